@@ -1,0 +1,22 @@
+find_package(PkgConfig REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(CLI11 REQUIRED)
+find_package(Threads REQUIRED)
+find_package(glm REQUIRED)
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2 SDL2_mixer SDL2_ttf SDL2_image)
+pkg_check_modules(GLES REQUIRED IMPORTED_TARGET glesv2 egl)
+pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
+pkg_check_modules(SQLITE REQUIRED IMPORTED_TARGET sqlite3)
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+
+add_library(skybeat_deps INTERFACE)
+target_link_libraries(skybeat_deps INTERFACE
+  PkgConfig::SDL2 PkgConfig::GLES PkgConfig::BULLET PkgConfig::SQLITE PkgConfig::CURL
+  nlohmann_json::nlohmann_json glm::glm Threads::Threads)
+# Bullet and glm headers are not ours: keep their warnings out of our -Wall build.
+get_target_property(_bullet_inc PkgConfig::BULLET INTERFACE_INCLUDE_DIRECTORIES)
+if(_bullet_inc)
+  target_include_directories(skybeat_deps SYSTEM INTERFACE ${_bullet_inc})
+endif()
+target_compile_definitions(skybeat_deps INTERFACE GLM_FORCE_RADIANS GLM_ENABLE_EXPERIMENTAL)

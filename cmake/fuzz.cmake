@@ -1,0 +1,9 @@
+# libFuzzer targets: one per source in fuzz/ (fuzz/content_parse.cpp -> fuzz_content_parse).
+file(GLOB _fuzz_srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/fuzz/*.cpp)
+foreach(f ${_fuzz_srcs})
+  get_filename_component(n ${f} NAME_WE)
+  add_executable(fuzz_${n} ${f})
+  target_compile_options(fuzz_${n} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(fuzz_${n} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(fuzz_${n} PRIVATE skybeat_game)
+endforeach()

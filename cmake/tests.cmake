@@ -1,0 +1,24 @@
+find_package(GTest REQUIRED)
+include(GoogleTest)
+# One test binary per folder under tests/ (tests/engine/tween -> test_engine_tween).
+file(GLOB_RECURSE _test_srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/*_test.cpp)
+set(_dirs)
+foreach(f ${_test_srcs})
+  get_filename_component(d ${f} DIRECTORY)
+  list(APPEND _dirs ${d})
+endforeach()
+list(REMOVE_DUPLICATES _dirs)
+foreach(d ${_dirs})
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${d})
+  string(REPLACE "/" "_" tname "test_${rel}")
+  file(GLOB _s CONFIGURE_DEPENDS ${d}/*.cpp)
+  add_executable(${tname} ${_s})
+  target_link_libraries(${tname} PRIVATE skybeat_game GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${tname} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${tname} PRIVATE
+    SKYBEAT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    SKYBEAT_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    SKYBEAT_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/midi-corpus")
+  gtest_discover_tests(${tname} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+endforeach()
