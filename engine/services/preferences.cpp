@@ -1,0 +1,388 @@
+#include "engine/services/preferences.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <ctime>
+#include <system_error>
+#include <thread>
+
+#include "engine/services/data_folders.h"
+#include "engine/services/log.h"
+
+namespace fs = std::filesystem;
+
+namespace sb {
+
+// ---- InMemoryPreferenceStore ----
+
+std::int32_t InMemoryPreferenceStore::getInt(std::string_view key) {
+    std::lock_guard lock(mutex_);
+    auto it = values_.find(key);
+    if (it == values_.end()) return 0;
+    const auto* v = std::get_if<std::int32_t>(&it->second);
+    return v ? *v : 0;
+}
+
+float InMemoryPreferenceStore::getFloat(std::string_view key) {
+    std::lock_guard lock(mutex_);
+    auto it = values_.find(key);
+    if (it == values_.end()) return 0.0f;
+    const auto* v = std::get_if<float>(&it->second);
+    return v ? *v : 0.0f;
+}
+
+std::string InMemoryPreferenceStore::getString(std::string_view key) {
+    std::lock_guard lock(mutex_);
+    auto it = values_.find(key);
+    if (it == values_.end()) return {};
+    const auto* v = std::get_if<std::string>(&it->second);
+    return v ? *v : std::string();
+}
+
+bool InMemoryPreferenceStore::setInt(std::string_view key, std::int32_t value) {
+    std::lock_guard lock(mutex_);
+    values_.insert_or_assign(std::string(key), Value(value));
+    return true;
+}
+
+bool InMemoryPreferenceStore::setFloat(std::string_view key, float value) {
+    std::lock_guard lock(mutex_);
+    values_.insert_or_assign(std::string(key), Value(value));
+    return true;
+}
+
+bool InMemoryPreferenceStore::setString(std::string_view key, std::string_view value) {
+    std::lock_guard lock(mutex_);
+    values_.insert_or_assign(std::string(key), Value(std::string(value)));
+    return true;
+}
+
+bool InMemoryPreferenceStore::hasKey(std::string_view key) {
+    std::lock_guard lock(mutex_);
+    return values_.find(key) != values_.end();
+}
+
+bool InMemoryPreferenceStore::deleteKey(std::string_view key) {
+    std::lock_guard lock(mutex_);
+    auto it = values_.find(key);
+    if (it != values_.end()) values_.erase(it);
+    return true;
+}
+
+// ---- SqlitePreferenceStore ----
+
+namespace {
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS prefs ("
+    " key TEXT PRIMARY KEY NOT NULL,"
+    " type INTEGER NOT NULL,"  // 0 int, 1 float, 2 text
+    " value NOT NULL"
+    ") WITHOUT ROWID";
+
+// Resets a statement when a use of it ends, so no read transaction (and no stale snapshot) is left open.
+struct StatementUse {
+    sqlite3_stmt* stmt;
+    ~StatementUse() {
+        if (stmt) {
+            sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
+        }
+    }
+};
+
+bool isBusy(int rc) {
+    int primary = rc & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+bool isDamage(int rc) {
+    int primary = rc & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_CANTOPEN ||
+           primary == SQLITE_PERM || primary == SQLITE_READONLY || primary == SQLITE_AUTH ||
+           primary == SQLITE_FORMAT;
+}
+
+std::string utcStamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
+    return buf;
+}
+
+fs::path withSuffix(const fs::path& p, std::string_view suffix) {
+    fs::path out = p;
+    out += std::string(suffix);
+    return out;
+}
+
+// Moves `file` and its -wal/-shm to a name not yet taken; returns the new name of `file`, empty on failure.
+fs::path moveAside(const fs::path& file, std::string& why) {
+    std::string base = ".corrupt-" + utcStamp();
+    fs::path target;
+    std::error_code ec;
+    for (int n = 1;; ++n) {
+        target = withSuffix(file, n == 1 ? base : base + "-" + std::to_string(n));
+        if (!fs::exists(target, ec) && !fs::exists(withSuffix(target, "-wal"), ec)) break;
+    }
+    fs::rename(file, target, ec);
+    if (ec) {
+        why = ec.message();
+        return {};
+    }
+    for (const char* side : {"-wal", "-shm"}) {
+        fs::path from = withSuffix(file, side);
+        if (fs::exists(from, ec)) {
+            std::error_code moveEc;
+            fs::rename(from, withSuffix(target, side), moveEc);
+            // A -shm left behind is rebuilt; a -wal left behind would be replayed into the fresh store.
+            if (moveEc && std::string_view(side) == "-wal") fs::remove(from, moveEc);
+        }
+    }
+    return target;
+}
+
+}  // namespace
+
+SqlitePreferenceStore::SqlitePreferenceStore(fs::path file, SqlitePreferenceOptions options)
+    : file_(std::move(file)), options_(options) {
+    std::string why;
+    bool damaged = false;
+    if (open(file_, why, damaged)) return;
+
+    std::error_code ec;
+    if (damaged && fs::exists(file_, ec)) {
+        std::string moveWhy;
+        fs::path aside = moveAside(file_, moveWhy);
+        if (!aside.empty()) {
+            movedAside_ = aside;
+            log::error("Preference store " + file_.string() + " is damaged or cannot be opened (" + why +
+                       "); kept it as " + aside.string() + " and started a fresh store at " + file_.string());
+            std::string freshWhy;
+            bool freshDamaged = false;
+            if (open(file_, freshWhy, freshDamaged)) return;
+            why = freshWhy;
+        } else {
+            log::error("Preference store " + file_.string() + " is damaged or cannot be opened (" + why +
+                       ") and cannot be moved aside (" + moveWhy + "); the file is left untouched");
+        }
+    }
+    log::error("Preference store " + file_.string() + " is unavailable (" + why +
+               "); progress is kept in memory for this run only");
+    persistent_ = false;
+    std::string memWhy;
+    bool memDamaged = false;
+    open(":memory:", memWhy, memDamaged);
+}
+
+SqlitePreferenceStore::~SqlitePreferenceStore() { close(); }
+
+void SqlitePreferenceStore::close() {
+    sqlite3_finalize(select_);
+    sqlite3_finalize(upsert_);
+    sqlite3_finalize(delete_);
+    select_ = upsert_ = delete_ = nullptr;
+    if (db_) sqlite3_close_v2(db_);
+    db_ = nullptr;
+}
+
+bool SqlitePreferenceStore::open(const fs::path& target, std::string& why, bool& damaged) {
+    close();
+    damaged = false;
+    auto fail = [&](int rc, const std::string& what) {
+        why = what + ": " + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
+        damaged = !isBusy(rc) && (isDamage(rc) || damaged);
+        close();
+        return false;
+    };
+    int rc = sqlite3_open_v2(target.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) return fail(rc, "open");
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, options_.busyTimeoutMs);
+
+    // The first statements read the header, so a file that is not a database fails here.
+    rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return fail(rc, "journal mode");
+    rc = sqlite3_exec(db_, options_.syncFull ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL", nullptr,
+                      nullptr, nullptr);
+    if (rc != SQLITE_OK) return fail(rc, "synchronous");
+    rc = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return fail(rc, "schema");
+
+    // A truncated or overwritten file can pass the header checks; walk the pages once (the store is small).
+    sqlite3_stmt* check = nullptr;
+    rc = sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &check, nullptr);
+    if (rc != SQLITE_OK) return fail(rc, "integrity check");
+    rc = step(check);
+    std::string verdict = rc == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(check, 0)) : "";
+    sqlite3_finalize(check);
+    if (rc != SQLITE_ROW) return fail(rc, "integrity check");
+    if (verdict != "ok") {
+        damaged = true;
+        why = "integrity check: " + verdict;
+        close();
+        return false;
+    }
+
+    // A table of the right name but another shape (another tool's file) fails to prepare: damaged too.
+    const struct {
+        sqlite3_stmt** stmt;
+        const char* sql;
+    } statements[] = {
+        {&select_, "SELECT type, value FROM prefs WHERE key = ?1"},
+        {&upsert_,
+         "INSERT INTO prefs (key, type, value) VALUES (?1, ?2, ?3)"
+         " ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value"},
+        {&delete_, "DELETE FROM prefs WHERE key = ?1"},
+    };
+    for (const auto& s : statements) {
+        rc = sqlite3_prepare_v3(db_, s.sql, -1, SQLITE_PREPARE_PERSISTENT, s.stmt, nullptr);
+        if (rc != SQLITE_OK) {
+            damaged = !isBusy(rc);
+            return fail(rc, "prepare");
+        }
+    }
+    return true;
+}
+
+int SqlitePreferenceStore::step(sqlite3_stmt* stmt) {
+    // The busy handler covers most waits; a few busy results (WAL recovery by another process) skip it.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.busyTimeoutMs);
+    while (true) {
+        int rc = sqlite3_step(stmt);
+        if (!isBusy(rc) || std::chrono::steady_clock::now() >= deadline) return rc;
+        sqlite3_reset(stmt);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+sqlite3_stmt* SqlitePreferenceStore::select(std::string_view key, Type& type) {
+    sqlite3_bind_text(select_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    int rc = step(select_);
+    if (rc == SQLITE_ROW) {
+        type = static_cast<Type>(sqlite3_column_int(select_, 0));
+        return select_;
+    }
+    if (rc != SQLITE_DONE)
+        log::error("Preference store " + file_.string() + ": cannot read key '" + std::string(key) +
+                   "' (" + sqlite3_errmsg(db_) + ")");
+    return nullptr;
+}
+
+std::int32_t SqlitePreferenceStore::getInt(std::string_view key) {
+    std::lock_guard lock(mutex_);
+    StatementUse use{select_};
+    Type type{};
+    sqlite3_stmt* row = select(key, type);
+    if (!row || type != Type::Int) return 0;
+    return static_cast<std::int32_t>(sqlite3_column_int64(row, 1));
+}
+
+float SqlitePreferenceStore::getFloat(std::string_view key) {
+    std::lock_guard lock(mutex_);
+    StatementUse use{select_};
+    Type type{};
+    sqlite3_stmt* row = select(key, type);
+    if (!row || type != Type::Float) return 0.0f;
+    return static_cast<float>(sqlite3_column_double(row, 1));
+}
+
+std::string SqlitePreferenceStore::getString(std::string_view key) {
+    std::lock_guard lock(mutex_);
+    StatementUse use{select_};
+    Type type{};
+    sqlite3_stmt* row = select(key, type);
+    if (!row || type != Type::Text) return {};
+    const auto* text = static_cast<const char*>(sqlite3_column_blob(row, 1));
+    int size = sqlite3_column_bytes(row, 1);
+    return text ? std::string(text, static_cast<size_t>(size)) : std::string();
+}
+
+bool SqlitePreferenceStore::hasKey(std::string_view key) {
+    std::lock_guard lock(mutex_);
+    StatementUse use{select_};
+    Type type{};
+    return select(key, type) != nullptr;
+}
+
+bool SqlitePreferenceStore::write(std::string_view key, Type type,
+                                  const std::variant<std::int32_t, double, std::string_view>& value) {
+    std::lock_guard lock(mutex_);
+    StatementUse use{upsert_};
+    sqlite3_bind_text(upsert_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int(upsert_, 2, static_cast<int>(type));
+    if (const auto* i = std::get_if<std::int32_t>(&value)) {
+        sqlite3_bind_int64(upsert_, 3, *i);
+    } else if (const auto* d = std::get_if<double>(&value)) {
+        sqlite3_bind_double(upsert_, 3, *d);
+    } else {
+        auto text = std::get<std::string_view>(value);
+        sqlite3_bind_text(upsert_, 3, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    }
+    int rc = step(upsert_);
+    if (rc == SQLITE_DONE) return true;
+    log::error("Preference store " + file_.string() + ": cannot write key '" + std::string(key) + "' (" +
+               sqlite3_errmsg(db_) + ")");
+    return false;
+}
+
+bool SqlitePreferenceStore::setInt(std::string_view key, std::int32_t value) { return write(key, Type::Int, value); }
+
+bool SqlitePreferenceStore::setFloat(std::string_view key, float value) {
+    // Every float is exact as a double, so it reads back bit for bit.
+    return write(key, Type::Float, static_cast<double>(value));
+}
+
+bool SqlitePreferenceStore::setString(std::string_view key, std::string_view value) {
+    return write(key, Type::Text, value);
+}
+
+bool SqlitePreferenceStore::deleteKey(std::string_view key) {
+    std::lock_guard lock(mutex_);
+    StatementUse use{delete_};
+    sqlite3_bind_text(delete_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    int rc = step(delete_);
+    if (rc == SQLITE_DONE) return true;
+    log::error("Preference store " + file_.string() + ": cannot delete key '" + std::string(key) + "' (" +
+               sqlite3_errmsg(db_) + ")");
+    return false;
+}
+
+// ---- process-wide store ----
+
+namespace {
+std::unique_ptr<PreferenceStore>& currentStore() {
+    static std::unique_ptr<PreferenceStore> store;
+    return store;
+}
+}  // namespace
+
+PreferenceStore& preferences() {
+    auto& store = currentStore();
+    if (!store) {
+        log::warning("No preference store installed; values are kept in memory only");
+        store = std::make_unique<InMemoryPreferenceStore>();
+    }
+    return *store;
+}
+
+std::unique_ptr<PreferenceStore> installPreferences(std::unique_ptr<PreferenceStore> store) {
+    auto previous = std::move(currentStore());
+    currentStore() = std::move(store);
+    return previous;
+}
+
+void openDefaultPreferences() {
+    installPreferences(std::make_unique<SqlitePreferenceStore>(writableDir() / "prefs.db"));
+}
+
+ScopedPreferences::ScopedPreferences(std::unique_ptr<PreferenceStore> store) : current_(store.get()) {
+    previous_ = installPreferences(std::move(store));
+}
+
+ScopedPreferences::~ScopedPreferences() { installPreferences(std::move(previous_)); }
+
+}  // namespace sb

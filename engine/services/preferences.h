@@ -1,0 +1,142 @@
+#pragma once
+// The preference store: a persistent key-value store of 32-bit integers, floats and texts.
+//
+// Semantics (what the game relies on):
+// - A key that was never written reads 0, 0.0f or "" (no caller passes a default).
+// - A key holds one type at a time; a write of another type replaces it. Reading a key as a type it
+//   does not hold returns that type's default, as if absent (getFloat of an int key is 0.0f), but
+//   hasKey is true for it.
+// - Every write is durable when the call returns and every read goes to the store, so a value written
+//   is seen at once by any later read, also through another store object or process on the same file.
+//   There is no cache and no flush call.
+// - Setters return false (and log an error) when the write could not be stored; getters never fail
+//   visibly: a read error logs and returns the default.
+//
+// SqlitePreferenceStore keeps one table (key, type, value) in a database file, in WAL mode with
+// synchronous=FULL: each commit fsyncs the log before returning, so a returned write survives a killed
+// process and also a power loss (the phone's battery dying), which NORMAL would not. Keys and values are
+// bound parameters. A busy timeout (and a retry of busy commits) lets two processes share one store.
+//
+// A file that cannot be opened or is damaged is never deleted: it is renamed to
+// "<file>.corrupt-<UTC timestamp>" (with its -wal/-shm beside it under the same new name), an error
+// line names both files, and a fresh store is created in its place. When even that fails the store
+// runs in memory for this run, so the game keeps going. A file held locked by another process is left
+// alone (it is busy, not damaged).
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <variant>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace sb {
+
+class PreferenceStore {
+public:
+    virtual ~PreferenceStore() = default;
+    virtual std::int32_t getInt(std::string_view key) = 0;
+    virtual float getFloat(std::string_view key) = 0;
+    virtual std::string getString(std::string_view key) = 0;
+    virtual bool setInt(std::string_view key, std::int32_t value) = 0;
+    virtual bool setFloat(std::string_view key, float value) = 0;
+    virtual bool setString(std::string_view key, std::string_view value) = 0;
+    virtual bool hasKey(std::string_view key) = 0;
+    // Removing an absent key is not an error.
+    virtual bool deleteKey(std::string_view key) = 0;
+};
+
+// The same semantics held in a map; for unit tests and as the last-resort store.
+class InMemoryPreferenceStore final : public PreferenceStore {
+public:
+    std::int32_t getInt(std::string_view key) override;
+    float getFloat(std::string_view key) override;
+    std::string getString(std::string_view key) override;
+    bool setInt(std::string_view key, std::int32_t value) override;
+    bool setFloat(std::string_view key, float value) override;
+    bool setString(std::string_view key, std::string_view value) override;
+    bool hasKey(std::string_view key) override;
+    bool deleteKey(std::string_view key) override;
+
+private:
+    using Value = std::variant<std::int32_t, float, std::string>;
+    std::mutex mutex_;
+    std::map<std::string, Value, std::less<>> values_;
+};
+
+struct SqlitePreferenceOptions {
+    // Longest wait for another process's lock before a read or write gives up (milliseconds).
+    int busyTimeoutMs = 5000;
+    // FULL survives power loss; NORMAL survives only a killed process. Benchmarks compare the two.
+    bool syncFull = true;
+};
+
+class SqlitePreferenceStore final : public PreferenceStore {
+public:
+    explicit SqlitePreferenceStore(std::filesystem::path file, SqlitePreferenceOptions options = {});
+    ~SqlitePreferenceStore() override;
+    SqlitePreferenceStore(const SqlitePreferenceStore&) = delete;
+    SqlitePreferenceStore& operator=(const SqlitePreferenceStore&) = delete;
+
+    std::int32_t getInt(std::string_view key) override;
+    float getFloat(std::string_view key) override;
+    std::string getString(std::string_view key) override;
+    bool setInt(std::string_view key, std::int32_t value) override;
+    bool setFloat(std::string_view key, float value) override;
+    bool setString(std::string_view key, std::string_view value) override;
+    bool hasKey(std::string_view key) override;
+    bool deleteKey(std::string_view key) override;
+
+    const std::filesystem::path& file() const { return file_; }
+    // False when the store fell back to memory because no file could be used.
+    bool persistent() const { return persistent_; }
+    // Where a damaged file was moved this run; empty when none was.
+    const std::filesystem::path& movedAside() const { return movedAside_; }
+
+private:
+    enum class Type { Int = 0, Float = 1, Text = 2 };
+    bool open(const std::filesystem::path& target, std::string& why, bool& damaged);
+    void close();
+    bool write(std::string_view key, Type type, const std::variant<std::int32_t, double, std::string_view>& value);
+    // Steps `stmt` until it is done or a row is ready, retrying busy results up to the busy timeout.
+    int step(sqlite3_stmt* stmt);
+    sqlite3_stmt* select(std::string_view key, Type& type);
+
+    std::filesystem::path file_;
+    std::filesystem::path movedAside_;
+    SqlitePreferenceOptions options_;
+    bool persistent_ = true;
+    std::mutex mutex_;
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* select_ = nullptr;
+    sqlite3_stmt* upsert_ = nullptr;
+    sqlite3_stmt* delete_ = nullptr;
+};
+
+// The process-wide store the game reads and writes. Until one is installed it is a memory store
+// (a warning is logged on first use), so code under test never touches a player's file.
+PreferenceStore& preferences();
+// Installs `store` as the current one and returns the previous one (which may be null).
+std::unique_ptr<PreferenceStore> installPreferences(std::unique_ptr<PreferenceStore> store);
+// Installs a SqlitePreferenceStore on "prefs.db" in the writable folder. Called once at start-up.
+void openDefaultPreferences();
+
+// Installs a store for the lifetime of a test and restores the previous one after.
+class ScopedPreferences {
+public:
+    explicit ScopedPreferences(std::unique_ptr<PreferenceStore> store = std::make_unique<InMemoryPreferenceStore>());
+    ~ScopedPreferences();
+    ScopedPreferences(const ScopedPreferences&) = delete;
+    ScopedPreferences& operator=(const ScopedPreferences&) = delete;
+    PreferenceStore& store() { return *current_; }
+
+private:
+    PreferenceStore* current_;
+    std::unique_ptr<PreferenceStore> previous_;
+};
+
+}  // namespace sb
