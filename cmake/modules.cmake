@@ -17,4 +17,18 @@ endfunction()
 function(skybeat_executable name dir)
   file(GLOB _s CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
   add_executable(${name} ${_s})
+  if(NOT _s)
+    # A folder not written yet still configures: an empty main keeps the target.
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/empty_main.cpp)
+  endif()
+endfunction()
+
+# Links a library made by skybeat_library, whichever form it took.
+function(skybeat_link name)
+  get_target_property(_type ${name} TYPE)
+  if(_type STREQUAL "INTERFACE_LIBRARY")
+    target_link_libraries(${name} INTERFACE ${ARGN})
+  else()
+    target_link_libraries(${name} PUBLIC ${ARGN})
+  endif()
 endfunction()

@@ -1,0 +1,57 @@
+#include "engine/core/game_object.h"
+
+#include <algorithm>
+
+#include "engine/core/scene.h"
+#include "engine/core/world.h"
+
+namespace sb {
+
+GameObject::GameObject(std::string n) : name(std::move(n)), transform_(*this) {}
+
+GameObject::~GameObject() {
+    // Children go first (they are owned by the transform); components after.
+    transform_.children_.clear();
+    components_.clear();
+}
+
+void GameObject::setActive(bool active) {
+    if (activeSelf_ == active) return;
+    const bool was = activeInHierarchy_;
+    activeSelf_ = active;
+    const Transform* p = transform_.parent();
+    refreshActiveInHierarchy(p ? p->gameObject().activeInHierarchy_ : scene_ != nullptr);
+    if (was != activeInHierarchy_) World::current().activationChanged(*this, was);
+}
+
+void GameObject::refreshActiveInHierarchy(bool parentActive) {
+    activeInHierarchy_ = parentActive && activeSelf_ && !pendingDestroy_;
+    for (auto& c : transform_.children_) c->refreshActiveInHierarchy(activeInHierarchy_);
+}
+
+void GameObject::setSceneRecursive(Scene* s) {
+    scene_ = s;
+    for (auto& c : transform_.children_) c->setSceneRecursive(s);
+}
+
+Component& GameObject::attach(std::unique_ptr<Component> c) {
+    c->owner_ = this;
+    Component& ref = *c;
+    components_.push_back(std::move(c));
+    World::current().componentAttached(ref);
+    return ref;
+}
+
+Component* GameObject::getComponentByTypeName(std::string_view typeName) const {
+    for (auto& c : components_)
+        if (!c->destroyed_ && typeName == c->typeName()) return c.get();
+    return nullptr;
+}
+
+int GameObject::componentIndex(const Component& c) const {
+    for (std::size_t i = 0; i < components_.size(); ++i)
+        if (components_[i].get() == &c) return static_cast<int>(i);
+    return -1;
+}
+
+}  // namespace sb

@@ -1,0 +1,558 @@
+#include "engine/core/world.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <unordered_set>
+
+#include "engine/routine/routine.h"
+#include "engine/services/log.h"
+#include "engine/time/clock.h"
+
+namespace sb {
+
+namespace {
+World* g_current = nullptr;
+std::unique_ptr<World>& defaultWorld() {
+    static std::unique_ptr<World> w;
+    return w;
+}
+
+// Redirects references that point into a copied tree to the matching copies.
+class RemapFields final : public Fields {
+public:
+    explicit RemapFields(const std::unordered_map<const GameObject*, GameObject*>& m) : map_(m) {}
+    void value(std::string_view, bool&) override {}
+    void value(std::string_view, int&) override {}
+    void value(std::string_view, float&) override {}
+    void value(std::string_view, double&) override {}
+    void value(std::string_view, std::string&) override {}
+    void value(std::string_view, Vec2&) override {}
+    void value(std::string_view, Vec3&) override {}
+    void value(std::string_view, Vec4&) override {}
+    void value(std::string_view, Color&) override {}
+    void value(std::string_view, std::vector<int>&) override {}
+    void value(std::string_view, std::vector<float>&) override {}
+    void value(std::string_view, std::vector<std::string>&) override {}
+    void value(std::string_view, std::vector<Vec3>&) override {}
+    void reference(std::string_view, RefAccess& r) override {
+        GameObject* t = r.targetObject();
+        if (!t) return;
+        auto it = map_.find(t);
+        if (it != map_.end()) r.assign(it->second, r.targetComponentIndex());
+    }
+    void references(std::string_view name, RefListAccess& l) override {
+        for (std::size_t i = 0; i < l.size(); ++i) {
+            auto a = l.at(i);
+            reference(name, *a);
+        }
+    }
+    void asset(std::string_view, AssetAccess&) override {}
+    void assets(std::string_view, AssetListAccess&) override {}
+    void record(std::string_view, const std::function<void(Fields&)>& reflect) override { reflect(*this); }
+    void records(std::string_view, RecordListAccess& l) override {
+        for (std::size_t i = 0; i < l.size(); ++i) l.reflectAt(i, *this);
+    }
+
+private:
+    const std::unordered_map<const GameObject*, GameObject*>& map_;
+};
+}  // namespace
+
+World& World::current() {
+    if (!g_current) {
+        defaultWorld() = std::make_unique<World>();
+        g_current = defaultWorld().get();
+    }
+    return *g_current;
+}
+World& world() { return World::current(); }
+
+WorldScope::WorldScope() : previous_(g_current) {
+    w_ = std::make_unique<World>();
+    g_current = w_.get();
+}
+WorldScope::~WorldScope() {
+    w_.reset();
+    g_current = previous_;
+}
+
+World::World() : clock_(std::make_unique<Clock>()) {
+    keepAlive_ = std::make_unique<Scene>(-2, "KeepAlive");
+    keepAlive_->awake_ = true;
+    templates_ = std::make_unique<Scene>(-3, "Templates");
+}
+
+World::~World() {
+    World* prev = g_current;
+    g_current = this;  // hooks run during teardown must see this world
+    if (building_) unload(*building_);
+    if (active_) unload(*active_);
+    unload(*keepAlive_);
+    unload(*templates_);
+    building_.reset();
+    active_.reset();
+    for (auto it = extOrder_.rbegin(); it != extOrder_.rend(); ++it) exts_.erase(*it);
+    g_current = prev == this ? nullptr : prev;
+}
+
+void World::reportException(const Component& c, const char* hook, const char* what) {
+    log::error(std::string("Exception in ") + c.typeName() + "." + hook + " on '" +
+               (c.owner_ ? c.owner_->name : std::string("?")) + "': " + what);
+}
+
+Scene& World::targetScene() {
+    if (building_) return *building_;
+    if (!active_) {
+        active_ = std::make_unique<Scene>(-1, "Untitled");
+        active_->awake_ = true;
+    }
+    return *active_;
+}
+
+GameObject& World::createIn(Scene& scene, std::string name) {
+    auto go = std::make_unique<GameObject>(std::move(name));
+    GameObject& ref = *go;
+    ref.scene_ = &scene;
+    scene.roots_.push_back(std::move(go));
+    ref.activeInHierarchy_ = scene.awake_;
+    allObjects_.push_back(&ref);
+    ++objectCount_;
+    return ref;
+}
+
+GameObject& World::create(std::string name, Transform* parent) {
+    if (!parent) return createIn(targetScene(), std::move(name));
+    auto go = std::make_unique<GameObject>(std::move(name));
+    GameObject& ref = *go;
+    ref.scene_ = parent->gameObject().scene_;
+    ref.transform_.parent_ = parent;
+    parent->children_.push_back(std::move(go));
+    ref.activeInHierarchy_ = parent->gameObject().activeInHierarchy_;
+    allObjects_.push_back(&ref);
+    ++objectCount_;
+    return ref;
+}
+
+GameObject& World::copyTree(const GameObject& src, std::unordered_map<const GameObject*, GameObject*>& map) {
+    // Built detached (no scene, inactive) so nothing wakes before references are remapped.
+    // The caller takes ownership of the returned root.
+    auto go = std::make_unique<GameObject>(src.name);
+    GameObject& dst = *go;
+    dst.tag = src.tag;
+    dst.layer = src.layer;
+    dst.activeSelf_ = src.activeSelf_;
+    dst.transform_.localPos_ = src.transform_.localPos_;
+    dst.transform_.localRot_ = src.transform_.localRot_;
+    dst.transform_.localScale_ = src.transform_.localScale_;
+    map[&src] = &dst;
+    allObjects_.push_back(&dst);
+    ++objectCount_;
+    for (auto& c : src.components_) {
+        if (c->destroyed_) continue;
+        auto copy = c->clone();
+        copy->owner_ = &dst;
+        Component* raw = copy.get();
+        dst.components_.push_back(std::move(copy));
+        components_.push_back(raw);
+    }
+    for (auto& child : src.transform_.children_) {
+        if (child->pendingDestroy_) continue;
+        GameObject& cc = copyTree(*child, map);
+        cc.transform_.parent_ = &dst.transform_;
+        dst.transform_.children_.push_back(std::unique_ptr<GameObject>(&cc));
+    }
+    go.release();
+    return dst;
+}
+
+GameObject& World::instantiate(const GameObject& original, Transform* parent) {
+    std::unordered_map<const GameObject*, GameObject*> map;
+    GameObject& copy = copyTree(original, map);
+    std::unique_ptr<GameObject> owned(&copy);
+    RemapFields remap(map);
+    for (auto& [src, dst] : map) {
+        (void)src;
+        for (auto& c : dst->components_) c->reflect(remap);
+    }
+    Scene* scene = parent ? parent->gameObject().scene_ : &targetScene();
+    copy.setSceneRecursive(scene);
+    copy.transform_.parent_ = parent;
+    if (parent) parent->children_.push_back(std::move(owned));
+    else scene->roots_.push_back(std::move(owned));
+    copy.transform_.dirty_ = false;
+    copy.transform_.markDirty();
+    copy.refreshActiveInHierarchy(parent ? parent->gameObject().activeInHierarchy_ : scene->awake_);
+    wake(copy);
+    return copy;
+}
+
+GameObject& World::instantiate(const GameObject& original, const Vec3& position, const Quat& rotation,
+                               Transform* parent) {
+    GameObject& g = instantiate(original, parent);
+    g.transform().setPosition(position);
+    g.transform().setRotation(rotation);
+    return g;
+}
+
+void World::componentAttached(Component& c) {
+    components_.push_back(&c);
+    if (!c.owner_->scene_) return;  // detached copy in progress
+    syncComponent(c);
+}
+
+void World::wakeComponent(Component& c) {
+    if (c.awoken_ || c.destroyed_) return;
+    c.awoken_ = true;
+    guard(c, "awake", [&] { c.awake(); });
+}
+
+void World::syncComponent(Component& c) {
+    GameObject& go = *c.owner_;
+    if (go.pendingDestroy_ || c.destroyed_) return;
+    if (go.activeInHierarchy_ && !c.awoken_) wakeComponent(c);
+    if (go.pendingDestroy_ || c.destroyed_) return;  // awake may destroy its own object
+    const bool should = c.isActiveAndEnabled();
+    if (should && !c.enabledCalled_) {
+        c.enabledCalled_ = true;
+        guard(c, "onEnable", [&] { c.onEnable(); });
+        if (!c.started_) toStart_.push_back(&c);
+    } else if (!should && c.enabledCalled_) {
+        c.enabledCalled_ = false;
+        guard(c, "onDisable", [&] { c.onDisable(); });
+    }
+}
+
+void World::sync(GameObject& go) {
+    if (!go.activeInHierarchy_)
+        if (auto* r = findExt<Routines>())
+            for (auto& c : go.components_) r->stopAll(*c);
+    // Components may add or remove components or children while hooks run: iterate by index.
+    for (std::size_t i = 0; i < go.components_.size(); ++i) syncComponent(*go.components_[i]);
+    for (std::size_t i = 0; i < go.transform_.children_.size(); ++i) sync(*go.transform_.children_[i]);
+}
+
+void World::wake(GameObject& go) { sync(go); }
+
+void World::activationChanged(GameObject& go, bool /*wasActive*/) { sync(go); }
+
+void World::enabledChanged(Component& c) {
+    if (c.owner_ && c.owner_->scene_) syncComponent(c);
+}
+
+void World::destroy(GameObject& go) {
+    if (go.pendingDestroy_) return;
+    std::function<void(GameObject&)> mark = [&](GameObject& g) {
+        g.pendingDestroy_ = true;
+        g.activeInHierarchy_ = false;
+        for (auto& ch : g.transform_.children_) mark(*ch);
+    };
+    mark(go);
+    if (auto* r = findExt<Routines>()) {
+        std::function<void(GameObject&)> stop = [&](GameObject& g) {
+            for (auto& c : g.components_) r->stopAll(*c);
+            for (auto& ch : g.transform_.children_) stop(*ch);
+        };
+        stop(go);
+    }
+    pendingDestroy_.push_back(&go);
+}
+
+void World::destroy(Component& c) {
+    if (c.destroyed_) return;
+    c.destroyed_ = true;
+    pendingComponentDestroy_.push_back(&c);
+}
+
+void World::destroyTree(GameObject& go) {
+    // Hooks first for the whole tree, then the objects die; memory is freed by the owner list.
+    for (auto& l : destroyListeners_) l(go);
+    for (std::size_t i = 0; i < go.components_.size(); ++i) {
+        Component& c = *go.components_[i];
+        if (c.enabledCalled_) {
+            c.enabledCalled_ = false;
+            guard(c, "onDisable", [&] { c.onDisable(); });
+        }
+        if (c.awoken_ && !c.destroyedHookRun_) {
+            c.destroyedHookRun_ = true;
+            guard(c, "onDestroy", [&] { c.onDestroy(); });
+        }
+        c.destroyed_ = true;
+    }
+    for (std::size_t i = 0; i < go.transform_.children_.size(); ++i) destroyTree(*go.transform_.children_[i]);
+    go.pendingDestroy_ = true;
+    go.activeInHierarchy_ = false;
+    for (auto& c : go.components_) c->markDeadInternal();
+    go.markDeadInternal();
+}
+
+void World::removeOwned(GameObject& go) {
+    auto& list = go.transform_.parent_ ? go.transform_.parent_->children_
+                                       : (go.scene_ ? go.scene_->roots_ : keepAlive_->roots_);
+    auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == &go; });
+    if (it == list.end()) return;
+    std::unique_ptr<GameObject> owned = std::move(*it);
+    list.erase(it);
+    compactDead();
+    owned.reset();
+}
+
+void World::destroyImmediate(GameObject& go) {
+    destroyTree(go);
+    removeOwned(go);
+}
+
+void World::compactDead() {
+    std::erase_if(allObjects_, [](GameObject* g) { return !g->alive(); });
+    objectCount_ = allObjects_.size();
+    std::erase_if(components_, [](Component* c) { return !c->alive(); });
+    std::erase_if(toStart_, [](Component* c) { return !c->alive(); });
+}
+
+void World::flushDestroyed() {
+    // Components removed on their own.
+    auto comps = std::move(pendingComponentDestroy_);
+    pendingComponentDestroy_.clear();
+    for (Component* c : comps) {
+        if (!c->alive()) continue;
+        if (c->enabledCalled_) {
+            c->enabledCalled_ = false;
+            guard(*c, "onDisable", [&] { c->onDisable(); });
+        }
+        if (c->awoken_ && !c->destroyedHookRun_) {
+            c->destroyedHookRun_ = true;
+            guard(*c, "onDestroy", [&] { c->onDestroy(); });
+        }
+        if (auto* r = findExt<Routines>()) r->stopAll(*c);
+        c->markDeadInternal();
+    }
+    if (!comps.empty()) {
+        compactDead();
+        for (GameObject* g : allObjects_)
+            std::erase_if(g->components_, [](const std::unique_ptr<Component>& c) { return !c->alive(); });
+    }
+    while (!pendingDestroy_.empty()) {
+        auto list = std::move(pendingDestroy_);
+        pendingDestroy_.clear();
+        for (GameObject* g : list) destroyTree(*g);
+        compactDead();
+        for (GameObject* g : list) {
+            // Skip objects whose ancestor in this batch already owns (and frees) them.
+            bool nested = false;
+            for (Transform* p = g->transform_.parent_; p; p = p->parent_)
+                if (std::find(list.begin(), list.end(), &p->gameObject()) != list.end()) nested = true;
+            if (!nested) removeOwned(*g);
+        }
+    }
+}
+
+void World::keepAlive(GameObject& root) {
+    Transform& t = root.transform();
+    if (t.parent()) t.setParent(nullptr, true);
+    Scene* from = root.scene_;
+    if (from == keepAlive_.get()) return;
+    auto& list = from->roots_;
+    auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == &root; });
+    if (it == list.end()) return;
+    auto owned = std::move(*it);
+    list.erase(it);
+    keepAlive_->roots_.push_back(std::move(owned));
+    root.setSceneRecursive(keepAlive_.get());
+    const bool was = root.activeInHierarchy_;
+    root.refreshActiveInHierarchy(true);
+    if (was != root.activeInHierarchy_) sync(root);
+}
+
+GameObject* World::findWithTag(std::string_view tag) const {
+    for (GameObject* g : allObjects_)
+        if (g->activeInHierarchy_ && g->tag == tag) return g;
+    return nullptr;
+}
+
+std::vector<GameObject*> World::findAllWithTag(std::string_view tag) const {
+    std::vector<GameObject*> out;
+    for (GameObject* g : allObjects_)
+        if (g->activeInHierarchy_ && g->tag == tag) out.push_back(g);
+    return out;
+}
+
+GameObject* World::find(std::string_view name) const {
+    for (GameObject* g : allObjects_)
+        if (g->activeInHierarchy_ && g->name == name) return g;
+    return nullptr;
+}
+
+// ---------------- scenes ----------------
+
+void World::registerScene(int index, std::string name, SceneBuilder builder) {
+    if (index < 0) throw std::invalid_argument("scene index must be >= 0");
+    if (static_cast<int>(builders_.size()) <= index) builders_.resize(index + 1);
+    builders_[index] = {std::move(name), std::move(builder)};
+}
+
+void World::loadScene(int index) { pendingLoad_ = index; }
+
+bool World::sceneLoadPending() const { return pendingLoad_ >= 0 || async_ != nullptr; }
+
+void World::unload(Scene& s) {
+    // Roots in reverse order of creation would be closer to a stack; editors give no promise: keep order.
+    std::erase_if(pendingDestroy_, [&](GameObject* g) { return g->scene_ == &s; });
+    for (std::size_t i = 0; i < s.roots_.size(); ++i) destroyTree(*s.roots_[i]);
+    compactDead();
+    s.roots_.clear();
+}
+
+void World::beginScene(int index) {
+    if (index < 0 || index >= static_cast<int>(builders_.size()) || !builders_[index].second)
+        throw std::out_of_range("no scene with index " + std::to_string(index));
+    building_ = std::make_unique<Scene>(index, builders_[index].first);
+}
+
+void World::finishBuild() {
+    std::unique_ptr<Scene> next = std::move(building_);
+    if (active_) {
+        unload(*active_);
+    }
+    active_ = std::move(next);
+    active_->awake_ = true;
+    for (std::size_t i = 0; i < active_->roots_.size(); ++i) {
+        GameObject& r = *active_->roots_[i];
+        r.refreshActiveInHierarchy(true);
+    }
+    for (std::size_t i = 0; i < active_->roots_.size(); ++i) wake(*active_->roots_[i]);
+}
+
+void World::loadSceneNow(int index) {
+    beginScene(index);
+    auto& builder = builders_[index].second;
+    try {
+        while (!builder(*building_)) {
+        }
+    } catch (...) {
+        unload(*building_);
+        building_.reset();
+        throw;
+    }
+    finishBuild();
+}
+
+AsyncLoad& World::loadSceneAsync(int index) {
+    async_ = std::make_unique<AsyncLoad>();
+    beginScene(index);
+    return *async_;
+}
+
+void World::advanceAsync() {
+    if (!async_) return;
+    if (building_) {
+        auto& builder = builders_[building_->index_].second;
+        bool done = false;
+        try {
+            done = builder(*building_);
+        } catch (const std::exception& e) {
+            log::error(std::string("Scene '") + building_->name_ + "' failed to load: " + e.what());
+            unload(*building_);
+            building_.reset();
+            async_->done_ = true;
+            async_.reset();
+            return;
+        }
+        ++async_->steps_;
+        if (!done) {
+            async_->progress_ = std::min(0.85f, 0.9f * (1.f - 1.f / (1.f + 0.25f * async_->steps_)));
+            return;
+        }
+        async_->progress_ = 0.9f;
+        // Keep the finished scene waiting in `building_` until activation is allowed.
+        readyToActivate_ = true;
+    }
+    if (readyToActivate_ && async_->allowSceneActivation) {
+        readyToActivate_ = false;
+        finishBuild();
+        async_->progress_ = 1.f;
+        async_->done_ = true;
+        finishedAsync_ = std::move(async_);
+    }
+}
+
+void World::applyPendingLoad() {
+    if (pendingLoad_ < 0) return;
+    const int index = pendingLoad_;
+    pendingLoad_ = -1;
+    async_.reset();
+    if (building_) {
+        unload(*building_);
+        building_.reset();
+    }
+    try {
+        loadSceneNow(index);
+    } catch (const std::exception& e) {
+        log::error(std::string("Scene ") + std::to_string(index) + " failed to load: " + e.what());
+    }
+}
+
+// ---------------- frame ----------------
+
+void World::addSystem(Phase phase, int order, std::string name, std::function<void()> fn) {
+    System s{phase, order, std::move(name), std::move(fn)};
+    auto it = std::upper_bound(systems_.begin(), systems_.end(), s, [](const System& a, const System& b) {
+        return std::pair(int(a.phase), a.order) < std::pair(int(b.phase), b.order);
+    });
+    systems_.insert(it, std::move(s));
+}
+
+void World::removeSystem(std::string_view name) {
+    std::erase_if(systems_, [&](const System& s) { return s.name == name; });
+}
+
+void World::addDestroyListener(std::function<void(GameObject&)> fn) { destroyListeners_.push_back(std::move(fn)); }
+
+void World::runPhase(Phase p) {
+    for (std::size_t i = 0; i < systems_.size(); ++i)
+        if (systems_[i].phase == p) {
+            auto fn = systems_[i].fn;  // a system may remove itself
+            try {
+                fn();
+            } catch (const std::exception& e) {
+                log::error(std::string("Exception in system ") + systems_[i].name + ": " + e.what());
+            }
+        }
+}
+
+void World::step(double realDelta) {
+    World* prev = g_current;
+    g_current = this;
+    inStep_ = true;
+    finishedAsync_.reset();
+    clock_->advance(realDelta);
+    applyPendingLoad();
+    advanceAsync();
+
+    // start() before the first update, in creation order.
+    for (std::size_t i = 0; i < toStart_.size(); ++i) {
+        Component* c = toStart_[i];
+        if (!c || !c->alive() || c->started_ || !c->isActiveAndEnabled()) continue;
+        c->started_ = true;
+        guard(*c, "start", [&] { c->start(); });
+    }
+    std::erase_if(toStart_, [](Component* c) { return !c->alive() || c->started_; });
+
+    runPhase(Phase::BeforeUpdate);
+    const std::size_t n = components_.size();
+    for (std::size_t i = 0; i < n && i < components_.size(); ++i) {
+        Component* c = components_[i];
+        if (c->started_ && c->isActiveAndEnabled()) guard(*c, "update", [&] { c->update(); });
+    }
+    routines().tick();
+    runPhase(Phase::AfterUpdate);
+    const std::size_t m = components_.size();
+    for (std::size_t i = 0; i < m && i < components_.size(); ++i) {
+        Component* c = components_[i];
+        if (c->started_ && c->isActiveAndEnabled()) guard(*c, "lateUpdate", [&] { c->lateUpdate(); });
+    }
+    runPhase(Phase::Late);
+    flushDestroyed();
+    inStep_ = false;
+    if (prev) g_current = prev;
+}
+
+}  // namespace sb

@@ -1,0 +1,180 @@
+#include "engine/routine/routine.h"
+
+#include <algorithm>
+
+#include "engine/core/game_object.h"
+#include "engine/core/world.h"
+#include "engine/time/clock.h"
+#include "engine/services/log.h"
+
+namespace sb {
+
+namespace detail {
+void beginWait(Routine::promise_type& p, Wait w) {
+    p.wait = std::move(w);
+    World& world = World::current();
+    if (std::holds_alternative<WaitForSecondsRealtime>(p.wait)) p.waitStart = world.clock().unscaledTime();
+    else p.waitStart = world.clock().time();
+    p.waitFrame = world.clock().frameCount();
+}
+}  // namespace detail
+
+Routines::Routines(World& w) : world_(w) {}
+
+Routines::~Routines() {
+    for (auto& e : entries_)
+        if (e.h) e.h.destroy();
+}
+
+RoutineId Routines::start(Component& owner, Routine r) {
+    auto h = r.release();
+    if (!h) return 0;
+    if (!owner.gameObject().activeInHierarchy()) {
+        log::error(std::string("Routine not started: '") + owner.gameObject().name + "' is inactive");
+        h.destroy();
+        return 0;
+    }
+    h.promise().owner = &owner;
+    const RoutineId id = next_++;
+    entries_.push_back({id, &owner, owner.lifetime(), h});
+    // Run at once up to the first wait. The entry vector may grow meanwhile: find it again by id.
+    Entry copy = entries_.back();
+    resume(copy);
+    return id;
+}
+
+std::shared_ptr<bool> Routines::startChild(Component* owner, Routine r) {
+    auto h = r.release();
+    auto done = h.promise().done;
+    h.promise().owner = owner;
+    const RoutineId id = next_++;
+    entries_.push_back({id, owner, owner ? owner->lifetime() : nullptr, h});
+    Entry copy = entries_.back();
+    resume(copy);
+    return done;
+}
+
+void Routines::resume(Entry& e) {
+    auto h = e.h;
+    h.promise().wait = std::monostate{};
+    h.resume();
+    if (h.promise().error) {
+        try {
+            std::rethrow_exception(h.promise().error);
+        } catch (const std::exception& ex) {
+            log::error(std::string("Exception in routine of ") + (e.owner ? e.owner->typeName() : "?") + ": " + ex.what());
+        } catch (...) {
+            log::error("Exception in routine");
+        }
+        h.promise().error = nullptr;
+        *h.promise().done = true;
+    }
+    if (h.done() || *h.promise().done) {
+        for (auto& x : entries_)
+            if (x.id == e.id) {
+                destroyEntry(x);
+                break;
+            }
+    }
+}
+
+void Routines::destroyEntry(Entry& e) {
+    if (e.h) {
+        *e.h.promise().done = true;
+        e.h.destroy();
+        e.h = {};
+    }
+}
+
+bool Routines::ready(Entry& e) const {
+    auto& p = e.h.promise();
+    const Clock& c = world_.clock();
+    return std::visit(
+        [&](auto& w) -> bool {
+            using W = std::decay_t<decltype(w)>;
+            if constexpr (std::is_same_v<W, std::monostate>) return true;
+            else if constexpr (std::is_same_v<W, WaitForSeconds>) return c.time() + kTimeEpsilon >= p.waitStart + w.seconds;
+            else if constexpr (std::is_same_v<W, WaitForSecondsRealtime>)
+                return c.unscaledTime() + kTimeEpsilon >= p.waitStart + w.seconds;
+            else if constexpr (std::is_same_v<W, NextFrame>) return c.frameCount() > p.waitFrame;
+            else if constexpr (std::is_same_v<W, WaitUntil>) return w.condition && w.condition();
+            else if constexpr (std::is_same_v<W, WaitWhile>) return !w.condition || !w.condition();
+            else return *w.done;
+        },
+        p.wait);
+}
+
+void Routines::tick() {
+    // Delayed calls first, then routines; both on snapshots so work started now waits for the next frame.
+    const double now = world_.clock().time();
+    const std::size_t nInv = invokes_.size();
+    for (std::size_t i = 0; i < nInv && i < invokes_.size(); ++i) {
+        Invoke& inv = invokes_[i];
+        if (inv.operation.empty() || !inv.ownerLife->alive) {
+            inv.operation.clear();
+            continue;
+        }
+        if (now + kTimeEpsilon >= inv.due) {
+            std::string op = std::move(inv.operation);
+            inv.operation.clear();
+            inv.owner->call(op);
+        }
+    }
+    std::erase_if(invokes_, [](const Invoke& i) { return i.operation.empty(); });
+
+    const std::size_t n = entries_.size();
+    for (std::size_t i = 0; i < n && i < entries_.size(); ++i) {
+        Entry e = entries_[i];
+        if (!e.h) continue;
+        const bool ownerGone = e.ownerLife && (!e.ownerLife->alive || !e.owner->gameObject().activeInHierarchy() ||
+                                               e.owner->gameObject().destroyed());
+        if (ownerGone) {
+            destroyEntry(entries_[i]);
+            continue;
+        }
+        if (ready(e)) resume(e);
+    }
+    std::erase_if(entries_, [](const Entry& e) { return !e.h; });
+}
+
+void Routines::stop(RoutineId id) {
+    for (auto& e : entries_)
+        if (e.id == id) destroyEntry(e);
+}
+
+void Routines::stopAll(const Component& owner) {
+    for (auto& e : entries_)
+        if (e.owner == &owner) destroyEntry(e);
+}
+
+bool Routines::running(RoutineId id) const {
+    for (auto& e : entries_)
+        if (e.id == id && e.h) return true;
+    return false;
+}
+
+std::size_t Routines::count() const {
+    return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(), [](auto& e) { return bool(e.h); }));
+}
+
+void Routines::invoke(Component& owner, std::string operation, double delay) {
+    invokes_.push_back({&owner, owner.lifetime(), std::move(operation), world_.clock().time() + std::max(0.0, delay)});
+}
+
+void Routines::cancelInvoke(const Component& owner, std::string_view operation) {
+    for (auto& i : invokes_)
+        if (i.owner == &owner && (operation.empty() || i.operation == operation)) i.operation.clear();
+}
+
+bool Routines::isInvoking(const Component& owner, std::string_view operation) const {
+    for (auto& i : invokes_)
+        if (i.owner == &owner && !i.operation.empty() && (operation.empty() || i.operation == operation)) return true;
+    return false;
+}
+
+Routines& routines() { return World::current().ext<Routines>(); }
+RoutineId startRoutine(Component& owner, Routine r) { return routines().start(owner, std::move(r)); }
+void stopRoutine(RoutineId id) { routines().stop(id); }
+void stopAllRoutines(const Component& owner) { routines().stopAll(owner); }
+
+}  // namespace sb
