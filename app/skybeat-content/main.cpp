@@ -1,0 +1,300 @@
+// skybeat-content: decrypt, encrypt and inspect song content files.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+#include <variant>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include "game/content/binary_content.h"
+#include "game/content/content_error.h"
+#include "game/content/content_settings.h"
+#include "game/content/crypto_helper.h"
+#include "game/content/note_generation.h"
+
+namespace fs = std::filesystem;
+using namespace Belvoric;
+using Content::Bytes;
+using Synth::BinaryContent::BinaryContentEvent;
+using Synth::BinaryContent::BinaryContentFile;
+using Synth::BinaryContent::Parameter;
+
+namespace {
+
+// A failure the tool reports as its one line on stderr.
+struct ToolError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+Bytes readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ToolError("cannot read " + path.string() + ": " + std::strerror(errno));
+    Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw ToolError("cannot read " + path.string());
+    return data;
+}
+
+// Writes beside the target and renames, so a failed write never leaves half a file behind.
+void writeFile(const fs::path& path, const Bytes& data) {
+    fs::path tmp = path;
+    tmp += ".tmp-" + std::to_string(::getpid());
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) throw ToolError("cannot write " + path.string() + ": " + std::strerror(errno));
+        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        out.close();
+        if (!out) {
+            std::error_code ignored;
+            fs::remove(tmp, ignored);
+            throw ToolError("cannot write " + path.string());
+        }
+    }
+    std::error_code ec;
+    fs::rename(tmp, path, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(tmp, ignored);
+        throw ToolError("cannot write " + path.string() + ": " + ec.message());
+    }
+}
+
+fs::path executablePath(const char* argv0) {
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) return self;
+    return fs::absolute(argv0, ec);
+}
+
+// --settings, then --data-dir, then SKYBEAT_DATA_DIR, then the first assets/data above the executable.
+fs::path findSettingsFile(const std::string& settingsOpt, const std::string& dataDirOpt, const char* argv0) {
+    if (!settingsOpt.empty()) return settingsOpt;
+    if (!dataDirOpt.empty()) return Content::contentSettingsPath(dataDirOpt);
+    if (const char* env = std::getenv("SKYBEAT_DATA_DIR"); env != nullptr && *env != '\0')
+        return Content::contentSettingsPath(env);
+    const fs::path exe = executablePath(argv0);
+    for (fs::path dir = exe.parent_path(); !dir.empty(); dir = dir.parent_path()) {
+        const fs::path candidate = Content::contentSettingsPath(dir / "assets" / "data");
+        std::error_code ec;
+        if (fs::is_regular_file(candidate, ec)) return candidate;
+        if (dir == dir.root_path()) break;
+    }
+    throw ToolError("cannot find assets/data/" + std::string(Content::kContentSettingsFile) + " above " +
+                    exe.parent_path().string() + "; pass --data-dir DIR or --settings FILE");
+}
+
+nlohmann::json parameterJson(const Parameter& p) {
+    return std::visit(
+        [](const auto& v) -> nlohmann::json {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>) return nullptr;
+            else return v;
+        },
+        p);
+}
+
+std::string parameterText(const Parameter& p) {
+    return std::visit(
+        [](const auto& v) -> std::string {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>) return "-";
+            else if constexpr (std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::uint32_t>) return std::to_string(v);
+            else if constexpr (std::is_same_v<T, double>) return nlohmann::json(v).dump();
+            else if constexpr (std::is_same_v<T, std::string>) return nlohmann::json(v).dump();
+            else return nlohmann::json(v).dump();
+        },
+        p);
+}
+
+std::string eventKind(const BinaryContentEvent& e) {
+    if (e.midiMetaEvent != Synth::BinaryContent::MidiMetaEvent::None) return toString(e.midiMetaEvent);
+    if (e.midiChannelEvent == Synth::BinaryContent::MidiChannelEvent::None) return "SysEx";
+    return toString(e.midiChannelEvent);
+}
+
+nlohmann::json optionalText(const std::optional<std::string>& s) {
+    return s ? nlohmann::json(*s) : nlohmann::json(nullptr);
+}
+
+void dump(const BinaryContentFile& file, bool json) {
+    const auto& h = file.MidiHeader();
+    if (json) {
+        nlohmann::json doc;
+        doc["header"] = {{"MidiFormat", h.MidiFormat},
+                         {"TimeFormat", h.TimeFormat},
+                         {"deltaTicksPerQuarterNote", h.deltaTicksPerQuarterNote},
+                         {"trackCount", file.tracks.size()}};
+        doc["tracks"] = nlohmann::json::array();
+        for (const auto& t : file.tracks) {
+            nlohmann::json tj = {{"notesPlayed", t.notesPlayed},   {"totalTime", t.totalTime},
+                                 {"programs", t.programs},         {"drumPrograms", t.drumPrograms},
+                                 {"trackName", optionalText(t.trackName)}, {"lyricText", optionalText(t.lyricText)},
+                                 {"markerText", optionalText(t.markerText)}};
+            auto& events = tj["events"] = nlohmann::json::array();
+            for (const auto& e : t.midiEvents) {
+                nlohmann::json params = nlohmann::json::array();
+                for (const auto& p : file.Parameters(e)) params.push_back(parameterJson(p));
+                events.push_back({{"deltaTime", e.deltaTime},
+                                  {"deltaTimeFromStart", e.deltaTimeFromStart},
+                                  {"kind", eventKind(e)},
+                                  {"channel", e.channel},
+                                  {"parameter1", e.parameter1},
+                                  {"parameter2", e.parameter2},
+                                  {"Parameters", params}});
+            }
+            doc["tracks"].push_back(std::move(tj));
+        }
+        std::cout << doc.dump(1) << '\n';
+        return;
+    }
+    std::cout << "format " << h.MidiFormat << ", " << file.tracks.size() << " tracks, "
+              << h.deltaTicksPerQuarterNote << (h.TimeFormat ? " (frames per second)" : " ticks per quarter note")
+              << '\n';
+    for (std::size_t i = 0; i < file.tracks.size(); ++i) {
+        const auto& t = file.tracks[i];
+        std::cout << "track " << i << ": " << t.midiEvents.size() << " events, " << t.notesPlayed
+                  << " note-ons, " << t.totalTime << " ticks, programs " << nlohmann::json(t.programs).dump()
+                  << ", drum programs " << nlohmann::json(t.drumPrograms).dump();
+        if (t.trackName) std::cout << ", name " << nlohmann::json(*t.trackName).dump();
+        if (t.lyricText) std::cout << ", lyric " << nlohmann::json(*t.lyricText).dump();
+        if (t.markerText) std::cout << ", marker " << nlohmann::json(*t.markerText).dump();
+        std::cout << "\n  delta\ttick\tkind\tchannel\tp1\tp2\tParameters\n";
+        for (const auto& e : t.midiEvents) {
+            std::cout << "  " << e.deltaTime << '\t' << e.deltaTimeFromStart << '\t' << eventKind(e) << '\t'
+                      << int(e.channel) << '\t' << int(e.parameter1) << '\t' << int(e.parameter2) << '\t';
+            const auto params = file.Parameters(e);
+            for (std::size_t j = 0; j < params.size(); ++j) std::cout << (j ? " " : "") << parameterText(params[j]);
+            std::cout << '\n';
+        }
+    }
+}
+
+void printNotes(const Data::NoteList& notes, bool json) {
+    if (json) {
+        nlohmann::json arr = nlohmann::json::array();
+        for (const auto& n : notes)
+            arr.push_back({{"timeAppear", n.timeAppear}, {"nodeID", n.nodeID}, {"duration", n.duration},
+                           {"stringIndex", n.stringIndex}, {"noteOrder", n.noteOrder}, {"type", n.type},
+                           {"isSlash", n.isSlash}, {"isShake", n.isShake}});
+        std::cout << arr.dump(1) << '\n';
+        return;
+    }
+    std::cout << "noteOrder\tnodeID\tstringIndex\ttimeAppear\tduration\ttype\n";
+    for (const auto& n : notes)
+        std::cout << n.noteOrder << '\t' << n.nodeID << '\t' << n.stringIndex << '\t'
+                  << Data::formatBeatTime(n.timeAppear) << '\t' << Data::formatBeatTime(n.duration) << '\t' << n.type
+                  << '\n';
+}
+
+Data::Difficulty difficultyOption(const std::string& name) {
+    auto d = Data::parseDifficulty(name);
+    if (!d) throw ToolError("unknown difficulty \"" + name + "\" (SuperEasy, Easy, Normal, Advanced, SuperHard or 0-4)");
+    return *d;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Decrypt, encrypt and inspect Skybeat song content files"};
+    app.require_subcommand(1);
+    app.fallthrough();
+    std::string settingsFile, dataDir;
+    app.add_option("--settings", settingsFile, "content settings file (default: <data dir>/content_settings.json)");
+    app.add_option("--data-dir", dataDir, "read-only data folder (default: $SKYBEAT_DATA_DIR, else assets/data above the executable)");
+
+    std::string in, out, difficultyName = "Easy";
+    bool plain = false, json = false, verbose = false;
+
+    auto* decryptCmd = app.add_subcommand("decrypt", "decrypt a content file into a MIDI file");
+    decryptCmd->add_option("IN", in, "content file")->required();
+    decryptCmd->add_option("OUT", out, "MIDI file to write")->required();
+    auto* encryptCmd = app.add_subcommand("encrypt", "encrypt a MIDI file into a content file");
+    encryptCmd->add_option("IN", in, "MIDI file")->required();
+    encryptCmd->add_option("OUT", out, "content file to write")->required();
+    auto* dumpCmd = app.add_subcommand("dump", "print the header, tracks and events");
+    dumpCmd->add_option("FILE", in, "content file (MIDI file with --plain)")->required();
+    dumpCmd->add_flag("--plain", plain, "FILE is an unencrypted MIDI file");
+    dumpCmd->add_flag("--json", json, "print JSON");
+    auto* notesCmd = app.add_subcommand("notes", "print the notes of one difficulty");
+    notesCmd->add_option("FILE", in, "content file (MIDI file with --plain)")->required();
+    notesCmd->add_option("--difficulty", difficultyName, "SuperEasy, Easy, Normal, Advanced, SuperHard or 0-4")->required();
+    notesCmd->add_flag("--plain", plain, "FILE is an unencrypted MIDI file");
+    notesCmd->add_flag("--json", json, "print JSON");
+    auto* beatsCmd = app.add_subcommand("beats", "print the beat string (Easy notes, as the loading-screen tool builds it)");
+    beatsCmd->add_option("FILE", in, "content file (MIDI file with --plain)")->required();
+    beatsCmd->add_option("--difficulty", difficultyName, "difficulty (default Easy)");
+    beatsCmd->add_flag("--plain", plain, "FILE is an unencrypted MIDI file");
+    beatsCmd->add_flag("--verbose", verbose, "also print the tool's log lines on stderr");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "skybeat-content: " << e.what() << " (see --help)\n";
+        return 2;
+    }
+
+    try {
+        auto key = [&]() {
+            return Content::ContentKey::fromSettings(
+                Content::loadContentSettings(findSettingsFile(settingsFile, dataDir, argv[0])));
+        };
+        // Plaintext MIDI bytes of FILE.
+        auto midiBytes = [&]() {
+            Bytes data = readFile(in);
+            return plain ? data : Content::CryptoHelper::decrypt(data, key());
+        };
+
+        if (*decryptCmd) {
+            const Bytes data = readFile(in);
+            writeFile(out, Content::CryptoHelper::decrypt(data, key()));
+        } else if (*encryptCmd) {
+            const Bytes data = readFile(in);
+            writeFile(out, Content::CryptoHelper::encrypt(data, key()));
+        } else if (*dumpCmd) {
+            const Bytes data = midiBytes();
+            dump(BinaryContentFile(data), json);
+        } else if (*notesCmd) {
+            const auto difficulty = difficultyOption(difficultyName);
+            const Bytes data = midiBytes();
+            if (data.empty()) throw ToolError("MIDI file is empty");
+            BinaryContentFile file(data);
+            printNotes(Data::ContentNoteGenerator::generate(file, static_cast<std::int32_t>(difficulty)), json);
+        } else if (*beatsCmd) {
+            const auto difficulty = static_cast<std::int32_t>(difficultyOption(difficultyName));
+            std::string lastError;
+            ContentLog log = [&](LogLevel level, std::string_view line) {
+                if (level == LogLevel::Error) lastError = std::string(line);
+                if (verbose)
+                    std::cerr << (level == LogLevel::Error ? "error: " : level == LogLevel::Warning ? "warning: " : "info: ")
+                              << line << '\n';
+            };
+            const Bytes data = readFile(in);
+            const auto beats = plain ? Data::buildBeatStringFromMidi(data, log, difficulty)
+                                     : Data::buildBeatString(data, key(), log, difficulty);
+            if (!beats) throw ToolError(lastError.empty() ? "no notes were generated" : lastError);
+            std::cout << *beats << '\n';
+        }
+        std::cout.flush();
+        if (!std::cout) throw ToolError("cannot write to standard output");
+    } catch (const ToolError& e) {
+        std::cerr << "skybeat-content: " << e.what() << '\n';
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << "skybeat-content: " << (in.empty() ? "" : in + ": ") << describeError(e) << '\n';
+        return 1;
+    }
+    return 0;
+}

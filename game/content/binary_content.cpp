@@ -1,0 +1,560 @@
+#include "game/content/binary_content.h"
+
+#include <algorithm>
+#include <bitset>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace Belvoric::Synth::BinaryContent {
+namespace {
+
+using Kind = MidiChannelEvent;
+using Meta = MidiMetaEvent;
+
+// A chunk may claim more bytes than the file holds; the missing bytes read as zeros, but
+// only up to this many (or the file's own size, if larger) per file, so that a tiny file
+// claiming gigabytes cannot make millions of events out of nothing.
+constexpr std::size_t kMinZeroFill = 4096;
+
+[[noreturn]] void fail(MidiFailure kind, const std::string& message) { throw MidiReadError(kind, message); }
+[[noreturn]] void pastEnd() { fail(MidiFailure::ReadPastEnd, "Read past the end of the track data"); }
+[[noreturn]] void streamEnd() { fail(MidiFailure::ReadPastEnd, "Unexpected end of the MIDI data"); }
+
+class StreamReader {
+public:
+    explicit StreamReader(std::span<const std::uint8_t> data) : data_(data) {}
+    std::size_t position() const { return pos_; }
+    std::size_t remaining() const { return data_.size() - pos_; }
+    const std::uint8_t* here() const { return data_.data() + pos_; }
+    void skip(std::size_t n) { pos_ += std::min(n, remaining()); }
+    // Four bytes compared with a magic word; a short read never matches.
+    bool magic(const char* word) {
+        const bool ok = remaining() >= 4 && std::memcmp(here(), word, 4) == 0;
+        skip(4);
+        return ok;
+    }
+    std::uint16_t u16() {
+        if (remaining() < 2) streamEnd();
+        const std::uint16_t v = static_cast<std::uint16_t>(data_[pos_] << 8 | data_[pos_ + 1]);
+        pos_ += 2;
+        return v;
+    }
+    std::uint32_t u32() {
+        if (remaining() < 4) streamEnd();
+        const std::uint32_t v = std::uint32_t{data_[pos_]} << 24 | std::uint32_t{data_[pos_ + 1]} << 16 |
+                                std::uint32_t{data_[pos_ + 2]} << 8 | std::uint32_t{data_[pos_ + 3]};
+        pos_ += 4;
+        return v;
+    }
+
+private:
+    std::span<const std::uint8_t> data_;
+    std::size_t pos_ = 0;
+};
+
+bool isTextMeta(Meta m) {
+    return m >= Meta::Text_Event && m <= Meta::Cue_Point;
+}
+
+void addProgram(std::vector<std::uint8_t>& list, std::bitset<256>& seen, std::uint8_t program) {
+    if (!seen.test(program)) {
+        seen.set(program);
+        list.push_back(program);
+    }
+}
+
+}  // namespace
+
+BinaryContentFile::BinaryContentFile(std::span<const std::uint8_t> byteArray) {
+    try {
+        loadStream(byteArray);
+    } catch (const MidiReadError& e) {
+        throw MidiLoadError(e);
+    } catch (const std::bad_alloc&) {
+        throw MidiLoadError(MidiReadError(MidiFailure::TooLarge, "Not enough memory to read the file"));
+    } catch (const std::length_error&) {
+        throw MidiLoadError(MidiReadError(MidiFailure::TooLarge, "Not enough memory to read the file"));
+    }
+}
+
+void BinaryContentFile::loadStream(std::span<const std::uint8_t> stream) {
+    combinedTrack.reset();
+    tracks.clear();
+    payload_.clear();
+    mheader = BinaryContentHeader{};
+    // Payload offsets are 32-bit.
+    if (stream.size() > std::numeric_limits<std::uint32_t>::max())
+        fail(MidiFailure::TooLarge, "MIDI data of " + std::to_string(stream.size()) + " bytes is too large");
+
+    StreamReader in(stream);
+    if (!in.magic("MThd")) fail(MidiFailure::NotMidi, "Not a valid midi file!");
+    in.u32();  // header chunk length: the three header words follow directly
+    const std::uint16_t format = in.u16();
+    if (format <= 2) mheader.setMidiFormat(format);
+    const std::int16_t trackCount = static_cast<std::int16_t>(in.u16());
+    if (trackCount < 0) fail(MidiFailure::NegativeLength, "Negative track count " + std::to_string(trackCount));
+    const std::uint16_t division = in.u16();
+    mheader.deltaTicksPerQuarterNote = division & 0x7FFF;
+    mheader.TimeFormat = division >> 15;
+    if (trackCount < 1) return;
+
+    // A track takes at least its 8-byte chunk header; don't trust the count for the reservation.
+    tracks.reserve(std::min<std::size_t>(static_cast<std::size_t>(trackCount), in.remaining() / 8 + 1));
+    std::size_t zeroFillLeft = std::max(kMinZeroFill, stream.size());
+    std::vector<std::uint8_t> padded;
+    for (int i = 0; i < trackCount; ++i) {
+        BinaryContentTrack& track = tracks.emplace_back();
+        track.programs.push_back(0);
+        track.drumPrograms.push_back(0);
+        if (!in.magic("MTrk")) fail(MidiFailure::InvalidTrack, "Invalid track!");
+        const std::int32_t length = static_cast<std::int32_t>(in.u32());
+        if (length < 0) fail(MidiFailure::NegativeLength, "Negative track chunk length " + std::to_string(length));
+        const std::size_t claimed = static_cast<std::size_t>(length);
+        const std::size_t available = std::min(claimed, in.remaining());
+        if (available < claimed) {
+            const std::size_t missing = claimed - available;
+            if (missing > zeroFillLeft)
+                fail(MidiFailure::TruncatedTrack, "Track chunk of " + std::to_string(claimed) + " bytes runs " +
+                                                      std::to_string(missing) + " bytes past the end of the data");
+            zeroFillLeft -= missing;
+            padded.assign(claimed, 0);
+            std::memcpy(padded.data(), in.here(), available);
+            parseTrack(track, padded.data(), claimed);
+        } else {
+            parseTrack(track, in.here(), claimed);
+        }
+        in.skip(available);
+    }
+}
+
+void BinaryContentFile::parseTrack(BinaryContentTrack& track, const std::uint8_t* d, std::size_t length) {
+    std::uint64_t tick = 0;
+    std::uint8_t status = 0;
+    std::uint8_t channel = 0;
+    std::bitset<256> programSeen, drumSeen;
+    programSeen.set(0);
+    drumSeen.set(0);
+    // Texts are decoded once, for the last event of each kind.
+    std::optional<std::size_t> lastName, lastLyric, lastMarker;
+
+    auto& events = track.midiEvents;
+    // Most songs take about four bytes per event.
+    events.reserve(length / 4);
+
+    auto at = [&](std::size_t i) -> std::uint8_t {
+        if (i >= length) pastEnd();
+        return d[i];
+    };
+    auto soft = [&](std::size_t i) -> std::uint8_t { return i < length ? d[i] : 0; };
+    auto storePayload = [&](BinaryContentEvent& e, std::size_t from, std::size_t n) {
+        if (from + n > length) pastEnd();
+        if (payload_.size() + n > std::numeric_limits<std::uint32_t>::max())
+            fail(MidiFailure::TooLarge, "Too much text in the MIDI data");
+        e.value = static_cast<std::uint32_t>(payload_.size());
+        payload_.insert(payload_.end(), d + from, d + from + n);
+    };
+
+    std::size_t p = 0;
+    while (p < length) {
+        BinaryContentEvent e;
+        std::uint32_t delta = 0;
+        std::size_t k = 0;
+        for (;;) {
+            const std::uint8_t b = at(p + k);
+            ++k;
+            delta = delta << 7 | (b & 0x7F);
+            if ((b & 0x80) == 0) break;
+            if (k == 4) fail(MidiFailure::InvalidVarInt, "Invalid Var Int");
+        }
+        e.sampleTime = delta;
+        e.deltaTime = delta;
+        tick += delta;
+        e.deltaTimeFromStart = tick;
+
+        const std::size_t q = p + k;
+        const std::uint8_t b = at(q);
+        std::size_t base;
+        if (b >= 0x80) {
+            channel = b & 0x0F;
+            status = b == 0xFF ? 0xFF : (b & 0xF0);
+            base = q;
+        } else {
+            base = q - 1;  // running status: the data bytes begin at q
+        }
+
+        std::size_t next;
+        switch (status) {
+        case 0x80:
+        case 0x90:
+        case 0xB0:
+            e.channel = channel;
+            e.parameter1 = at(base + 1);
+            e.parameter2 = at(base + 2);
+            if (status == 0xB0) {
+                e.midiChannelEvent = Kind::Controller;
+            } else if (status == 0x90) {
+                ++track.notesPlayed;
+                e.midiChannelEvent = e.parameter2 == 0 ? Kind::Note_Off : Kind::Note_On;
+            } else {
+                e.midiChannelEvent = Kind::Note_Off;
+            }
+            next = base + 3;
+            break;
+        case 0xA0:
+            e.midiChannelEvent = Kind::Note_Aftertouch;
+            e.channel = channel;
+            e.parameter1 = soft(base + 1);
+            e.parameter2 = soft(base + 2);
+            next = base + 3;
+            break;
+        case 0xC0: {
+            e.midiChannelEvent = Kind::Program_Change;
+            e.channel = channel;
+            e.parameter1 = at(base + 1);
+            if (channel == 9)
+                addProgram(track.drumPrograms, drumSeen, e.parameter1);
+            else
+                addProgram(track.programs, programSeen, e.parameter1);
+            next = base + 2;
+            break;
+        }
+        case 0xD0:
+            e.midiChannelEvent = Kind::Channel_Aftertouch;
+            e.channel = channel;
+            e.parameter1 = soft(base + 1);
+            next = base + 2;
+            break;
+        case 0xE0:
+            e.midiChannelEvent = Kind::Pitch_Bend;
+            e.channel = channel;
+            e.parameter1 = soft(base + 1);  // LSB
+            e.parameter2 = soft(base + 2);  // MSB
+            e.value = std::uint32_t(e.parameter2 & 0x7F) << 7 | (e.parameter1 & 0x7F);
+            next = base + 3;
+            break;
+        case 0xF0: {
+            // Scan from the base itself: an F7 status ends the scan at once.
+            const void* end = base < length ? std::memchr(d + base, 0xF7, length - base) : nullptr;
+            if (end == nullptr) pastEnd();
+            next = static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - d) + 1;
+            break;
+        }
+        case 0xFF: {
+            const std::uint8_t type = at(base + 1);
+            const std::uint8_t len = at(base + 2);
+            const std::size_t from = base + 3;
+            e.metaLength = len;
+            next = from + len;
+            switch (type) {
+            case 0x00: e.midiMetaEvent = Meta::Sequence_Number; break;
+            case 0x01:
+            case 0x02:
+            case 0x03:
+                e.midiMetaEvent = type == 0x01 ? Meta::Text_Event
+                                  : type == 0x02 ? Meta::Copyright_Notice
+                                                 : Meta::Sequence_Or_Track_Name;
+                e.parameter1 = len;
+                storePayload(e, from, len);
+                if (type == 0x03) lastName = events.size();
+                break;
+            case 0x04: e.midiMetaEvent = Meta::Instrument_Name; storePayload(e, from, len); break;
+            case 0x05:
+                e.midiMetaEvent = Meta::Lyric_Text;
+                storePayload(e, from, len);
+                lastLyric = events.size();
+                break;
+            case 0x06:
+                e.midiMetaEvent = Meta::Marker_Text;
+                storePayload(e, from, len);
+                lastMarker = events.size();
+                break;
+            case 0x07: e.midiMetaEvent = Meta::Cue_Point; storePayload(e, from, len); break;
+            case 0x20:
+                e.midiMetaEvent = Meta::Midi_Channel_Prefix_Assignment;
+                e.parameter1 = len;
+                e.value = at(base + 3);
+                next = base + 4;
+                break;
+            case 0x2F:
+                e.midiMetaEvent = Meta::End_of_Track;
+                next = base + 3;
+                break;
+            case 0x51:
+                e.midiMetaEvent = Meta::Tempo;
+                e.value = std::uint32_t{at(base + 3)} << 16 | std::uint32_t{at(base + 4)} << 8 | at(base + 5);
+                next = base + 6;
+                break;
+            case 0x54:
+            case 0x58:
+            case 0x59: {
+                e.midiMetaEvent = type == 0x54 ? Meta::Smpte_Offset : type == 0x58 ? Meta::Time_Signature
+                                                                                     : Meta::Key_Signature;
+                const std::size_t m = std::min<std::size_t>(len, 4);
+                for (std::size_t j = 0; j < m; ++j) e.value = e.value << 8 | at(from + j);
+                break;
+            }
+            case 0x7F:
+                e.midiMetaEvent = Meta::Sequencer_Specific_Event;
+                storePayload(e, from, len);
+                break;
+            default: break;
+            }
+            break;
+        }
+        default:
+            fail(MidiFailure::DataBeforeStatus, "Data byte before any status byte in a track");
+        }
+
+        track.totalTime += e.sampleTime;
+        events.push_back(e);
+        p = next;
+    }
+
+    if (events.capacity() > events.size() + events.size() / 4) events.shrink_to_fit();
+    auto textAt = [&](const std::optional<std::size_t>& index) -> std::optional<std::string> {
+        if (!index) return std::nullopt;
+        return text(events[*index]);
+    };
+    track.trackName = textAt(lastName);
+    track.lyricText = textAt(lastLyric);
+    track.markerText = textAt(lastMarker);
+}
+
+std::uint32_t BinaryContentFile::ReadDeltaTime(std::span<const std::uint8_t> data, std::size_t currentIndex,
+                                               std::uint16_t& numOfBytes) {
+    std::uint32_t value = 0;
+    numOfBytes = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (currentIndex + static_cast<std::size_t>(i) >= data.size()) pastEnd();
+        const std::uint8_t b = data[currentIndex + static_cast<std::size_t>(i)];
+        ++numOfBytes;
+        value = value << 7 | (b & 0x7F);
+        if ((b & 0x80) == 0) return value;
+    }
+    fail(MidiFailure::InvalidVarInt, "Invalid Var Int");
+}
+
+const BinaryContentCombinedTrack* BinaryContentFile::CombinedTrack() {
+    if (!combinedTrack) CombineTracks();
+    return combinedTrack ? &*combinedTrack : nullptr;
+}
+
+void BinaryContentFile::CombineTracks() {
+    if (tracks.size() < 2) return;
+    BinaryContentCombinedTrack combined;
+    std::bitset<256> programSeen, drumSeen;
+    std::size_t total = 0;
+    for (const auto& t : tracks) {
+        for (auto p : t.programs) addProgram(combined.programs, programSeen, p);
+        for (auto p : t.drumPrograms) addProgram(combined.drumPrograms, drumSeen, p);
+        total += t.midiEvents.size();
+        combined.notesPlayed += t.notesPlayed;
+    }
+    combined.midiEvents.reserve(total);
+
+    // A k-way merge by (absolute tick, track): the same order as filing every event under
+    // its tick in track order, without a map of millions of ticks.
+    struct Head {
+        std::uint64_t tick;
+        std::uint32_t track;
+    };
+    auto later = [](const Head& a, const Head& b) { return a.tick != b.tick ? a.tick > b.tick : a.track > b.track; };
+    std::vector<Head> heap;
+    std::vector<std::size_t> next(tracks.size(), 0);
+    for (std::uint32_t i = 0; i < tracks.size(); ++i)
+        if (!tracks[i].midiEvents.empty()) heap.push_back({tracks[i].midiEvents[0].sampleTime, i});
+    std::make_heap(heap.begin(), heap.end(), later);
+
+    std::uint64_t previous = 0;
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        Head cur = heap.back();
+        heap.pop_back();
+        auto& events = tracks[cur.track].midiEvents;
+        std::size_t& i = next[cur.track];
+        for (;;) {
+            BinaryContentEvent* e = &events[i++];
+            // Adjacent merged ticks differ by at most one delta (< 2^28), so this fits.
+            e->sampleTime = static_cast<std::uint32_t>(cur.tick - previous);
+            previous = cur.tick;
+            combined.totalTime += e->sampleTime;
+            combined.midiEvents.push_back(e);
+            if (i == events.size()) break;
+            const Head following{cur.tick + events[i].sampleTime, cur.track};
+            if (heap.empty() || !later(following, heap.front())) {
+                cur = following;  // still the earliest: stay on this track
+                continue;
+            }
+            heap.push_back(following);
+            std::push_heap(heap.begin(), heap.end(), later);
+            break;
+        }
+    }
+    combinedTrack = std::move(combined);
+}
+
+std::vector<const BinaryContentEvent*> BinaryContentFile::getAllMidiEventsofType(MidiChannelEvent eventChannelType,
+                                                                                 MidiMetaEvent eventMetaType,
+                                                                                 bool isRequireOriginal) const {
+    std::vector<const BinaryContentEvent*> found;
+    auto matches = [&](const BinaryContentEvent& e) {
+        return e.midiChannelEvent == eventChannelType && e.midiMetaEvent == eventMetaType;
+    };
+    if (combinedTrack && !isRequireOriginal) {
+        for (const BinaryContentEvent* e : combinedTrack->midiEvents)
+            if (matches(*e)) found.push_back(e);
+    } else {
+        for (const auto& t : tracks)
+            for (const auto& e : t.midiEvents)
+                if (matches(e)) found.push_back(&e);
+    }
+    return found;
+}
+
+std::span<const std::uint8_t> BinaryContentFile::payload(const BinaryContentEvent& e) const {
+    if (!isTextMeta(e.midiMetaEvent) && e.midiMetaEvent != Meta::Sequencer_Specific_Event) return {};
+    return std::span<const std::uint8_t>(payload_).subspan(e.value, e.metaLength);
+}
+
+std::string BinaryContentFile::text(const BinaryContentEvent& e) const {
+    if (!isTextMeta(e.midiMetaEvent)) return {};
+    return decodeUtf8(payload(e));
+}
+
+std::array<Parameter, 5> BinaryContentFile::Parameters(const BinaryContentEvent& e) const {
+    std::array<Parameter, 5> p{};
+    if (e.midiMetaEvent == Meta::None) {
+        switch (e.midiChannelEvent) {
+        case Kind::Note_On:
+        case Kind::Note_Off:
+        case Kind::Controller:
+        case Kind::Note_Aftertouch:
+            p[0] = e.channel;
+            p[1] = e.parameter1;
+            p[2] = e.parameter2;
+            break;
+        case Kind::Program_Change:
+        case Kind::Channel_Aftertouch:
+            p[0] = e.channel;
+            p[1] = e.parameter1;
+            break;
+        case Kind::Pitch_Bend:
+            p[0] = e.channel;
+            p[1] = (static_cast<double>(e.value) - 8192.0) / 8192.0;
+            break;
+        default: break;
+        }
+        return p;
+    }
+    switch (e.midiMetaEvent) {
+    case Meta::Text_Event:
+    case Meta::Copyright_Notice:
+    case Meta::Sequence_Or_Track_Name:
+        p[0] = e.metaLength;
+        p[1] = text(e);
+        break;
+    case Meta::Instrument_Name:
+    case Meta::Lyric_Text:
+    case Meta::Marker_Text:
+    case Meta::Cue_Point: p[0] = text(e); break;
+    case Meta::Midi_Channel_Prefix_Assignment:
+        p[0] = e.metaLength;
+        p[1] = static_cast<std::uint8_t>(e.value);
+        break;
+    case Meta::Tempo:
+        p[0] = e.value;
+        p[4] = e.metaLength;
+        break;
+    case Meta::Smpte_Offset:
+    case Meta::Time_Signature:
+    case Meta::Key_Signature: {
+        const int m = std::min<int>(e.metaLength, 4);
+        for (int j = 0; j < m; ++j) p[j] = static_cast<std::uint8_t>(e.value >> (8 * (m - 1 - j)));
+        break;
+    }
+    case Meta::Sequencer_Specific_Event: {
+        auto bytes = payload(e);
+        p[0] = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+        p[4] = e.metaLength;
+        break;
+    }
+    default: break;
+    }
+    return p;
+}
+
+std::string decodeUtf8(std::span<const std::uint8_t> s) {
+    static constexpr char kReplacement[] = "\xEF\xBF\xBD";
+    std::string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const std::uint8_t c = s[i];
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        std::size_t need;
+        std::uint8_t lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) need = 1;
+        else if (c >= 0xE0 && c <= 0xEF) { need = 2; if (c == 0xE0) lo = 0xA0; if (c == 0xED) hi = 0x9F; }
+        else if (c >= 0xF0 && c <= 0xF4) { need = 3; if (c == 0xF0) lo = 0x90; if (c == 0xF4) hi = 0x8F; }
+        else { out += kReplacement; ++i; continue; }
+        std::size_t j = 1;
+        for (; j <= need && i + j < s.size(); ++j) {
+            const std::uint8_t t = s[i + j];
+            const std::uint8_t min = j == 1 ? lo : 0x80, max = j == 1 ? hi : 0xBF;
+            if (t < min || t > max) break;
+        }
+        if (j == need + 1) {
+            out.append(reinterpret_cast<const char*>(s.data() + i), need + 1);
+            i += need + 1;
+        } else {
+            out += kReplacement;  // one replacement for the maximal invalid prefix
+            i += j;
+        }
+    }
+    return out;
+}
+
+const char* toString(MidiChannelEvent kind) {
+    switch (kind) {
+    case Kind::None: return "None";
+    case Kind::Note_On: return "Note_On";
+    case Kind::Note_Off: return "Note_Off";
+    case Kind::Note_Aftertouch: return "Note_Aftertouch";
+    case Kind::Controller: return "Controller";
+    case Kind::Program_Change: return "Program_Change";
+    case Kind::Channel_Aftertouch: return "Channel_Aftertouch";
+    case Kind::Pitch_Bend: return "Pitch_Bend";
+    case Kind::Unknown: return "Unknown";
+    }
+    return "Unknown";
+}
+
+const char* toString(MidiMetaEvent kind) {
+    switch (kind) {
+    case Meta::None: return "None";
+    case Meta::Sequence_Number: return "Sequence_Number";
+    case Meta::Text_Event: return "Text_Event";
+    case Meta::Copyright_Notice: return "Copyright_Notice";
+    case Meta::Sequence_Or_Track_Name: return "Sequence_Or_Track_Name";
+    case Meta::Instrument_Name: return "Instrument_Name";
+    case Meta::Lyric_Text: return "Lyric_Text";
+    case Meta::Marker_Text: return "Marker_Text";
+    case Meta::Cue_Point: return "Cue_Point";
+    case Meta::Midi_Channel_Prefix_Assignment: return "Midi_Channel_Prefix_Assignment";
+    case Meta::End_of_Track: return "End_of_Track";
+    case Meta::Tempo: return "Tempo";
+    case Meta::Smpte_Offset: return "Smpte_Offset";
+    case Meta::Time_Signature: return "Time_Signature";
+    case Meta::Key_Signature: return "Key_Signature";
+    case Meta::Sequencer_Specific_Event: return "Sequencer_Specific_Event";
+    case Meta::Unknown: return "Unknown";
+    }
+    return "Unknown";
+}
+
+}  // namespace Belvoric::Synth::BinaryContent

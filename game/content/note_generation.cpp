@@ -1,0 +1,199 @@
+#include "game/content/note_generation.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+namespace Belvoric::Data {
+namespace {
+
+using Synth::BinaryContent::BinaryContentEvent;
+using Synth::BinaryContent::BinaryContentFile;
+using Synth::BinaryContent::MidiChannelEvent;
+using Synth::BinaryContent::MidiMetaEvent;
+
+constexpr std::array<const char*, 5> kDifficultyNames{"SuperEasy", "Easy", "Normal", "Advanced", "SuperHard"};
+
+std::array<std::int8_t, 256> makeBandTable() {
+    std::array<std::int8_t, 256> table{};
+    for (int key = 0; key < 256; ++key) {
+        table[key] = static_cast<std::int8_t>(Difficulty::Easy);
+        for (int d = 0; d < 5; ++d) {
+            if (ContentNoteGenerator::lowestNotes[d] <= key && ContentNoteGenerator::highestNotes[d] >= key) {
+                table[key] = static_cast<std::int8_t>(d);
+                break;
+            }
+        }
+    }
+    return table;
+}
+
+const std::array<std::int8_t, 256> kBand = makeBandTable();
+
+}  // namespace
+
+const char* toString(Difficulty difficulty) {
+    const auto i = static_cast<std::size_t>(difficulty);
+    return i < kDifficultyNames.size() ? kDifficultyNames[i] : "NUM_TYPE";
+}
+
+std::optional<Difficulty> parseDifficulty(std::string_view text) {
+    auto lower = [](std::string_view s) {
+        std::string out(s);
+        for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return out;
+    };
+    const std::string wanted = lower(text);
+    for (std::size_t i = 0; i < kDifficultyNames.size(); ++i)
+        if (wanted == lower(kDifficultyNames[i]) || wanted == std::to_string(i)) return static_cast<Difficulty>(i);
+    return std::nullopt;
+}
+
+std::int32_t ContentNoteGenerator::GetSuitableDifficulty(std::uint8_t note) { return kBand[note]; }
+
+NoteList ContentNoteGenerator::generate(BinaryContentFile& file, std::int32_t difficulty) {
+    // The first tempo in file order; later tempo changes are not used.
+    for (const auto& track : file.tracks) {
+        auto it = std::find_if(track.midiEvents.begin(), track.midiEvents.end(), [](const BinaryContentEvent& e) {
+            return e.midiMetaEvent == MidiMetaEvent::Tempo && e.midiChannelEvent == MidiChannelEvent::None;
+        });
+        if (it != track.midiEvents.end()) {
+            file.MicroSecondsPerQuarterNote(it->value);
+            break;
+        }
+    }
+    const std::int32_t division = file.mheader.deltaTicksPerQuarterNote;
+    if (division == 0) throw NoteGenerationError("MIDI header has 0 ticks per quarter note");
+    const float secondsPerTick = (static_cast<float>(file.MPQN) / 1000000.0f) / static_cast<float>(division);
+
+    file.CombineTracks();
+    const auto* combined = file.CombinedTrack();
+
+    NoteList notes;
+    std::array<std::vector<std::uint64_t>, 256> open;  // per key, ticks of the open note-ons
+    auto visit = [&](const BinaryContentEvent& e) {
+        if (e.midiMetaEvent != MidiMetaEvent::None) return;
+        const std::uint8_t key = e.parameter1;
+        if (e.midiChannelEvent == MidiChannelEvent::Note_On) {
+            open[key].push_back(e.deltaTimeFromStart);
+        } else if (e.midiChannelEvent == MidiChannelEvent::Note_Off) {
+            auto& stack = open[key];
+            if (stack.empty()) return;  // nothing to close: no note
+            const std::uint64_t start = stack.back();
+            stack.pop_back();
+            if (kBand[key] != difficulty) return;
+            const std::uint64_t end = e.deltaTimeFromStart;
+            const std::uint64_t ticks = end >= start ? end - start : 0;
+            NoteData note;
+            note.duration = ticks > kShortNoteTicks ? static_cast<float>(ticks) * secondsPerTick : 0.0f;
+            note.nodeID = key;
+            note.type = static_cast<std::int32_t>(note.duration > 0 ? NoteDataType::Multi : NoteDataType::Single);
+            note.timeAppear = static_cast<float>(start) * secondsPerTick;
+            note.stringIndex = key % 12;
+            note.noteOrder = static_cast<std::int32_t>(notes.size());
+            notes.push_back(note);
+        }
+    };
+    if (combined != nullptr) {
+        for (const BinaryContentEvent* e : combined->midiEvents) visit(*e);
+    } else if (file.tracks.size() == 1) {
+        for (const BinaryContentEvent& e : file.tracks[0].midiEvents) visit(e);
+    }
+    return notes;
+}
+
+void ContentNoteGenerator::GenerateNotes(std::span<const std::uint8_t> source, std::int32_t difficulty,
+                                         const OnProgressFn& OnProgress, const OnCompleteFn& OnComplete,
+                                         const OnErrorFn& OnError, const ContentLog& log) const {
+    if (source.empty()) {
+        emit(log, LogLevel::Warning, "Trying to parse note data from empty MIDI content, stopping progress...");
+        if (OnError) OnError("MIDI file is empty");
+        return;
+    }
+    BinaryContentFile file(source);
+    NoteList notes;
+    try {
+        notes = generate(file, difficulty);
+    } catch (const NoteGenerationError& e) {
+        if (OnError) OnError(e.what());
+        return;
+    }
+    if (OnProgress) OnProgress(1.0f, notes);
+    if (OnComplete) OnComplete(notes);
+}
+
+void NoteGeneration::LoadFileContent(std::span<const std::uint8_t> data, std::int32_t difficulty,
+                                     const NoteCallback& callbackNoteData, const ErrorCallback& errorLog,
+                                     const Content::ContentKey& key, const ContentLog& log) {
+    const Content::Bytes plain = Content::CryptoHelper::decrypt(data, key);
+    ContentNoteGenerator generator;
+    generator.GenerateNotes(plain, difficulty, nullptr, callbackNoteData, errorLog, log);
+}
+
+std::string formatBeatTime(float seconds) {
+    char buf[128];  // a float in fixed form takes at most about 50 characters
+    const auto result = std::to_chars(buf, buf + sizeof buf, seconds, std::chars_format::fixed);
+    return std::string(buf, result.ptr);
+}
+
+std::string joinBeatString(const NoteList& notes) {
+    std::string out;
+    out.reserve(notes.size() * 8);
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        if (i > 0) out.push_back('#');
+        out += formatBeatTime(notes[i].timeAppear);
+    }
+    return out;
+}
+
+namespace {
+
+// The note and error callbacks of the tool; `beats` is set only when the note callback runs.
+struct BeatTool {
+    const ContentLog& log;
+    std::optional<std::string> beats;
+
+    void onNotes(const NoteList& notes) {
+        emit(log, LogLevel::Warning, "Here is the result of Content Tool");
+        emit(log, LogLevel::Warning,
+             "Each Note of content 2 important key are: <timeAppear>: Time It Appeare and  <stingIndex>: line index "
+             "(max=5 line)");
+        std::string report = "ID\tIndex\t TimeAppear:";
+        for (const NoteData& n : notes) {
+            report += '\n';
+            report += std::to_string(n.noteOrder);
+            report += '\t';
+            report += std::to_string(n.stringIndex);
+            report += '\t';
+            report += formatBeatTime(n.timeAppear);
+        }
+        beats = joinBeatString(notes);
+        emit(log, LogLevel::Warning, report);
+    }
+    void onError(const std::string& message) { emit(log, LogLevel::Error, "Error:" + message); }
+};
+
+}  // namespace
+
+std::optional<std::string> buildBeatString(std::span<const std::uint8_t> contentFileBytes,
+                                           const Content::ContentKey& key, const ContentLog& log,
+                                           std::int32_t difficulty) {
+    emit(log, LogLevel::Warning, "Size Of File:" + std::to_string(contentFileBytes.size()));
+    BeatTool tool{log, std::nullopt};
+    NoteGeneration::LoadFileContent(
+        contentFileBytes, difficulty, [&](const NoteList& n) { tool.onNotes(n); },
+        [&](const std::string& m) { tool.onError(m); }, key, log);
+    return tool.beats;
+}
+
+std::optional<std::string> buildBeatStringFromMidi(std::span<const std::uint8_t> midiBytes, const ContentLog& log,
+                                                   std::int32_t difficulty) {
+    BeatTool tool{log, std::nullopt};
+    ContentNoteGenerator generator;
+    generator.GenerateNotes(
+        midiBytes, difficulty, nullptr, [&](const NoteList& n) { tool.onNotes(n); },
+        [&](const std::string& m) { tool.onError(m); }, log);
+    return tool.beats;
+}
+
+}  // namespace Belvoric::Data
