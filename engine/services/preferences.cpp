@@ -202,17 +202,13 @@ bool SqlitePreferenceStore::open(const fs::path& target, std::string& why, bool&
     if (rc != SQLITE_OK) return fail(rc, "open");
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, options_.busyTimeoutMs);
+    // Closing a connection deletes the -wal; a damaged store's log must survive to be kept aside.
+    int persistWal = 1;
+    sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persistWal);
 
-    // The first statements read the header, so a file that is not a database fails here.
-    rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) return fail(rc, "journal mode");
-    rc = sqlite3_exec(db_, options_.syncFull ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL", nullptr,
-                      nullptr, nullptr);
-    if (rc != SQLITE_OK) return fail(rc, "synchronous");
-    rc = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) return fail(rc, "schema");
-
-    // A truncated or overwritten file can pass the header checks; walk the pages once (the store is small).
+    // Everything is checked before anything is written, so a damaged file is kept exactly as it was found.
+    // quick_check reads the header (a file that is not a database fails here) and walks every page,
+    // which also finds a truncated file; the store is small, so this is cheap.
     sqlite3_stmt* check = nullptr;
     rc = sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &check, nullptr);
     if (rc != SQLITE_OK) return fail(rc, "integrity check");
@@ -227,7 +223,39 @@ bool SqlitePreferenceStore::open(const fs::path& target, std::string& why, bool&
         return false;
     }
 
-    // A table of the right name but another shape (another tool's file) fails to prepare: damaged too.
+    // A table of our name but another shape (another tool's file) fails to prepare: damaged too.
+    bool hasTable = false;
+    {
+        sqlite3_stmt* probe = nullptr;
+        rc = sqlite3_prepare_v2(db_, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'prefs'", -1,
+                                &probe, nullptr);
+        if (rc != SQLITE_OK) return fail(rc, "schema");
+        rc = step(probe);
+        hasTable = rc == SQLITE_ROW;
+        sqlite3_finalize(probe);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(rc, "schema");
+    }
+    if (hasTable && !prepareStatements(rc)) {
+        damaged = !isBusy(rc);
+        return fail(rc, "schema");
+    }
+
+    rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return fail(rc, "journal mode");
+    rc = sqlite3_exec(db_, options_.syncFull ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL", nullptr,
+                      nullptr, nullptr);
+    if (rc != SQLITE_OK) return fail(rc, "synchronous");
+    if (!hasTable) {
+        rc = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) return fail(rc, "schema");
+        if (!prepareStatements(rc)) return fail(rc, "prepare");
+    }
+    persistWal = 0;
+    sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persistWal);
+    return true;
+}
+
+bool SqlitePreferenceStore::prepareStatements(int& rc) {
     const struct {
         sqlite3_stmt** stmt;
         const char* sql;
@@ -240,10 +268,7 @@ bool SqlitePreferenceStore::open(const fs::path& target, std::string& why, bool&
     };
     for (const auto& s : statements) {
         rc = sqlite3_prepare_v3(db_, s.sql, -1, SQLITE_PREPARE_PERSISTENT, s.stmt, nullptr);
-        if (rc != SQLITE_OK) {
-            damaged = !isBusy(rc);
-            return fail(rc, "prepare");
-        }
+        if (rc != SQLITE_OK) return false;
     }
     return true;
 }

@@ -101,6 +101,7 @@ private:
     enum class Type { Int = 0, Float = 1, Text = 2 };
     bool open(const std::filesystem::path& target, std::string& why, bool& damaged);
     void close();
+    bool prepareStatements(int& rc);
     bool write(std::string_view key, Type type, const std::variant<std::int32_t, double, std::string_view>& value);
     // Steps `stmt` until it is done or a row is ready, retrying busy results up to the busy timeout.
     int step(sqlite3_stmt* stmt);
