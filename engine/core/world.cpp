@@ -443,7 +443,7 @@ AsyncLoad& World::loadSceneAsync(int index) {
 
 void World::advanceAsync() {
     if (!async_) return;
-    if (building_) {
+    if (building_ && !readyToActivate_) {
         auto& builder = builders_[building_->index_].second;
         bool done = false;
         try {

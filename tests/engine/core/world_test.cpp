@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/world.h"
+#include "engine/services/log.h"
+#include "engine/time/clock.h"
+
+namespace sb {
+namespace {
+
+std::vector<std::string>* g_journal = nullptr;
+
+struct Probe : ComponentOf<Probe> {
+    static constexpr const char* kTypeName = "Probe";
+    std::string label = "p";
+    int count = 3;
+    Ref<GameObject> other;
+    Ref<Transform> marker;
+    void note(const char* hook) {
+        if (g_journal) g_journal->push_back(label + ":" + hook);
+    }
+    void reflect(Fields& f) override {
+        f.field("label", label);
+        f.field("count", count);
+        f.field("other", other);
+        f.field("marker", marker);
+    }
+    void awake() override { note("awake"); }
+    void onEnable() override { note("enable"); }
+    void start() override { note("start"); }
+    void update() override { note("update"); }
+    void lateUpdate() override { note("late"); }
+    void onDisable() override { note("disable"); }
+    void onDestroy() override { note("destroy"); }
+};
+
+struct Lonely : ComponentOf<Lonely> {
+    static constexpr const char* kTypeName = "Lonely";
+    static Ref<Lonely> instance;
+    void awake() override {
+        if (instance) {
+            world().destroy(gameObject());
+            return;
+        }
+        instance = this;
+    }
+};
+Ref<Lonely> Lonely::instance;
+
+class WorldTest : public ::testing::Test {
+protected:
+    void SetUp() override { g_journal = &journal; }
+    void TearDown() override { g_journal = nullptr; }
+    std::vector<std::string> journal;
+    WorldScope w;
+};
+
+TEST_F(WorldTest, HooksRunInDocumentedOrder) {
+    auto& go = w->create("a");
+    go.addComponent<Probe>().label = "p";
+    EXPECT_EQ(journal, (std::vector<std::string>{"p:awake", "p:enable"}));
+    journal.clear();
+    w->step(1.0 / 60);
+    EXPECT_EQ(journal, (std::vector<std::string>{"p:start", "p:update", "p:late"}));
+    journal.clear();
+    go.setActive(false);
+    w->step(1.0 / 60);
+    go.setActive(true);
+    w->destroy(go);
+    EXPECT_TRUE(go.destroyed());
+    w->step(1.0 / 60);
+    EXPECT_EQ(journal, (std::vector<std::string>{"p:disable", "p:enable", "p:disable", "p:destroy"}));
+    EXPECT_EQ(w->objectCount(), 0u);
+}
+
+TEST_F(WorldTest, InactiveObjectWakesOnFirstActivation) {
+    auto& go = w->create("a");
+    go.setActive(false);
+    go.addComponent<Probe>();
+    EXPECT_TRUE(journal.empty());
+    go.setActive(true);
+    EXPECT_EQ(journal, (std::vector<std::string>{"p:awake", "p:enable"}));
+}
+
+TEST_F(WorldTest, TemplateCopyKeepsChildOrderFieldsAndRedirectsInnerReferences) {
+    auto& tmpl = w->createIn(w->templateScene(), "piece");
+    auto& outside = w->create("outside");
+    for (const char* n : {"end", "body", "finish"}) w->create(n, &tmpl.transform());
+    auto& p = tmpl.addComponent<Probe>();
+    p.label = "copied";
+    p.count = 42;
+    p.other = &outside;
+    p.marker = &tmpl.transform().child(2);
+    tmpl.transform().child(1).gameObject().tag = "Die";
+    EXPECT_TRUE(journal.empty()) << "templates never wake";
+
+    auto& copy = w->instantiate(tmpl);
+    ASSERT_EQ(copy.transform().childCount(), 3);
+    EXPECT_EQ(copy.transform().child(0).gameObject().name, "end");
+    EXPECT_EQ(copy.transform().child(1).gameObject().name, "body");
+    EXPECT_EQ(copy.transform().child(1).gameObject().tag, "Die");
+    auto* cp = copy.getComponent<Probe>();
+    ASSERT_NE(cp, nullptr);
+    EXPECT_EQ(cp->count, 42);
+    EXPECT_EQ(cp->other.get(), &outside) << "references outside the copied tree are kept";
+    EXPECT_EQ(cp->marker.get(), &copy.transform().child(2)) << "references inside are redirected";
+    EXPECT_EQ(journal, (std::vector<std::string>{"copied:awake", "copied:enable"}));
+}
+
+TEST_F(WorldTest, KeptAliveObjectSurvivesSceneLoadOthersDie) {
+    int built = 0;
+    w->registerScene(0, "first", [&](Scene&) {
+        auto& keep = world().create("keep");
+        keep.addComponent<Probe>().label = "keep";
+        world().keepAlive(keep);
+        world().create("gone").addComponent<Probe>().label = "gone";
+        ++built;
+        return true;
+    });
+    w->registerScene(1, "second", [&](Scene&) {
+        world().create("new");
+        return true;
+    });
+    w->loadSceneNow(0);
+    Ref<GameObject> keep = w->find("keep");
+    Ref<GameObject> gone = w->find("gone");
+    ASSERT_TRUE(keep && gone);
+    w->loadScene(1);
+    w->step(1.0 / 60);
+    EXPECT_TRUE(keep);
+    EXPECT_FALSE(gone) << "a reference to an object of the unloaded scene reads as null";
+    EXPECT_NE(w->find("new"), nullptr);
+    EXPECT_EQ(w->activeScene()->index(), 1);
+}
+
+TEST_F(WorldTest, BackgroundLoadHoldsAtNinetyPercentUntilAllowed) {
+    int steps = 0;
+    w->registerScene(0, "boot", [](Scene&) { return true; });
+    w->registerScene(1, "big", [&](Scene&) {
+        world().create("part" + std::to_string(steps));
+        return ++steps == 3;
+    });
+    w->loadSceneNow(0);
+    AsyncLoad& op = w->loadSceneAsync(1);
+    op.allowSceneActivation = false;
+    for (int i = 0; i < 5; ++i) w->step(1.0 / 60);
+    EXPECT_FLOAT_EQ(op.progress(), 0.9f);
+    EXPECT_FALSE(op.isDone());
+    EXPECT_EQ(w->find("part0"), nullptr) << "objects of a scene still loading are not live";
+    op.allowSceneActivation = true;
+    w->step(1.0 / 60);
+    EXPECT_TRUE(op.isDone());
+    EXPECT_FLOAT_EQ(op.progress(), 1.f);
+    EXPECT_NE(w->find("part2"), nullptr);
+}
+
+TEST_F(WorldTest, DuplicateSingleInstanceDestroysItsOwnObject) {
+    Lonely::instance = nullptr;
+    auto& a = w->create("a");
+    a.addComponent<Lonely>();
+    auto& b = w->create("b");
+    b.addComponent<Lonely>();
+    EXPECT_EQ(Lonely::instance.get(), a.getComponent<Lonely>());
+    EXPECT_TRUE(b.destroyed());
+    w->step(1.0 / 60);
+    EXPECT_EQ(w->find("b"), nullptr);
+}
+
+TEST_F(WorldTest, FindWithTagSeesOnlyActiveObjects) {
+    auto& a = w->create("a");
+    a.tag = "Player";
+    EXPECT_EQ(w->findWithTag("Player"), &a);
+    a.setActive(false);
+    EXPECT_EQ(w->findWithTag("Player"), nullptr);
+}
+
+struct Thrower : ComponentOf<Thrower> {
+    static constexpr const char* kTypeName = "Thrower";
+    Ref<GameObject> missing;
+    void update() override { missing->name = "x"; }
+};
+
+TEST_F(WorldTest, ExceptionInHookIsLoggedAndFrameContinues) {
+    log::Capture cap;
+    w->create("t").addComponent<Thrower>();
+    w->create("p").addComponent<Probe>();
+    journal.clear();
+    w->step(1.0 / 60);
+    EXPECT_TRUE(cap.containsAt(log::Level::Error, "Exception in Thrower.update"));
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "p:update"), journal.end());
+}
+
+TEST(TransformTest, ParentChangeKeepsOrResetsWorldPose) {
+    WorldScope w;
+    auto& parent = w->create("parent");
+    parent.transform().setPosition({10, 0, 0});
+    parent.transform().setEulerAngles({0, 90, 0});
+    auto& child = w->create("child");
+    child.transform().setPosition({0, 0, 5});
+    child.transform().setParent(&parent.transform(), true);
+    EXPECT_NEAR(glm::distance(child.transform().position(), Vec3(0, 0, 5)), 0, 1e-4);
+    auto& other = w->create("other");
+    other.transform().setLocalPosition({1, 0, 0});
+    other.transform().setParent(&parent.transform(), false);
+    // +90 about y turns local +x into world -z.
+    EXPECT_NEAR(glm::distance(other.transform().position(), Vec3(10, 0, -1)), 0, 1e-4);
+}
+
+TEST(MathTest, EulerRoundTripAndOrder) {
+    struct Case {
+        Vec3 in;
+    } cases[] = {{{0, 0, 0}}, {{10, 20, 30}}, {{45, 300, 5}}, {{0, 90, 0}}, {{350, 180, 90}}};
+    for (auto& c : cases) {
+        const Quat q = eulerToQuat(c.in);
+        const Quat back = eulerToQuat(quatToEuler(q));
+        EXPECT_NEAR(std::abs(glm::dot(q, back)), 1.f, 1e-4f) << c.in.x << "," << c.in.y << "," << c.in.z;
+    }
+    // y rotation of 90 degrees turns forward (+z) to the right (+x).
+    const Vec3 f = eulerToQuat({0, 90, 0}) * Vec3(0, 0, 1);
+    EXPECT_NEAR(f.x, 1.f, 1e-5f);
+}
+
+}  // namespace
+}  // namespace sb
