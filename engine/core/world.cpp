@@ -166,6 +166,14 @@ GameObject& World::copyTree(const GameObject& src, std::unordered_map<const Game
 }
 
 GameObject& World::instantiate(const GameObject& original, Transform* parent) {
+    return instantiateAt(original, parent, parent ? parent->gameObject().scene_ : &targetScene());
+}
+
+GameObject& World::instantiateInScene(const GameObject& original, Scene& scene) {
+    return instantiateAt(original, nullptr, &scene);
+}
+
+GameObject& World::instantiateAt(const GameObject& original, Transform* parent, Scene* scene) {
     std::unordered_map<const GameObject*, GameObject*> map;
     GameObject& copy = copyTree(original, map);
     std::unique_ptr<GameObject> owned(&copy);
@@ -174,7 +182,6 @@ GameObject& World::instantiate(const GameObject& original, Transform* parent) {
         (void)src;
         for (auto& c : dst->components_) c->reflect(remap);
     }
-    Scene* scene = parent ? parent->gameObject().scene_ : &targetScene();
     copy.setSceneRecursive(scene);
     copy.transform_.parent_ = parent;
     if (parent) parent->children_.push_back(std::move(owned));

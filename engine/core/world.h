@@ -47,6 +47,8 @@ public:
     GameObject& instantiate(const GameObject& original, Transform* parent = nullptr);
     GameObject& instantiate(const GameObject& original, const Vec3& position, const Quat& rotation,
                             Transform* parent = nullptr);
+    // The same, at the root of a given scene (the template scene, for templates made of templates).
+    GameObject& instantiateInScene(const GameObject& original, Scene& scene);
     // Destroyed at the end of the frame (onDisable/onDestroy then); reads as destroyed at once.
     void destroy(GameObject& go);
     void destroy(Component& c);
@@ -151,6 +153,7 @@ private:
     GameObject& copyTree(const GameObject& src, std::unordered_map<const GameObject*, GameObject*>& map);
     void removeOwned(GameObject& go);
     void compactDead();
+    GameObject& instantiateAt(const GameObject& original, Transform* parent, Scene* scene);
 
     std::unique_ptr<Clock> clock_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> exts_;
