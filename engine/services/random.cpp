@@ -14,10 +14,9 @@ Random::Random() {
     seed((static_cast<std::uint64_t>(device()) << 32) | device());
 }
 
-void Random::seed(std::uint64_t seed) {
-    // The reference pcg32_srandom with a fixed stream.
+void Random::seed(std::uint64_t seed, std::uint64_t stream) {
     state_ = 0;
-    inc_ = (0xda3e39cb94b95bdbULL << 1) | 1u;
+    inc_ = (stream << 1u) | 1u;
     nextU32();
     state_ += seed;
     nextU32();

@@ -15,9 +15,13 @@ class Random {
 public:
     // Seeded from std::random_device.
     Random();
-    explicit Random(std::uint64_t seed) { this->seed(seed); }
+    // The stream PCG32 uses when none is named.
+    static constexpr std::uint64_t kDefaultStream = 0xda3e39cb94b95bdbULL;
 
-    void seed(std::uint64_t seed);
+    explicit Random(std::uint64_t seed, std::uint64_t stream = kDefaultStream) { this->seed(seed, stream); }
+
+    // As the reference pcg32_srandom(seed, stream).
+    void seed(std::uint64_t seed, std::uint64_t stream = kDefaultStream);
     std::uint32_t nextU32();
     // Uniform in [0, bound) without bias; 0 for bound 0.
     std::uint32_t below(std::uint32_t bound);

@@ -22,8 +22,9 @@ void RequestState::finish(bool okValue, int statusValue, std::string errorValue,
     done.store(true, std::memory_order_release);
 }
 
-Request::Request(std::shared_ptr<RequestState> state)
-    : handle_(std::make_shared<Handle>(Handle{std::move(state)})) {}
+Request::Request(std::shared_ptr<RequestState> state) : handle_(std::make_shared<Handle>()) {
+    handle_->state = std::move(state);
+}
 
 Request::Handle::~Handle() {
     if (state) state->cancelled.store(true, std::memory_order_relaxed);

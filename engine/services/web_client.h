@@ -67,9 +67,13 @@ public:
     void cancel();
 
 private:
+    // One per get(); cancels the transfer when the last Request copy lets go.
     struct Handle {
-        std::shared_ptr<RequestState> state;
+        Handle() = default;
+        Handle(const Handle&) = delete;
+        Handle& operator=(const Handle&) = delete;
         ~Handle();
+        std::shared_ptr<RequestState> state;
     };
     std::shared_ptr<Handle> handle_;
 };
