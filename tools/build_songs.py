@@ -92,6 +92,8 @@ def render_audio(midi_path, wav_path, length_s):
         for c in range(channels):
             frames[i * channels + c] = int(frames[i * channels + c] * g)
     peak = max(max(frames), -min(frames), 1)
+    if peak < 300:
+        raise BuildError(f"{wav_path}: the render is silent")
     with wave.open(wav_path, "wb") as w:
         w.setnchannels(channels)
         w.setsampwidth(2)
@@ -158,7 +160,6 @@ def song_record(index, spec, comp, beat_string):
 
 
 def write_catalog(path, records):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
     text = json.dumps({"songs": records}, indent=2, ensure_ascii=False) + "\n"
     with open(path, "w", encoding="utf-8") as f:
         f.write(text)
@@ -168,50 +169,68 @@ def build(args):
     songs = load_song_list(args.songs)
     assets = args.assets
     data_dir = os.path.join(ROOT, "assets", "data")  # the content settings live here
-    bin_dir = os.path.join(assets, "data")
-    audio_dir = os.path.join(assets, "audio")
     catalog_path = os.path.join(assets, "songs", "catalog.json")
     work = args.work
-    for d in (bin_dir, audio_dir, work):
-        os.makedirs(d, exist_ok=True)
+    os.makedirs(work, exist_ok=True)
     tool = find_tool(args.tool)
+    unknown = set(args.only or ()) - {s["Name_Bin"] for s in songs}
+    if unknown:
+        raise BuildError("--only: no such song: " + ", ".join(sorted(unknown)))
 
     old = {}
     if os.path.isfile(catalog_path):
         with open(catalog_path, encoding="utf-8") as f:
             old = {r["Name_Bin"]: r for r in json.load(f)["songs"]}
 
-    records = []
-    for index, spec in enumerate(songs):
-        name = spec["Name_Bin"]
-        if args.only and name not in args.only:
-            if name not in old:
-                raise BuildError(f"{name}: not built yet; run without --only first")
-            rec = dict(old[name])
-            rec["Id_Song"] = index
-            records.append(rec)
-            continue
-        comp = compose.compose(spec["seed"], spec["style"], spec["Name_Song"], spec.get("section", False))
-        paths = compose.write_files(comp, os.path.join(work, name))
-        beat_string = make_content(tool, paths["chart"], os.path.join(bin_dir, name + ".bin"), data_dir)
-        check_beats(name, beat_string, comp.beat_times())
-        if not args.no_audio:
-            wav = os.path.join(work, name + ".wav")
-            peak = render_audio(paths["audio"], wav, comp.length_s)
-            encode_mp3(wav, os.path.join(audio_dir, name + ".mp3"), peak, spec["Name_Song"])
-        records.append(song_record(index, spec, comp, beat_string))
-        print(f"{index:2} {name:20} {comp.style:28} {comp.length_s:6.1f}s  "
-              + compose.gap_report(comp.beat_times()), flush=True)
+    # Everything is made in a staging folder and moved into assets/ only when every song
+    # built, so a failure half-way leaves the committed catalog as it was.
+    stage = tempfile.mkdtemp(prefix="stage-", dir=work)
+    try:
+        records, outputs = [], []
+        for index, spec in enumerate(songs):
+            name = spec["Name_Bin"]
+            if args.only and name not in args.only:
+                if name not in old:
+                    raise BuildError(f"{name}: not built yet; run without --only first")
+                records.append(dict(old[name], Id_Song=index))
+                continue
+            comp = compose.compose(spec["seed"], spec["style"], spec["Name_Song"], spec.get("section", False))
+            paths = compose.write_files(comp, os.path.join(work, name))
+            staged_bin = os.path.join(stage, name + ".bin")
+            beat_string = make_content(tool, paths["chart"], staged_bin, data_dir)
+            check_beats(name, beat_string, comp.beat_times())
+            outputs.append((staged_bin, os.path.join(assets, "data", name + ".bin")))
+            if not args.no_audio:
+                wav = os.path.join(work, name + ".wav")
+                peak = render_audio(paths["audio"], wav, comp.length_s)
+                staged_mp3 = os.path.join(stage, name + ".mp3")
+                encode_mp3(wav, staged_mp3, peak, spec["Name_Song"])
+                outputs.append((staged_mp3, os.path.join(assets, "audio", name + ".mp3")))
+            records.append(song_record(index, spec, comp, beat_string))
+            print(f"{index:2} {name:20} {comp.style:28} {comp.length_s:6.1f}s  "
+                  + compose.gap_report(comp.beat_times()), flush=True)
 
-    write_catalog(catalog_path, records)
-    total = 0
-    for r in records:
-        for p in (os.path.join(bin_dir, r["Name_Bin"] + ".bin"), os.path.join(assets, r["Audio_Song"])):
-            if os.path.isfile(p):
-                total += os.path.getsize(p)
-    print(f"catalog: {len(records)} songs, audio + content {total / 1e6:.2f} MB")
-    if total > CATALOG_BUDGET:
-        raise BuildError(f"catalog is {total} bytes, over the {CATALOG_BUDGET} byte budget")
+        staged_catalog = os.path.join(stage, "catalog.json")
+        write_catalog(staged_catalog, records)
+        outputs.append((staged_catalog, catalog_path))
+
+        def final_size(path):
+            staged = next((src for src, dst in outputs if dst == path), path)
+            return os.path.getsize(staged) if os.path.isfile(staged) else 0
+        total = sum(final_size(os.path.join(assets, "data", r["Name_Bin"] + ".bin"))
+                    + final_size(os.path.join(assets, r["Audio_Song"])) for r in records)
+        print(f"catalog: {len(records)} songs, audio + content {total / 1e6:.2f} MB")
+        if total > CATALOG_BUDGET:
+            raise BuildError(f"catalog is {total} bytes, over the {CATALOG_BUDGET} byte budget")
+        for r in records if not getattr(args, "scratch", False) else ():
+            if not final_size(os.path.join(assets, r["Audio_Song"])):
+                print(f"build_songs: warning: {r['Audio_Song']} does not exist yet", file=sys.stderr)
+
+        for src, dst in outputs:
+            os.makedirs(os.path.dirname(dst), exist_ok=True)
+            shutil.move(src, dst)
+    finally:
+        shutil.rmtree(stage, ignore_errors=True)
 
 
 def check(args):
@@ -219,6 +238,7 @@ def check(args):
     with tempfile.TemporaryDirectory() as tmp:
         scratch = argparse.Namespace(**vars(args))
         scratch.assets, scratch.work, scratch.no_audio, scratch.only = tmp, os.path.join(tmp, "work"), True, None
+        scratch.scratch = True
         build(scratch)
         bad = []
         songs = load_song_list(args.songs)

@@ -26,7 +26,7 @@ import os
 import random
 import re
 import sys
-from dataclasses import dataclass, field
+from dataclasses import dataclass
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import smf  # noqa: E402
@@ -64,7 +64,6 @@ class Genre:
     bass_octave: int = 36
     progressions_minor: tuple = ((0, 5, 2, 6), (0, 3, 4, 0), (0, 6, 5, 6), (0, 5, 3, 4), (5, 6, 0, 0))
     progressions_major: tuple = ((0, 4, 5, 3), (0, 5, 3, 4), (3, 4, 0, 5), (0, 3, 0, 4), (5, 3, 0, 4))
-    mix: dict = field(default_factory=dict)  # per part (volume, pan, reverb)
 
 
 GENRES = {
@@ -216,7 +215,7 @@ class Composition:
         return [self.seconds(t) for t in self.beats]
 
 
-def plan_sections(total_bars, rng):
+def plan_sections(total_bars):
     intro = 4 if total_bars < 44 else 8
     outro = 4
     middle = total_bars - intro - outro
@@ -286,7 +285,7 @@ class Composer:
     def compose(self):
         bar_s = 240.0 / self.bpm
         total_bars = max(16, round((self.length - 1.5) / bar_s) - 1)
-        self.sections = plan_sections(total_bars, self.rng)
+        self.sections = plan_sections(total_bars)
         progs = self.g.progressions_minor if self.minor else self.g.progressions_major
         picks = self.rng.sample(range(len(progs)), min(3, len(progs)))
         self.prog_for = {
@@ -512,9 +511,7 @@ class Composer:
 
     def arp_bar(self, t, bar, degree):
         pcs = self.chord_pcs(degree, False)
-        keys = sorted(60 + 12 + (pc - 0) % 12 for pc in pcs)
-        keys = [k if k < 84 else k - 12 for k in keys]
-        keys = sorted(keys)
+        keys = sorted(k if k < 84 else k - 12 for k in (72 + pc for pc in pcs))
         seq = keys + [keys[0] + 12] + keys[::-1][1:]
         for step in range(16):
             key = seq[step % len(seq)]
@@ -596,7 +593,7 @@ class Composer:
         t.controller(0, BEAT_CH, 7, 0)
         for tick in self.beats:
             kinds = self.onsets.get(tick, ["chord"])
-            key = max((ONSET_KEY[k] for k in kinds), key=lambda k: k)
+            key = max(ONSET_KEY[k] for k in kinds)
             assert key in BEAT_LINE_KEYS
             t.note(tick, STEP // 2, BEAT_CH, key, 1)
         return t
