@@ -341,7 +341,8 @@ const BinaryContentCombinedTrack* BinaryContentFile::CombinedTrack() {
 }
 
 void BinaryContentFile::CombineTracks() {
-    if (tracks.size() < 2) return;
+    // A second merge would read the already rewritten sampleTime values.
+    if (tracks.size() < 2 || combinedTrack) return;
     BinaryContentCombinedTrack combined;
     std::bitset<256> programSeen, drumSeen;
     std::size_t total = 0;
@@ -363,7 +364,7 @@ void BinaryContentFile::CombineTracks() {
     std::vector<Head> heap;
     std::vector<std::size_t> next(tracks.size(), 0);
     for (std::uint32_t i = 0; i < tracks.size(); ++i)
-        if (!tracks[i].midiEvents.empty()) heap.push_back({tracks[i].midiEvents[0].sampleTime, i});
+        if (!tracks[i].midiEvents.empty()) heap.push_back({tracks[i].midiEvents[0].deltaTime, i});
     std::make_heap(heap.begin(), heap.end(), later);
 
     std::uint64_t previous = 0;
@@ -381,7 +382,7 @@ void BinaryContentFile::CombineTracks() {
             combined.totalTime += e->sampleTime;
             combined.midiEvents.push_back(e);
             if (i == events.size()) break;
-            const Head following{cur.tick + events[i].sampleTime, cur.track};
+            const Head following{cur.tick + events[i].deltaTime, cur.track};
             if (heap.empty() || !later(following, heap.front())) {
                 cur = following;  // still the earliest: stay on this track
                 continue;

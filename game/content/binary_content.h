@@ -120,6 +120,7 @@ public:
                                        std::uint16_t& numOfBytes);
     static std::uint8_t GetChannel(std::uint8_t statusbyte) { return statusbyte & 0x0F; }
 
+    // Runs once: later calls leave the merged track as it is.
     void CombineTracks();
     std::vector<const BinaryContentEvent*> getAllMidiEventsofType(MidiChannelEvent eventChannelType,
                                                                   MidiMetaEvent eventMetaType,
