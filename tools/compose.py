@@ -397,18 +397,14 @@ class Composer:
     def bass_bar(self, t, sec, bar, degree, next_degree):
         if sec.kind == "intro" and bar < sec.bars // 2:
             return
-        pattern = self.g.bass
-        if sec.kind in ("breakdown",):
-            pattern = "r---------------"
-        if sec.kind == "end":
-            pattern = "r---------------"
+        pattern = "r---------------" if sec.kind in ("breakdown", "end") else self.g.bass
         root = self.g.bass_octave + (self.root + self.scale[degree % 7] - self.g.bass_octave) % 12
         fifth = root + 7
         nxt = self.g.bass_octave + (self.root + self.scale[next_degree % 7] - self.g.bass_octave) % 12
         # lead into the next chord by a semitone; on a repeated chord, the fifth
         passing = nxt - 1 if nxt != root else fifth
         starts = [(i, c) for i, c in enumerate(pattern) if c in "rofp"]
-        for n, (step, c) in enumerate(starts):
+        for step, c in starts:
             length = 1
             while step + length < 16 and pattern[step + length] == "-":
                 length += 1

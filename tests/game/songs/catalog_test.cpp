@@ -19,6 +19,8 @@
 #include "game/content/content_settings.h"
 #include "game/content/crypto_helper.h"
 #include "game/content/note_generation.h"
+#include "game/core/enums.h"
+#include "game/core/song.h"
 
 namespace {
 
@@ -121,6 +123,28 @@ TEST_F(CatalogTest, RecordsHaveTheSongFieldsInOrder) {
         EXPECT_TRUE(bins.insert(song["Name_Bin"].get<std::string>()).second) << "duplicate Name_Bin";
         EXPECT_TRUE(fs::is_regular_file(kAssets / song["Audio_Song"].get<std::string>())) << song["Audio_Song"];
         EXPECT_TRUE(fs::is_regular_file(kAssets / "data" / (song["Name_Bin"].get<std::string>() + ".bin")));
+    }
+}
+
+TEST_F(CatalogTest, TheGamesReaderTakesEveryRecordAsWritten) {
+    ASSERT_GE(songs().size(), 8u);
+    DataSong data;
+    ASSERT_NO_THROW(data = DataSong::fromJson(nlohmann::json::parse(catalog_->dump())));
+    ASSERT_EQ(data.songs.size(), songs().size());
+    for (std::size_t i = 0; i < data.songs.size(); ++i) {
+        const Song& s = data.songs[i];
+        const ordered_json& r = songs()[i];
+        SCOPED_TRACE(s.Name_Song);
+        EXPECT_EQ(s.Id_Song, r["Id_Song"].get<int>());
+        EXPECT_EQ(typeSongName(s.typeSong), r["typeSong"].get<std::string>());
+        EXPECT_EQ(s.Currency, r["Currency"].get<int>());
+        EXPECT_EQ(s.Enable_Time, r["Enable_Time"].get<int>());
+        EXPECT_EQ(s.Time_Start, r["Time_Start"].get<int>());
+        EXPECT_EQ(s.Time_End, r["Time_End"].get<int>());
+        EXPECT_EQ(s.Time_Beat, r["Time_Beat"].get<std::string>());
+        EXPECT_EQ(s.Name_Bin, r["Name_Bin"].get<std::string>());
+        EXPECT_EQ(s.Audio_Song_Path, r["Audio_Song"].get<std::string>());
+        EXPECT_TRUE(s.link.empty());
     }
 }
 
