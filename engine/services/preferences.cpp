@@ -240,13 +240,14 @@ bool SqlitePreferenceStore::open(const fs::path& target, std::string& why, bool&
         return fail(rc, "schema");
     }
 
-    rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    // Switching to WAL takes a lock without calling the busy handler, so a second process opening
+    // a new store at the same moment gets "locked" at once; run() retries up to the busy timeout.
+    rc = run("PRAGMA journal_mode=WAL");
     if (rc != SQLITE_OK) return fail(rc, "journal mode");
-    rc = sqlite3_exec(db_, options_.syncFull ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL", nullptr,
-                      nullptr, nullptr);
+    rc = run(options_.syncFull ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
     if (rc != SQLITE_OK) return fail(rc, "synchronous");
     if (!hasTable) {
-        rc = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
+        rc = run(kSchema);
         if (rc != SQLITE_OK) return fail(rc, "schema");
         if (!prepareStatements(rc)) return fail(rc, "prepare");
     }
@@ -271,6 +272,17 @@ bool SqlitePreferenceStore::prepareStatements(int& rc) {
         if (rc != SQLITE_OK) return false;
     }
     return true;
+}
+
+int SqlitePreferenceStore::run(const char* sql) {
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr);
+    if (rc != SQLITE_OK) return rc;
+    do {
+        rc = step(stmt);
+    } while (rc == SQLITE_ROW);
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
 int SqlitePreferenceStore::step(sqlite3_stmt* stmt) {

@@ -102,6 +102,8 @@ private:
     bool open(const std::filesystem::path& target, std::string& why, bool& damaged);
     void close();
     bool prepareStatements(int& rc);
+    // Prepares and steps `sql` to the end with step()'s busy retries; SQLITE_OK or the failing code.
+    int run(const char* sql);
     bool write(std::string_view key, Type type, const std::variant<std::int32_t, double, std::string_view>& value);
     // Steps `stmt` until it is done or a row is ready, retrying busy results up to the busy timeout.
     int step(sqlite3_stmt* stmt);

@@ -199,8 +199,8 @@ struct CurlWebClient::Worker {
         } else if (status < 200 || status > 299) {
             error = "HTTP " + std::to_string(status);
         }
+        // No log line here: the log is main-thread only; callers report failures in their own words.
         bool ok = error.empty();
-        if (!ok) log::warning("Download of " + t->state->url + " failed: " + error);
         t->state->finish(ok, static_cast<int>(status), std::move(error), std::move(t->data));
     }
 

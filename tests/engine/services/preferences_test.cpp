@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <limits>
 #include <random>
@@ -259,7 +260,10 @@ TEST(SqlitePreferenceStore, NoUsableFolderRunsInMemory) {
 
 // Writes keys "k<i>" = i for i in [first, first + count) and reports each returned write on `fd`.
 [[noreturn]] void writeBurst(const fs::path& file, const std::string& prefix, int count, int fd) {
-    sb::log::setSink([](sb::log::Level, std::string_view) {});
+    // Only failures log here; they go to stderr to explain the exit code.
+    sb::log::setSink([](sb::log::Level, std::string_view t) {
+        std::fprintf(stderr, "writer %d: %.*s\n", static_cast<int>(getpid()), static_cast<int>(t.size()), t.data());
+    });
     sb::SqlitePreferenceStore store(file);
     if (!store.movedAside().empty() || !store.persistent()) _exit(2);
     for (int i = 0; i < count; ++i) {
@@ -325,29 +329,32 @@ TEST(SqlitePreferenceStoreProcesses, EveryReturnedWriteSurvivesAKillMidBurst) {
 }
 
 TEST(SqlitePreferenceStoreProcesses, TwoWritersAtOnceLoseNothing) {
-    TempFolder dir;
-    fs::path file = dir / "prefs.db";
-    constexpr int kWrites = 300;
-    pid_t children[2];
-    for (int c = 0; c < 2; ++c) {
-        children[c] = fork();
-        ASSERT_GE(children[c], 0);
-        if (children[c] == 0) writeBurst(file, keyOf("w", c) + "_", kWrites, -1);
+    // Each round starts both writers on a file that does not exist yet, so they also race to create it.
+    for (int round = 0; round < 3; ++round) {
+        TempFolder dir;
+        fs::path file = dir / "prefs.db";
+        constexpr int kWrites = 300;
+        pid_t children[2];
+        for (int c = 0; c < 2; ++c) {
+            children[c] = fork();
+            ASSERT_GE(children[c], 0);
+            if (children[c] == 0) writeBurst(file, keyOf("w", c) + "_", kWrites, -1);
+        }
+        for (pid_t child : children) {
+            int status = 0;
+            waitpid(child, &status, 0);
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 0) << "a writer failed a write or found the store unusable";
+        }
+        sb::SqlitePreferenceStore store(file);
+        EXPECT_TRUE(store.movedAside().empty());
+        int missing = 0;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < kWrites; ++i) missing += store.getInt(keyOf(keyOf("w", c) + "_", i)) != i;
+        EXPECT_EQ(missing, 0) << "round " << round;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            EXPECT_EQ(entry.path().filename().string().find("corrupt"), std::string::npos) << entry.path();
     }
-    for (pid_t child : children) {
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "a writer failed a write or found the store damaged";
-    }
-    sb::SqlitePreferenceStore store(file);
-    EXPECT_TRUE(store.movedAside().empty());
-    int missing = 0;
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < kWrites; ++i) missing += store.getInt(keyOf(keyOf("w", c) + "_", i)) != i;
-    EXPECT_EQ(missing, 0);
-    for (const auto& entry : fs::directory_iterator(dir.path()))
-        EXPECT_EQ(entry.path().filename().string().find("corrupt"), std::string::npos) << entry.path();
 }
 
 // ---- the process-wide store ----
