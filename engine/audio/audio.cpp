@@ -1,0 +1,72 @@
+#include "engine/audio/audio.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/assets/assets.h"
+#include "engine/core/registry.h"
+#include "engine/core/world.h"
+#include "engine/time/clock.h"
+
+namespace sb {
+
+AudioSettings AudioSettings::fromSettings(const Settings& settings) {
+    AudioSettings s;
+    s.latencyMs = settings.getDouble("audio.latency_ms", 0.0);
+    s.masterVolume = settings.getFloat("audio.master_volume", 1.f);
+    return s;
+}
+
+Audio::Audio(World& world) : world_(world), backend_(std::make_unique<VirtualAudioBackend>()) {
+    world.addSystem(Phase::Late, 100, "audio", [this] { step(); });
+}
+
+Audio::~Audio() = default;
+
+Audio& Audio::of(World& world) { return world.ext<Audio>(); }
+Audio& Audio::current() { return of(World::current()); }
+
+void Audio::useBackend(std::unique_ptr<AudioBackend> backend) {
+    if (!backend) return;
+    auto old = std::move(backend_);
+    backend_ = std::move(backend);
+    backend_->setLatency(latency_);
+    for (auto* s : sources_) s->rebind(*old, *backend_);
+}
+
+void Audio::configure(const AudioSettings& settings) {
+    setLatencyMs(settings.latencyMs);
+    setMasterVolume(settings.masterVolume);
+}
+
+void Audio::setMasterVolume(float v) {
+    masterVolume_ = std::isfinite(v) ? std::clamp(v, 0.f, 1.f) : 1.f;
+    for (auto* s : sources_) s->syncParams();
+}
+
+void Audio::setLatencyMs(double ms) {
+    // More than a second is no device latency but a typo.
+    latency_ = std::isfinite(ms) ? std::clamp(ms, -1000.0, 1000.0) / 1000.0 : 0.0;
+    backend_->setLatency(latency_);
+}
+
+void Audio::add(AudioSource& s) {
+    if (std::find(sources_.begin(), sources_.end(), &s) == sources_.end()) sources_.push_back(&s);
+}
+
+void Audio::remove(AudioSource& s) { std::erase(sources_, &s); }
+
+void Audio::step() {
+    const double dt = world_.clock().unscaledDeltaTimeD();
+    backend_->update(dt);
+    for (auto* s : sources_) s->advance(dt);
+}
+
+void registerAudioComponents() {
+    ComponentRegistry::add<AudioSource>();
+    Assets::addLoader<AudioClip>([](const std::filesystem::path& file, const std::string&) {
+        return AudioClip::load(file);
+    });
+}
+
+}  // namespace sb
