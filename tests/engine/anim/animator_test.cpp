@@ -158,6 +158,40 @@ TEST_F(AnimatorTest, TriggerSetDuringACrossfadeWaitsForIt) {
     EXPECT_FALSE(anim->getTrigger("die"));
 }
 
+TEST(AnimatorAnyState, TransitionsToSelfOnlyWhenAllowed) {
+    for (bool toSelf : {false, true}) {
+        SCOPED_TRACE(toSelf ? "canTransitionToSelf" : "no transition to self");
+        WorldScope w;
+        nlohmann::json doc = nlohmann::json::parse(R"({
+            "parameters": [{"name": "hit", "type": "trigger"}],
+            "states": [{"name": "A", "length": 1}],
+            "transitions": [{"from": "Any State", "to": "A", "conditions": [{"parameter": "hit"}]}]})");
+        doc["transitions"][0]["canTransitionToSelf"] = toSelf;
+        auto& a = w->create("a").addComponent<Animator>();
+        a.setController(AnimatorController::fromJson(doc));
+        for (int i = 0; i < 30; ++i) w->step(kStep);
+        a.setTrigger("hit");
+        w->step(kStep);
+        EXPECT_EQ(a.currentState().normalizedTime == 0.f, toSelf);
+        EXPECT_EQ(a.getTrigger("hit"), !toSelf);  // not consumed when no transition took it
+    }
+}
+
+TEST(AnimatorWithoutController, WarnsOnceAndDoesNothing) {
+    WorldScope w;
+    log::Capture cap;
+    auto& a = w->create("prop").addComponent<Animator>();
+    w->step(kStep);
+    EXPECT_TRUE(cap.lines().empty());  // being set up later is no fault
+    a.play("Run");
+    a.setInteger("jump", 1);
+    EXPECT_FALSE(a.currentState().valid);
+    EXPECT_EQ(a.layerCount(), 0);
+    int warnings = 0;
+    for (const auto& l : cap.lines()) warnings += l.text == "The animator on 'prop' has no controller";
+    EXPECT_EQ(warnings, 1);
+}
+
 TEST_F(AnimatorTest, ExitTimeTransitionFiresWhenTheTimeIsReached) {
     anim->setBool("lon", true);
     anim->play("Lon", 0, 0.f);
