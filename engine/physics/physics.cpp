@@ -1,0 +1,997 @@
+#include "engine/physics/physics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <utility>
+
+#include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
+#include <BulletCollision/NarrowPhaseCollision/btContinuousConvexCollision.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
+
+#include "engine/core/game_object.h"
+#include "engine/core/registry.h"
+#include "engine/core/world.h"
+#include "engine/services/log.h"
+#include "engine/time/clock.h"
+
+namespace sb {
+
+namespace {
+
+// Broadphase groups. Colliders without a rigid body never pair with each other, which keeps the
+// thousands of static level colliders out of the pair cache.
+constexpr int kGroupStatic = 1 << 6;   // colliders with no rigid body
+constexpr int kGroupBody = 1 << 7;     // colliders of a rigid body (kinematic or not)
+constexpr int kGroupDynamic = 1 << 8;  // Bullet bodies standing for non-kinematic rigid bodies
+
+constexpr float kMaxQueryDistance = 1e5f;
+constexpr btScalar kTouchSlop = btScalar(1e-5);  // a separation this small still counts as touching
+constexpr float kInsideSlop = 1e-5f;             // a query origin this close to a surface is outside
+constexpr float kTeleportSlop = 1e-5f;           // transform moves of non-kinematic bodies below this are ours
+
+btVector3 bt(const Vec3& v) { return {v.x, v.y, v.z}; }
+btQuaternion bt(const Quat& q) { return {q.x, q.y, q.z, q.w}; }
+Vec3 vec(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+Quat quat(const btQuaternion& q) { return glm::normalize(Quat(q.w(), q.x(), q.y(), q.z())); }
+
+bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool finite(const Quat& q) { return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w); }
+
+bool sameRotation(const Quat& a, const Quat& b) { return std::abs(glm::dot(a, b)) > 1.f - 1e-6f; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Proxies: what the physics world keeps per collider and per rigid body. Bullet objects point back to
+// them through their user pointer.
+
+struct ProxyBase {
+    enum class Kind : std::uint8_t { Collider, Body };
+    explicit ProxyBase(Kind k) : kind(k) {}
+    Kind kind;
+};
+
+struct ColliderProxy : ProxyBase {
+    ColliderProxy() : ProxyBase(Kind::Collider) {}
+    Physics::Impl* impl = nullptr;
+    Collider* collider = nullptr;
+    std::uint64_t order = 0;  // creation order of the collider
+    std::size_t index = 0;
+    std::unique_ptr<btConvexShape> shape;
+    std::unique_ptr<btCollisionObject> object;
+    ColliderShape desc;
+    Vec3 scale{-1};
+    Mat4 seen{0};
+    bool seenValid = false;
+    bool warnedNotFinite = false;
+
+    btTransform pose = btTransform::getIdentity();       // where it is now
+    btTransform stepPose = btTransform::getIdentity();   // where it was at the end of the last step
+    btTransform sweepFrom = btTransform::getIdentity();  // start of this step's sweep
+    bool hasStepPose = false;
+    bool movedLastStep = false;
+    bool sweeping = false;
+    bool aabbSwept = false;
+    bool forceSweep = false;
+    bool teleported = false;
+
+    // What decides the pairs it may form. `catBody` is the body its broadphase filter was made for.
+    bool inWorld = false;
+    bool trigger = false;
+    bool bodyDynamic = false;
+    BodyProxy* body = nullptr;
+    BodyProxy* catBody = nullptr;
+    bool catHasBody = false;  // stays set when that body goes away, so the filter gets remade
+    std::uint64_t bodyEpoch = 0;
+    const Transform* parentSeen = nullptr;
+};
+
+struct BodyProxy : ProxyBase {
+    BodyProxy() : ProxyBase(Kind::Body) {}
+    Rigidbody* rb = nullptr;
+    std::size_t index = 0;
+    bool dynamic = false;
+    bool dirty = true;
+    std::vector<ColliderProxy*> colliders;  // this step's colliders of the body
+
+    // The Bullet body of a non-kinematic rigid body and what it was built from.
+    struct Part {
+        const btCollisionShape* shape;
+        btTransform local;
+    };
+    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<btSphereShape> placeholder;
+    std::unique_ptr<btRigidBody> body;
+    std::vector<Part> parts;
+    float builtMass = 0;
+
+    // What the last step wrote to the component, to tell our writes from the game's.
+    bool written = false;
+    Vec3 writtenPos{0};
+    Quat writtenRot{1, 0, 0, 0};
+    Vec3 writtenVel{0};
+    Vec3 writtenAngVel{0};
+};
+
+namespace {
+
+const ProxyBase* proxyOf(const btCollisionObject* o) {
+    return o ? static_cast<const ProxyBase*>(o->getUserPointer()) : nullptr;
+}
+const ProxyBase* proxyOf(const btBroadphaseProxy* p) {
+    return p ? proxyOf(static_cast<const btCollisionObject*>(p->m_clientObject)) : nullptr;
+}
+const ColliderProxy& asCollider(const ProxyBase& p) { return static_cast<const ColliderProxy&>(p); }
+const BodyProxy& asBody(const ProxyBase& p) { return static_cast<const BodyProxy&>(p); }
+
+bool colliderPairAllowed(const ColliderProxy& x, const ColliderProxy& y) {
+    return (x.trigger || y.trigger) && (x.catHasBody || y.catHasBody) && x.catBody != y.catBody;
+}
+
+bool pairAllowed(const ProxyBase& a, const ProxyBase& b) {
+    if (a.kind == ProxyBase::Kind::Collider && b.kind == ProxyBase::Kind::Collider)
+        return colliderPairAllowed(asCollider(a), asCollider(b));
+    if (a.kind == ProxyBase::Kind::Body && b.kind == ProxyBase::Kind::Body) return true;
+    const BodyProxy& d = asBody(a.kind == ProxyBase::Kind::Body ? a : b);
+    const ColliderProxy& c = asCollider(a.kind == ProxyBase::Kind::Body ? b : a);
+    // A non-kinematic body meets solid colliders of other objects; those of other non-kinematic bodies
+    // are met through those bodies.
+    return !c.trigger && c.catBody != &d && !c.bodyDynamic;
+}
+
+struct PairFilter final : btOverlapFilterCallback {
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
+            !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+            return false;
+        const ProxyBase* a = proxyOf(p0);
+        const ProxyBase* b = proxyOf(p1);
+        if (!a || !b) return true;
+        return pairAllowed(*a, *b);
+    }
+};
+
+// Collider pairs are ours (trigger contacts); Bullet only solves pairs with a non-kinematic body.
+void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
+    const ProxyBase* a = proxyOf(pair.m_pProxy0);
+    const ProxyBase* b = proxyOf(pair.m_pProxy1);
+    if (a && b && a->kind == ProxyBase::Kind::Collider && b->kind == ProxyBase::Kind::Collider) return;
+    btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+}
+
+// Keeps the deepest contact point an algorithm reports, without touching any manifold.
+struct TouchResult final : btManifoldResult {
+    TouchResult(const btCollisionObjectWrapper* a, const btCollisionObjectWrapper* b) : btManifoldResult(a, b) {}
+    void addContactPoint(const btVector3&, const btVector3&, btScalar depth) override {
+        any = true;
+        minDepth = std::min(minDepth, depth);
+    }
+    bool any = false;
+    btScalar minDepth = BT_LARGE_FLOAT;
+};
+
+std::unique_ptr<btConvexShape> makeShape(const ColliderShape& desc, const Vec3& absScale) {
+    const detail::ScaledShape s = detail::scaleShape(desc, absScale);
+    switch (desc.kind) {
+        case ColliderShape::Kind::Box: {
+            auto box = std::make_unique<btBoxShape>(bt(s.halfExtents));
+            // Bullet rounds box corners by the margin; keep it small next to thin triggers.
+            const float smallest = std::min({s.halfExtents.x, s.halfExtents.y, s.halfExtents.z});
+            box->setMargin(std::min(0.04f, 0.25f * smallest));
+            return box;
+        }
+        case ColliderShape::Kind::Sphere:
+            return std::make_unique<btSphereShape>(s.radius);
+        case ColliderShape::Kind::Capsule:
+            switch (s.axis) {
+                case 0: return std::make_unique<btCapsuleShapeX>(s.radius, 2.f * s.halfSegment);
+                case 2: return std::make_unique<btCapsuleShapeZ>(s.radius, 2.f * s.halfSegment);
+                default: return std::make_unique<btCapsuleShape>(s.radius, 2.f * s.halfSegment);
+            }
+    }
+    return nullptr;
+}
+
+// Whether a world point lies inside a shape (by more than kInsideSlop).
+bool containsPoint(const btConvexShape& shape, const btTransform& pose, const btVector3& point) {
+    const btVector3 l = pose.invXform(point);
+    switch (shape.getShapeType()) {
+        case BOX_SHAPE_PROXYTYPE: {
+            const btVector3 h = static_cast<const btBoxShape&>(shape).getHalfExtentsWithMargin();
+            return std::abs(l.x()) < h.x() - kInsideSlop && std::abs(l.y()) < h.y() - kInsideSlop &&
+                   std::abs(l.z()) < h.z() - kInsideSlop;
+        }
+        case SPHERE_SHAPE_PROXYTYPE:
+            return l.length() < static_cast<const btSphereShape&>(shape).getRadius() - kInsideSlop;
+        case CAPSULE_SHAPE_PROXYTYPE: {
+            const auto& c = static_cast<const btCapsuleShape&>(shape);
+            const int axis = c.getUpAxis();
+            btVector3 onSegment(0, 0, 0);
+            onSegment[axis] = std::clamp(l[axis], -c.getHalfHeight(), c.getHalfHeight());
+            return (l - onSegment).length() < c.getRadius() - kInsideSlop;
+        }
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+
+struct Physics::Impl {
+    Impl(Physics& o, World& w) : owner(o), world(w) {
+        dispatcher.setNearCallback(&nearCallback);
+        broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
+        dynamics.setForceUpdateAllAabbs(false);
+        dynamics.setGravity(btVector3(0, 0, 0));  // gravity is set per body
+        scratchShape = std::make_unique<btSphereShape>(0.01f);
+        scratchA.setCollisionShape(scratchShape.get());
+        scratchB.setCollisionShape(scratchShape.get());
+        scratchManifold = dispatcher.getNewManifold(&scratchA, &scratchB);
+        scratchManifold->setContactBreakingThreshold(0.001f);
+    }
+
+    ~Impl() {
+        for (auto& b : bodies) {
+            destroyBulletBody(*b);
+            b->rb->proxy_.ptr = nullptr;
+        }
+        for (auto& p : colliders) {
+            if (p->inWorld) dynamics.removeCollisionObject(p->object.get());
+            p->collider->proxy_.ptr = nullptr;
+        }
+        dispatcher.releaseManifold(scratchManifold);
+    }
+
+    Physics& owner;
+    World& world;
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
+    PairFilter filter;
+    btVoronoiSimplexSolver simplex;
+    btGjkEpaPenetrationDepthSolver epa;
+    std::unique_ptr<btSphereShape> scratchShape;
+    btCollisionObject scratchA, scratchB;
+    btPersistentManifold* scratchManifold = nullptr;
+
+    std::vector<std::unique_ptr<ColliderProxy>> colliders;
+    std::vector<std::unique_ptr<BodyProxy>> bodies;
+    std::uint64_t bodyEpoch = 1;
+    using Pair = std::pair<ColliderProxy*, ColliderProxy*>;
+    std::vector<Pair> contacts;  // sorted; pairs in contact at the last step
+    std::vector<Pair> found;
+
+    // ---- registration ----
+
+    void addCollider(Collider& c) {
+        if (c.proxy_.ptr) return;
+        auto p = std::make_unique<ColliderProxy>();
+        p->impl = this;
+        p->collider = &c;
+        p->order = c.instanceId();
+        p->index = colliders.size();
+        p->object = std::make_unique<btCollisionObject>();
+        p->object->setUserPointer(static_cast<ProxyBase*>(p.get()));
+        c.proxy_.ptr = p.get();
+        ColliderProxy& ref = *p;
+        colliders.push_back(std::move(p));
+        syncPose(ref);  // shape and pose first, so it enters the broadphase where it is
+        refreshCategory(ref);
+    }
+
+    void removeCollider(ColliderProxy* p) {
+        std::erase_if(contacts, [&](const Pair& q) { return q.first == p || q.second == p; });
+        dropFromBodies(p->shape.get());
+        if (p->inWorld) dynamics.removeCollisionObject(p->object.get());
+        p->collider->proxy_.ptr = nullptr;
+        const std::size_t i = p->index;
+        if (i + 1 != colliders.size()) {
+            std::swap(colliders[i], colliders.back());
+            colliders[i]->index = i;
+        }
+        colliders.pop_back();
+    }
+
+    void addBody(Rigidbody& rb) {
+        if (rb.proxy_.ptr) return;
+        auto b = std::make_unique<BodyProxy>();
+        b->rb = &rb;
+        b->index = bodies.size();
+        b->dynamic = !rb.isKinematic;
+        rb.proxy_.ptr = b.get();
+        bodies.push_back(std::move(b));
+        ++bodyEpoch;
+    }
+
+    void removeBody(BodyProxy* b) {
+        destroyBulletBody(*b);
+        for (auto& p : colliders) {
+            if (p->body == b) p->body = nullptr;
+            if (p->catBody == b) p->catBody = nullptr;
+        }
+        b->rb->proxy_.ptr = nullptr;
+        const std::size_t i = b->index;
+        if (i + 1 != bodies.size()) {
+            std::swap(bodies[i], bodies.back());
+            bodies[i]->index = i;
+        }
+        bodies.pop_back();
+        ++bodyEpoch;
+    }
+
+    // A collider shape about to go away must leave any Bullet body built with it.
+    void dropFromBodies(const btCollisionShape* shape) {
+        if (!shape) return;
+        for (auto& b : bodies) {
+            if (!b->compound) continue;
+            for (auto& part : b->parts)
+                if (part.shape == shape) {
+                    b->compound->removeChildShape(const_cast<btCollisionShape*>(shape));
+                    b->dirty = true;
+                    break;
+                }
+        }
+    }
+
+    // ---- colliders ----
+
+    BodyProxy* findBody(const Collider& c) const {
+        for (const Transform* t = &c.transform(); t; t = t->parent())
+            for (auto& comp : t->gameObject().components())
+                if (auto* rb = dynamic_cast<Rigidbody*>(comp.get()); rb && rb->proxy_.ptr) return rb->proxy_.ptr;
+        return nullptr;
+    }
+
+    // Puts the collider in the broadphase with the groups its kind calls for (again, when that changed).
+    void refreshCategory(ColliderProxy& p) {
+        const Transform* parent = p.collider->transform().parent();
+        if (p.bodyEpoch != bodyEpoch || p.parentSeen != parent) {
+            p.body = findBody(*p.collider);
+            p.bodyEpoch = bodyEpoch;
+            p.parentSeen = parent;
+        }
+        const bool trigger = p.collider->isTrigger;
+        const bool dyn = p.body && p.body->dynamic;
+        if (p.inWorld && trigger == p.trigger && p.body == p.catBody && (p.body != nullptr) == p.catHasBody &&
+            dyn == p.bodyDynamic)
+            return;
+        if (p.catBody) p.catBody->dirty = true;
+        if (p.body) p.body->dirty = true;
+        p.trigger = trigger;
+        p.bodyDynamic = dyn;
+        p.catBody = p.body;
+        p.catHasBody = p.body != nullptr;
+        if (!p.shape) {
+            p.desc = p.collider->shape();
+            p.scale = glm::abs(p.collider->transform().lossyScale());
+            p.shape = makeShape(p.desc, p.scale);
+            p.object->setCollisionShape(p.shape.get());
+        }
+        reinsert(p);
+    }
+
+    void reinsert(ColliderProxy& p) {
+        int group, mask;
+        if (!p.catHasBody) {
+            group = kGroupStatic;
+            mask = kGroupBody | (p.trigger ? 0 : kGroupDynamic);
+        } else {
+            group = kGroupBody;
+            mask = kGroupStatic | kGroupBody | (!p.trigger && !p.bodyDynamic ? kGroupDynamic : 0);
+        }
+        if (p.inWorld) dynamics.removeCollisionObject(p.object.get());
+        p.object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT |
+                                    (p.trigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0));
+        p.object->setWorldTransform(p.pose);
+        dynamics.addCollisionObject(p.object.get(), group, mask);
+        p.object->forceActivationState(ISLAND_SLEEPING);
+        p.inWorld = true;
+        p.aabbSwept = false;
+    }
+
+    // Reads the collider's transform and shape; true when its pose changed.
+    bool syncPose(ColliderProxy& p) {
+        const Collider& c = *p.collider;
+        const Transform& t = c.transform();
+        const Mat4& m = t.localToWorld();
+        const ColliderShape desc = c.shape();
+        if (p.seenValid && m == p.seen && desc == p.desc) return false;
+        p.seen = m;
+        p.seenValid = true;
+        const Vec3 scale = glm::abs(t.lossyScale());
+        const Vec3 origin = Vec3(m * Vec4(desc.center, 1.f));
+        const Quat rot = t.rotation();
+        if (!finite(origin) || !finite(rot) || !finite(scale)) {
+            if (!p.warnedNotFinite)
+                log::warning("Collider on '" + c.gameObject().name + "' has a non-finite transform; it stays where it was");
+            p.warnedNotFinite = true;
+            return false;
+        }
+        if (desc != p.desc || scale != p.scale) {
+            p.desc = desc;
+            p.scale = scale;
+            auto shape = makeShape(desc, scale);
+            dropFromBodies(p.shape.get());
+            p.object->setCollisionShape(shape.get());
+            p.shape = std::move(shape);
+            p.pose = btTransform(bt(glm::normalize(rot)), bt(origin));
+            // Bullet caches an algorithm per pair for the shape types; solid colliders may have one.
+            if (!p.trigger && p.inWorld) {
+                reinsert(p);
+                return true;
+            }
+        }
+        p.pose = btTransform(bt(glm::normalize(rot)), bt(origin));
+        p.object->setWorldTransform(p.pose);
+        updateAabb(p, false);
+        return true;
+    }
+
+    void updateAabb(ColliderProxy& p, bool swept) {
+        if (!p.inWorld) return;
+        btVector3 lo, hi;
+        p.shape->getAabb(p.pose, lo, hi);
+        if (swept) {
+            btVector3 lo0, hi0;
+            p.shape->getAabb(p.sweepFrom, lo0, hi0);
+            lo.setMin(lo0);
+            hi.setMax(hi0);
+        }
+        broadphase.setAabb(p.object->getBroadphaseHandle(), lo, hi, &dispatcher);
+        p.aabbSwept = swept;
+    }
+
+    void syncAll() {
+        for (auto& p : colliders) syncPose(*p);
+    }
+
+    // ---- narrowphase ----
+
+    // Whether two shapes overlap or touch. The wrappers carry scratch objects: Bullet makes no contacts
+    // for two resting (sleeping) objects, which most colliders are.
+    bool touching(const btConvexShape* sa, const btTransform& ta, const btConvexShape* sb, const btTransform& tb) {
+        btCollisionObjectWrapper wa(nullptr, sa, &scratchA, ta, -1, -1);
+        btCollisionObjectWrapper wb(nullptr, sb, &scratchB, tb, -1, -1);
+        btCollisionAlgorithm* algo = dispatcher.findAlgorithm(&wa, &wb, scratchManifold, BT_CONTACT_POINT_ALGORITHMS);
+        if (!algo) return false;
+        TouchResult result(&wa, &wb);
+        result.setPersistentManifold(scratchManifold);
+        algo->processCollision(&wa, &wb, dynamics.getDispatchInfo(), &result);
+        algo->~btCollisionAlgorithm();
+        dispatcher.freeCollisionAlgorithm(algo);
+        scratchManifold->clearManifold();
+        return result.any && result.minDepth <= kTouchSlop;
+    }
+
+    bool touching(const ColliderProxy& a, const ColliderProxy& b) {
+        return touching(a.shape.get(), a.pose, b.shape.get(), b.pose);
+    }
+
+    // Whether the two met while moving from their poses at the last step to their poses now.
+    bool sweptTouch(const ColliderProxy& a, const ColliderProxy& b) {
+        const btTransform& a0 = a.sweeping ? a.sweepFrom : a.pose;
+        const btTransform& b0 = b.sweeping ? b.sweepFrom : b.pose;
+        simplex.reset();
+        btContinuousConvexCollision cast(a.shape.get(), b.shape.get(), &simplex, &epa);
+        btConvexCast::CastResult r;
+        if (!cast.calcTimeOfImpact(a0, a.pose, b0, b.pose, r)) return false;
+        return r.m_fraction >= 0 && r.m_fraction <= 1;
+    }
+
+    // ---- rigid bodies ----
+
+    void destroyBulletBody(BodyProxy& b) {
+        if (b.body) dynamics.removeRigidBody(b.body.get());
+        b.body.reset();
+        b.compound.reset();
+        b.placeholder.reset();
+        b.parts.clear();
+    }
+
+    static btTransform bodyPose(const Rigidbody& rb) {
+        return btTransform(bt(glm::normalize(rb.transform().rotation())), bt(rb.transform().position()));
+    }
+
+    // Makes (or remakes) the Bullet body when its solid colliders or mass changed.
+    void ensureBulletBody(BodyProxy& b) {
+        Rigidbody& rb = *b.rb;
+        const btTransform pose = bodyPose(rb);
+        const btTransform inv = pose.inverse();
+        std::vector<BodyProxy::Part> parts;
+        for (ColliderProxy* p : b.colliders)
+            if (!p->trigger) parts.push_back({p->shape.get(), inv * p->pose});
+        const float mass = std::max(std::isfinite(rb.mass) ? rb.mass : 1.f, 1e-4f);
+        bool same = b.body && !b.dirty && parts.size() == b.parts.size() && mass == b.builtMass;
+        for (std::size_t i = 0; same && i < parts.size(); ++i) {
+            const auto& x = parts[i];
+            const auto& y = b.parts[i];
+            same = x.shape == y.shape && (x.local.getOrigin() - y.local.getOrigin()).length2() < 1e-8f &&
+                   std::abs(x.local.getRotation().dot(y.local.getRotation())) > 1.f - 1e-6f;
+        }
+        if (same) return;
+
+        Vec3 lin = rb.velocity, ang = glm::radians(rb.angularVelocity);
+        if (b.body && rb.velocity == b.writtenVel) lin = vec(b.body->getLinearVelocity());
+        if (b.body && rb.angularVelocity == b.writtenAngVel) ang = vec(b.body->getAngularVelocity());
+        destroyBulletBody(b);
+        b.parts = std::move(parts);
+        b.builtMass = mass;
+        btCollisionShape* shape = nullptr;
+        if (b.parts.empty()) {
+            b.placeholder = std::make_unique<btSphereShape>(0.05f);
+            shape = b.placeholder.get();
+        } else {
+            b.compound = std::make_unique<btCompoundShape>(false, static_cast<int>(b.parts.size()));
+            for (auto& part : b.parts)
+                b.compound->addChildShape(part.local, const_cast<btCollisionShape*>(part.shape));
+            shape = b.compound.get();
+        }
+        btVector3 inertia(0, 0, 0);
+        shape->calculateLocalInertia(mass, inertia);
+        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
+        info.m_startWorldTransform = pose;
+        b.body = std::make_unique<btRigidBody>(info);
+        b.body->setUserPointer(static_cast<ProxyBase*>(&b));
+        b.body->setFlags(b.body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+        const int mask = b.parts.empty() ? 0 : (kGroupStatic | kGroupBody | kGroupDynamic);
+        dynamics.addRigidBody(b.body.get(), kGroupDynamic, mask);
+        b.body->forceActivationState(DISABLE_DEACTIVATION);
+        b.body->setLinearVelocity(bt(lin));
+        b.body->setAngularVelocity(bt(ang));
+        if (!b.parts.empty()) {
+            // Bullet's own sweep against solid colliders for bodies falling faster than their size per step.
+            btVector3 lo, hi;
+            b.compound->getAabb(btTransform::getIdentity(), lo, hi);
+            const btVector3 size = hi - lo;
+            const float r = 0.5f * std::min({size.x(), size.y(), size.z()});
+            b.body->setCcdMotionThreshold(r);
+            b.body->setCcdSweptSphereRadius(0.8f * r);
+        }
+        b.written = true;
+        b.writtenPos = rb.transform().position();
+        b.writtenRot = rb.transform().rotation();
+        b.dirty = false;
+    }
+
+    void prepareBody(BodyProxy& b, float dt) {
+        Rigidbody& rb = *b.rb;
+        btRigidBody& body = *b.body;
+        const Transform& t = rb.transform();
+        const Vec3 pos = t.position();
+        const Quat rot = t.rotation();
+        if (!b.written || glm::length(pos - b.writtenPos) > kTeleportSlop || !sameRotation(rot, b.writtenRot)) {
+            // Moved by the game: the body goes there and keeps its velocity.
+            const btTransform tr(bt(glm::normalize(rot)), bt(pos));
+            body.setWorldTransform(tr);
+            body.setInterpolationWorldTransform(tr);
+        }
+        const float mass = b.builtMass;
+        Vec3 v = rb.velocity == b.writtenVel ? vec(body.getLinearVelocity()) : rb.velocity;
+        Vec3 w = rb.angularVelocity == b.writtenAngVel ? vec(body.getAngularVelocity()) : glm::radians(rb.angularVelocity);
+        v += rb.pendingVelocity_ + (rb.pendingForce_ / mass + rb.pendingAccel_) * dt;
+        rb.pendingVelocity_ = rb.pendingForce_ = rb.pendingAccel_ = Vec3(0);
+        v *= std::max(0.f, 1.f - std::max(0.f, rb.drag) * dt);
+        w *= std::max(0.f, 1.f - std::max(0.f, rb.angularDrag) * dt);
+        const int c = rb.constraints;
+        const btVector3 lin(c & kFreezePositionX ? 0 : 1, c & kFreezePositionY ? 0 : 1, c & kFreezePositionZ ? 0 : 1);
+        const btVector3 ang(c & kFreezeRotationX ? 0 : 1, c & kFreezeRotationY ? 0 : 1, c & kFreezeRotationZ ? 0 : 1);
+        body.setLinearFactor(lin);
+        body.setAngularFactor(ang);
+        body.setLinearVelocity(bt(v) * lin);
+        body.setAngularVelocity(bt(w) * ang);
+        body.setGravity(rb.useGravity ? bt(owner.gravity()) : btVector3(0, 0, 0));
+        body.activate(true);
+    }
+
+    void writeBack(BodyProxy& b) {
+        Rigidbody& rb = *b.rb;
+        Transform& t = rb.transform();
+        const btTransform& tr = b.body->getWorldTransform();
+        t.setPosition(vec(tr.getOrigin()));
+        if (!rb.freezeRotation()) t.setRotation(quat(tr.getRotation()));
+        b.writtenPos = t.position();
+        b.writtenRot = t.rotation();
+        rb.velocity = vec(b.body->getLinearVelocity());
+        rb.angularVelocity = glm::degrees(vec(b.body->getAngularVelocity()));
+        b.writtenVel = rb.velocity;
+        b.writtenAngVel = rb.angularVelocity;
+        b.written = true;
+    }
+
+    // ---- the step ----
+
+    void step() {
+        const float dt = world.clock().deltaTime();
+
+        for (auto& b : bodies) {
+            b->colliders.clear();
+            const bool dyn = !b->rb->isKinematic;
+            if (dyn != b->dynamic) {
+                b->dynamic = dyn;
+                b->dirty = true;
+            }
+        }
+        for (auto& p : colliders) {
+            refreshCategory(*p);
+            syncPose(*p);
+            if (p->body) p->body->colliders.push_back(p.get());
+        }
+
+        bool anyDynamic = false;
+        for (auto& b : bodies) {
+            if (!b->dynamic) {
+                if (b->body) {
+                    // A body made kinematic stops; it starts from rest if it is released again.
+                    destroyBulletBody(*b);
+                    b->rb->velocity = b->rb->angularVelocity = Vec3(0);
+                }
+                b->written = false;
+                b->rb->pendingVelocity_ = b->rb->pendingForce_ = b->rb->pendingAccel_ = Vec3(0);
+                continue;
+            }
+            anyDynamic = true;
+            ensureBulletBody(*b);
+            prepareBody(*b, dt);
+        }
+        if (anyDynamic && dt > 0.f) {
+            dynamics.stepSimulation(dt, 0, dt);
+            for (auto& b : bodies) {
+                if (!b->dynamic || !b->body) continue;
+                writeBack(*b);
+                for (ColliderProxy* p : b->colliders) syncPose(*p);
+            }
+        }
+
+        const float maxSweep = owner.maxSweepDistance;
+        for (auto& ptr : colliders) {
+            ColliderProxy& p = *ptr;
+            const bool moved = p.hasStepPose && !(p.pose == p.stepPose);
+            bool sweep = false;
+            if (moved && !p.teleported) {
+                const float dist = (p.pose.getOrigin() - p.stepPose.getOrigin()).length();
+                sweep = p.forceSweep || (p.movedLastStep && dist <= maxSweep);
+            }
+            p.sweeping = sweep;
+            if (sweep) p.sweepFrom = p.stepPose;
+            if (sweep || p.aabbSwept) updateAabb(p, sweep);
+            p.movedLastStep = moved;
+            p.teleported = p.forceSweep = false;
+        }
+
+        broadphase.calculateOverlappingPairs(&dispatcher);
+
+        found.clear();
+        btBroadphasePairArray& pairs = broadphase.getOverlappingPairCache()->getOverlappingPairArray();
+        for (int i = 0; i < pairs.size(); ++i) {
+            const ProxyBase* a = proxyOf(pairs[i].m_pProxy0);
+            const ProxyBase* b = proxyOf(pairs[i].m_pProxy1);
+            if (!a || !b || a->kind != ProxyBase::Kind::Collider || b->kind != ProxyBase::Kind::Collider) continue;
+            auto& x = const_cast<ColliderProxy&>(asCollider(*a));
+            auto& y = const_cast<ColliderProxy&>(asCollider(*b));
+            if (!colliderPairAllowed(x, y)) continue;
+            bool touch = touching(x, y);
+            if (!touch && (x.sweeping || y.sweeping)) touch = sweptTouch(x, y);
+            if (touch) found.emplace_back(std::min(&x, &y), std::max(&x, &y));
+        }
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+
+        std::vector<Pair> started;
+        std::set_difference(found.begin(), found.end(), contacts.begin(), contacts.end(), std::back_inserter(started));
+        contacts.swap(found);
+
+        for (auto& p : colliders) {
+            p->stepPose = p->pose;
+            p->hasStepPose = true;
+        }
+
+        dispatch(started);
+    }
+
+    struct Event {
+        Ref<Collider> a, b;  // a was created first
+        std::uint64_t oa, ob;
+    };
+
+    void dispatch(const std::vector<Pair>& started) {
+        if (started.empty()) return;
+        std::vector<Event> events;
+        events.reserve(started.size());
+        for (auto [x, y] : started) {
+            if (x->order > y->order) std::swap(x, y);
+            events.push_back({Ref<Collider>(x->collider), Ref<Collider>(y->collider), x->order, y->order});
+        }
+        std::sort(events.begin(), events.end(),
+                  [](const Event& l, const Event& r) { return std::pair(l.oa, l.ob) < std::pair(r.oa, r.ob); });
+
+        struct Target {
+            Ref<GameObject> object;
+            bool firstSide;
+        };
+        std::vector<Target> targets;
+        std::vector<Ref<Component>> receivers;
+        for (auto& e : events) {
+            auto live = [&] {
+                const Collider* a = e.a.get();
+                const Collider* b = e.b.get();
+                return a && b && a->proxy_.ptr && b->proxy_.ptr && a->isActiveAndEnabled() && b->isActiveAndEnabled();
+            };
+            if (!live()) continue;
+            targets.clear();
+            for (int side = 0; side < 2; ++side) {
+                Collider& c = side == 0 ? *e.a.get() : *e.b.get();
+                targets.push_back({Ref<GameObject>(&c.gameObject()), side == 0});
+                if (Rigidbody* rb = c.attachedRigidbody(); rb && &rb->gameObject() != &c.gameObject())
+                    targets.push_back({Ref<GameObject>(&rb->gameObject()), side == 0});
+            }
+            for (auto& target : targets) {
+                if (!live()) break;
+                GameObject* go = target.object.get();
+                if (!go) continue;
+                receivers.clear();
+                for (auto& comp : go->components()) receivers.emplace_back(comp.get());
+                for (auto& r : receivers) {
+                    if (!live()) break;
+                    Component* comp = r.get();
+                    if (!comp || !comp->isActiveAndEnabled()) continue;
+                    Collider& other = target.firstSide ? *e.b.get() : *e.a.get();
+                    world.guard(*comp, "onTriggerEnter", [&] { comp->onTriggerEnter(other); });
+                }
+            }
+        }
+    }
+
+    // ---- queries ----
+
+    bool accepts(const ProxyBase* pb, std::uint32_t mask, bool triggers) const {
+        if (!pb || pb->kind != ProxyBase::Kind::Collider) return false;
+        const Collider& c = *asCollider(*pb).collider;
+        if (c.isTrigger && !triggers) return false;
+        return (LayerMask::bitOf(c.gameObject().layer) & mask) != 0;
+    }
+
+    bool hitsTriggers(QueryTriggers q) const {
+        return q == QueryTriggers::Collide || (q == QueryTriggers::UseGlobal && owner.queriesHitTriggers);
+    }
+
+    struct RawHit {
+        const ColliderProxy* proxy;
+        btScalar fraction;
+        btVector3 normal;
+        btVector3 point;
+    };
+
+    struct RayCollector final : btCollisionWorld::RayResultCallback {
+        RayCollector(const Impl& i, std::uint32_t m, bool t) : impl(i), mask(m), triggers(t) {}
+        bool needsCollision(btBroadphaseProxy* proxy) const override {
+            return impl.accepts(proxyOf(proxy), mask, triggers);
+        }
+        btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+            const btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
+                                                   : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+            hits.push_back({&asCollider(*proxyOf(r.m_collisionObject)), r.m_hitFraction, n, btVector3(0, 0, 0)});
+            m_collisionObject = r.m_collisionObject;
+            return m_closestHitFraction;  // keep going: every hit is wanted
+        }
+        const Impl& impl;
+        std::uint32_t mask;
+        bool triggers;
+        std::vector<RawHit> hits;
+    };
+
+    struct SweepCollector final : btCollisionWorld::ConvexResultCallback {
+        SweepCollector(const Impl& i, std::uint32_t m, bool t) : impl(i), mask(m), triggers(t) {}
+        bool needsCollision(btBroadphaseProxy* proxy) const override {
+            return impl.accepts(proxyOf(proxy), mask, triggers);
+        }
+        btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
+            const btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
+                                                   : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+            hits.push_back({&asCollider(*proxyOf(r.m_hitCollisionObject)), r.m_hitFraction, n, r.m_hitPointLocal});
+            return m_closestHitFraction;
+        }
+        const Impl& impl;
+        std::uint32_t mask;
+        bool triggers;
+        std::vector<RawHit> hits;
+    };
+
+    static void sortHits(std::vector<RawHit>& hits) {
+        std::sort(hits.begin(), hits.end(), [](const RawHit& a, const RawHit& b) {
+            if (a.fraction != b.fraction) return a.fraction < b.fraction;
+            return a.proxy->order < b.proxy->order;
+        });
+    }
+
+    static RaycastHit makeHit(const RawHit& h, const btVector3& point, float distance) {
+        RaycastHit out;
+        out.point = vec(point);
+        const btScalar len = h.normal.length();
+        out.normal = len > 0 ? vec(h.normal / len) : Vec3(0);
+        out.distance = distance;
+        out.collider = Ref<Collider>(h.proxy->collider);
+        return out;
+    }
+
+    std::vector<RaycastHit> ray(const Vec3& origin, const Vec3& direction, float maxDistance, std::uint32_t mask,
+                                QueryTriggers q, bool all) {
+        std::vector<RaycastHit> out;
+        const float len = glm::length(direction);
+        if (!finite(origin) || !std::isfinite(len) || len <= 0.f || !(maxDistance > 0.f)) return out;
+        if (owner.autoSyncTransforms) syncAll();
+        const float dist = std::min(maxDistance, kMaxQueryDistance);
+        const Vec3 dir = direction / len;
+        const btVector3 from = bt(origin), to = bt(origin + dir * dist);
+        RayCollector cb(*this, mask, hitsTriggers(q));
+        dynamics.rayTest(from, to, cb);
+        std::erase_if(cb.hits, [&](const RawHit& h) { return containsPoint(*h.proxy->shape, h.proxy->pose, from); });
+        sortHits(cb.hits);
+        for (const RawHit& h : cb.hits) {
+            out.push_back(makeHit(h, from.lerp(to, h.fraction), h.fraction * dist));
+            if (!all) break;
+        }
+        return out;
+    }
+
+    std::optional<RaycastHit> sphere(const Vec3& origin, float radius, const Vec3& direction, float maxDistance,
+                                     std::uint32_t mask, QueryTriggers q) {
+        const float len = glm::length(direction);
+        if (!finite(origin) || !std::isfinite(len) || len <= 0.f || !(maxDistance > 0.f) || !(radius >= 0.f))
+            return std::nullopt;
+        if (owner.autoSyncTransforms) syncAll();
+        const float dist = std::min(maxDistance, kMaxQueryDistance);
+        const Vec3 dir = direction / len;
+        btSphereShape ball(std::max(radius, 1e-4f));
+        const btTransform from(btQuaternion::getIdentity(), bt(origin));
+        const btTransform to(btQuaternion::getIdentity(), bt(origin + dir * dist));
+        SweepCollector cb(*this, mask, hitsTriggers(q));
+        dynamics.convexSweepTest(&ball, from, to, cb, 0.f);
+        // Like a ray that starts inside, a sphere that starts overlapping a collider does not hit it.
+        std::erase_if(cb.hits, [&](const RawHit& h) {
+            return touching(&ball, from, h.proxy->shape.get(), h.proxy->pose);
+        });
+        if (cb.hits.empty()) return std::nullopt;
+        sortHits(cb.hits);
+        const RawHit& h = cb.hits.front();
+        return makeHit(h, h.point, h.fraction * dist);
+    }
+
+    std::vector<Collider*> overlap(const Vec3& center, float radius, std::uint32_t mask, QueryTriggers q) {
+        std::vector<Collider*> out;
+        if (!finite(center) || !(radius >= 0.f) || !std::isfinite(radius)) return out;
+        if (owner.autoSyncTransforms) syncAll();
+        btSphereShape ball(std::max(radius, 1e-4f));
+        const btTransform at(btQuaternion::getIdentity(), bt(center));
+        btVector3 lo, hi;
+        ball.getAabb(at, lo, hi);
+        struct Candidates final : btBroadphaseAabbCallback {
+            bool process(const btBroadphaseProxy* p) override {
+                list.push_back(p);
+                return true;
+            }
+            std::vector<const btBroadphaseProxy*> list;
+        } candidates;
+        broadphase.aabbTest(lo, hi, candidates);
+        const bool triggers = hitsTriggers(q);
+        std::vector<const ColliderProxy*> hits;
+        for (const btBroadphaseProxy* bp : candidates.list) {
+            const ProxyBase* pb = proxyOf(bp);
+            if (!accepts(pb, mask, triggers)) continue;
+            const ColliderProxy& p = asCollider(*pb);
+            if (touching(&ball, at, p.shape.get(), p.pose)) hits.push_back(&p);
+        }
+        std::sort(hits.begin(), hits.end(), [](auto* a, auto* b) { return a->order < b->order; });
+        for (auto* p : hits) out.push_back(p->collider);
+        return out;
+    }
+};
+
+// ---------------------------------------------------------------------------------------------------
+
+Physics::Physics(World& world) : world_(world), impl_(std::make_unique<Impl>(*this, world)) {
+    world_.addSystem(Phase::BeforeUpdate, 100, "physics", [this] { step(); });
+}
+
+Physics::~Physics() {
+    world_.removeSystem("physics");
+    impl_.reset();
+}
+
+void Physics::step() { impl_->step(); }
+
+void Physics::add(Collider& c) { impl_->addCollider(c); }
+void Physics::remove(Collider& c) {
+    if (c.proxy_.ptr) impl_->removeCollider(c.proxy_.ptr);
+}
+void Physics::add(Rigidbody& rb) { impl_->addBody(rb); }
+void Physics::remove(Rigidbody& rb) {
+    if (rb.proxy_.ptr) impl_->removeBody(rb.proxy_.ptr);
+}
+
+void Physics::syncTransforms() { impl_->syncAll(); }
+
+void Physics::markTeleported(GameObject& root) {
+    for (Collider* c : root.getComponentsInChildren<Collider>(true))
+        if (c->proxy_.ptr) c->proxy_.ptr->teleported = true;
+}
+
+bool Physics::inContact(const Collider& a, const Collider& b) const {
+    ColliderProxy* x = a.proxy_.ptr;
+    ColliderProxy* y = b.proxy_.ptr;
+    if (!x || !y) return false;
+    const Impl::Pair key(std::min(x, y), std::max(x, y));
+    return std::binary_search(impl_->contacts.begin(), impl_->contacts.end(), key);
+}
+
+std::size_t Physics::colliderCount() const { return impl_->colliders.size(); }
+std::size_t Physics::bodyCount() const { return impl_->bodies.size(); }
+std::size_t Physics::contactCount() const { return impl_->contacts.size(); }
+
+std::optional<RaycastHit> Physics::raycast(const Vec3& origin, const Vec3& direction, float maxDistance,
+                                           std::uint32_t layerMask, QueryTriggers triggers) {
+    auto hits = impl_->ray(origin, direction, maxDistance, layerMask, triggers, false);
+    if (hits.empty()) return std::nullopt;
+    return hits.front();
+}
+
+std::vector<RaycastHit> Physics::raycastAll(const Vec3& origin, const Vec3& direction, float maxDistance,
+                                            std::uint32_t layerMask, QueryTriggers triggers) {
+    return impl_->ray(origin, direction, maxDistance, layerMask, triggers, true);
+}
+
+std::optional<RaycastHit> Physics::sphereCast(const Vec3& origin, float radius, const Vec3& direction,
+                                              float maxDistance, std::uint32_t layerMask, QueryTriggers triggers) {
+    return impl_->sphere(origin, radius, direction, maxDistance, layerMask, triggers);
+}
+
+std::vector<Collider*> Physics::overlapSphere(const Vec3& center, float radius, std::uint32_t layerMask,
+                                              QueryTriggers triggers) {
+    return impl_->overlap(center, radius, layerMask, triggers);
+}
+
+Physics& physics() { return world().ext<Physics>(); }
+
+// ---------------------------------------------------------------------------------------------------
+// Component hooks that reach into the physics world.
+
+void Collider::onEnable() { world().ext<Physics>().add(*this); }
+
+void Collider::onDisable() {
+    if (ColliderProxy* p = proxy_.ptr) p->impl->owner.remove(*this);
+}
+
+void Rigidbody::onEnable() { world().ext<Physics>().add(*this); }
+
+void Rigidbody::onDisable() {
+    if (Physics* p = world().findExt<Physics>()) p->remove(*this);
+    proxy_.ptr = nullptr;
+}
+
+void Rigidbody::movePosition(const Vec3& position) {
+    transform().setPosition(position);
+    for (Collider* c : gameObject().getComponentsInChildren<Collider>())
+        if (c->proxy_.ptr && c->attachedRigidbody() == this) c->proxy_.ptr->forceSweep = true;
+}
+
+void Rigidbody::moveRotation(const Quat& rotation) {
+    transform().setRotation(rotation);
+    for (Collider* c : gameObject().getComponentsInChildren<Collider>())
+        if (c->proxy_.ptr && c->attachedRigidbody() == this) c->proxy_.ptr->forceSweep = true;
+}
+
+void registerPhysicsComponents() {
+    ComponentRegistry::add<BoxCollider>();
+    ComponentRegistry::add<SphereCollider>();
+    ComponentRegistry::add<CapsuleCollider>();
+    ComponentRegistry::add<Rigidbody>();
+}
+
+}  // namespace sb
