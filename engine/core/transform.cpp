@@ -1,6 +1,7 @@
 #include "engine/core/transform.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "engine/core/game_object.h"
@@ -22,7 +23,10 @@ void Transform::setLocalPosition(const Vec3& p) {
     markDirty();
 }
 void Transform::setLocalRotation(const Quat& q) {
-    localRot_ = glm::normalize(q);
+    // A unit quaternion is kept as given (normalising is not idempotent in float), so writing back a
+    // rotation read earlier restores it bit for bit.
+    const float n = glm::dot(q, q);
+    localRot_ = std::abs(n - 1.f) <= 1e-6f ? q : glm::normalize(q);
     markDirty();
 }
 void Transform::setLocalScale(const Vec3& s) {
