@@ -108,6 +108,9 @@ struct BodyProxy : ProxyBase {
     std::unique_ptr<btRigidBody> body;
     std::vector<Part> parts;
     float builtMass = 0;
+    // The Bullet body's frame in the object's frame: the one collider's pose when there is a single
+    // solid collider (Bullet sweeps only convex bodies), identity for a compound.
+    btTransform local = btTransform::getIdentity();
 
     // What the last step wrote to the component, to tell our writes from the game's.
     bool written = false;
@@ -330,15 +333,13 @@ struct Physics::Impl {
     // A collider shape about to go away must leave any Bullet body built with it.
     void dropFromBodies(const btCollisionShape* shape) {
         if (!shape) return;
-        for (auto& b : bodies) {
-            if (!b->compound) continue;
+        for (auto& b : bodies)
             for (auto& part : b->parts)
                 if (part.shape == shape) {
-                    b->compound->removeChildShape(const_cast<btCollisionShape*>(shape));
+                    destroyBulletBody(*b);  // remade at the next step, from the velocity written back
                     b->dirty = true;
                     break;
                 }
-        }
     }
 
     // ---- colliders ----
@@ -496,14 +497,14 @@ struct Physics::Impl {
         b.parts.clear();
     }
 
-    static btTransform bodyPose(const Rigidbody& rb) {
+    static btTransform objectPose(const Rigidbody& rb) {
         return btTransform(bt(glm::normalize(rb.transform().rotation())), bt(rb.transform().position()));
     }
 
     // Makes (or remakes) the Bullet body when its solid colliders or mass changed.
     void ensureBulletBody(BodyProxy& b) {
         Rigidbody& rb = *b.rb;
-        const btTransform pose = bodyPose(rb);
+        const btTransform pose = objectPose(rb);
         const btTransform inv = pose.inverse();
         std::vector<BodyProxy::Part> parts;
         for (ColliderProxy* p : b.colliders)
@@ -525,9 +526,13 @@ struct Physics::Impl {
         b.parts = std::move(parts);
         b.builtMass = mass;
         btCollisionShape* shape = nullptr;
+        b.local = btTransform::getIdentity();
         if (b.parts.empty()) {
             b.placeholder = std::make_unique<btSphereShape>(0.05f);
             shape = b.placeholder.get();
+        } else if (b.parts.size() == 1) {
+            shape = const_cast<btCollisionShape*>(b.parts[0].shape);
+            b.local = b.parts[0].local;
         } else {
             b.compound = std::make_unique<btCompoundShape>(false, static_cast<int>(b.parts.size()));
             for (auto& part : b.parts)
@@ -537,7 +542,7 @@ struct Physics::Impl {
         btVector3 inertia(0, 0, 0);
         shape->calculateLocalInertia(mass, inertia);
         btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
-        info.m_startWorldTransform = pose;
+        info.m_startWorldTransform = pose * b.local;
         b.body = std::make_unique<btRigidBody>(info);
         b.body->setUserPointer(static_cast<ProxyBase*>(&b));
         b.body->setFlags(b.body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
@@ -546,10 +551,10 @@ struct Physics::Impl {
         b.body->forceActivationState(DISABLE_DEACTIVATION);
         b.body->setLinearVelocity(bt(lin));
         b.body->setAngularVelocity(bt(ang));
-        if (!b.parts.empty()) {
-            // Bullet's own sweep against solid colliders for bodies falling faster than their size per step.
+        if (b.parts.size() == 1) {
+            // Bullet's own sweep against solid colliders, for a body that moves more than its size in a step.
             btVector3 lo, hi;
-            b.compound->getAabb(btTransform::getIdentity(), lo, hi);
+            shape->getAabb(btTransform::getIdentity(), lo, hi);
             const btVector3 size = hi - lo;
             const float r = 0.5f * std::min({size.x(), size.y(), size.z()});
             b.body->setCcdMotionThreshold(r);
@@ -569,7 +574,7 @@ struct Physics::Impl {
         const Quat rot = t.rotation();
         if (!b.written || glm::length(pos - b.writtenPos) > kTeleportSlop || !sameRotation(rot, b.writtenRot)) {
             // Moved by the game: the body goes there and keeps its velocity.
-            const btTransform tr(bt(glm::normalize(rot)), bt(pos));
+            const btTransform tr = btTransform(bt(glm::normalize(rot)), bt(pos)) * b.local;
             body.setWorldTransform(tr);
             body.setInterpolationWorldTransform(tr);
         }
@@ -594,7 +599,7 @@ struct Physics::Impl {
     void writeBack(BodyProxy& b) {
         Rigidbody& rb = *b.rb;
         Transform& t = rb.transform();
-        const btTransform& tr = b.body->getWorldTransform();
+        const btTransform tr = b.body->getWorldTransform() * b.local.inverse();
         t.setPosition(vec(tr.getOrigin()));
         if (!rb.freezeRotation()) t.setRotation(quat(tr.getRotation()));
         b.writtenPos = t.position();
