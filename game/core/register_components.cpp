@@ -16,4 +16,7 @@ void registerServicesComponents();
 
 void registerGameComponents() {
     sb::ComponentRegistry::add<Observer::EventDispatcher>();
+    registerLevelComponents();
+    registerPlayerComponents();
+    registerPropsComponents();
 }

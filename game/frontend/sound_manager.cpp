@@ -1,0 +1,180 @@
+#include "game/frontend/sound_manager.h"
+
+#include <fstream>
+
+#include "engine/assets/assets.h"
+#include "engine/core/registry.h"
+#include "engine/core/world.h"
+#include "engine/services/log.h"
+#include "engine/time/clock.h"
+#include "game/core/player_prefs_controller.h"
+#include "game/core/util.h"
+
+void SoundManager::reflect(sb::Fields& f) {
+    f.field("dataSong", dataSong);
+    f.field("music", music);
+    f.field("buttonClick", buttonClick);
+    f.field("_clipEffect", _clipEffect);
+    f.field("idOldPlaying", idOldPlaying);
+    f.field("saveTime", saveTime);
+    f.field("oderMusicRemoteConfig", oderMusicRemoteConfig);
+    f.field("idOderMusic", idOderMusic);
+}
+
+void SoundManager::operations(sb::Operations& ops) {
+    ops.add("PlayMusic", [this] { PlayMusic(); });
+    ops.add("PauseMusic", [this] { PauseMusic(); });
+    ops.add("UnPauseMusic", [this] { UnPauseMusic(); });
+    ops.add("StopMusic", [this] { StopMusic(); });
+    ops.addInt("PlaySoundEffect", [this](int i) { PlaySoundEffect(i); });
+    ops.add("PlaySoundBtn", [this] { PlaySoundBtn(); });
+    ops.add("SaveTime", [this] { SaveTime(); });
+    ops.addInt("checkSyncTay", [this](int i) { checkSyncTay(i); });
+}
+
+void SoundManager::awake() {
+    sb::world().clock().setTargetFrameRate(60);
+    // Multi-touch stays off: the input module reads only the primary pointer.
+    if (instance && instance.get() != this) {
+        sb::world().destroy(gameObject());
+        return;
+    }
+    instance = this;
+    sb::world().keepAlive(transform().root().gameObject());
+    if (!dataSong) {
+        try {
+            dataSong.ptr = sb::Assets::load<DataSong>("songs/catalog.json");
+            dataSong.path = "songs/catalog.json";
+        } catch (const std::exception& e) {
+            sb::log::error(std::string("SoundManager: no song catalog: ") + e.what());
+        }
+    }
+}
+
+void SoundManager::start() {
+    if (instance.get() != this) return;
+    checkSyncTay(0);
+    if (music) music->setVolume(0);
+}
+
+Song* SoundManager::song(std::int32_t index) {
+    if (!dataSong || index < 0 || index >= static_cast<std::int32_t>(dataSong->songs.size())) {
+        sb::log::error("SoundManager: no song " + std::to_string(index) + " in the catalog");
+        return nullptr;
+    }
+    return &dataSong->songs[static_cast<std::size_t>(index)];
+}
+
+std::shared_ptr<sb::AudioClip> SoundManager::clipOf(Song& s) {
+    if (!s.Audio_Song && !s.Audio_Song_Path.empty()) {
+        try {
+            s.Audio_Song = sb::AudioClip::load(sb::Assets::resolve(s.Audio_Song_Path));
+        } catch (const std::exception& e) {
+            sb::log::error("SoundManager: song " + std::to_string(s.Id_Song) + ": " + e.what());
+        }
+    }
+    return s.Audio_Song;
+}
+
+void SoundManager::PlayMusic(std::int32_t index, bool loop, bool checkListSong) {
+    if (index == idOldPlaying && checkListSong) return;
+    Song* s = song(index);
+    if (!s || !music) return;
+    music->setVolume(0);
+    idOldPlaying = index;
+    auto clip = clipOf(*s);
+    if (!clip) sb::log::warning("SoundManager: song " + std::to_string(index) + " has no audio yet");
+    music->setClip(clip);
+    if (s->Enable_Time == 1) music->setTime(s->Time_Start);
+    fadeMusicVolume(1, kFadeInSeconds);
+    music->play();
+    music->setLoop(loop);
+}
+
+void SoundManager::PlayMusic() {
+    if (music) music->play();
+}
+
+void SoundManager::PauseMusic() {
+    if (music) music->pause();
+}
+
+void SoundManager::UnPauseMusic() {
+    if (music) music->unPause();
+}
+
+void SoundManager::StopMusic() {
+    if (music) music->stop();
+}
+
+void SoundManager::StopMusic(bool isPause) {
+    if (isPause) PauseMusic();
+    else StopMusic();
+}
+
+void SoundManager::SetMusicClip(std::shared_ptr<sb::AudioClip> clip, bool isPlay) {
+    if (!music) return;
+    music->setClip(std::move(clip));
+    if (isPlay) music->play();
+}
+
+void SoundManager::PlaySoundEffect(int index) {
+    if (!buttonClick || index < 0 || index >= static_cast<int>(_clipEffect.size())) return;
+    if (_clipEffect[static_cast<std::size_t>(index)]) buttonClick->playOneShot(_clipEffect[static_cast<std::size_t>(index)].ptr, 1);
+}
+
+void SoundManager::PlaySoundBtn() {
+    if (buttonClick && buttonClick->clip()) buttonClick->playOneShot(buttonClick->clip().ptr, 1);
+}
+
+void SoundManager::SaveTime() { saveTime = TimeMusic(); }
+
+void SoundManager::SaveTime(float time) {
+    if (music) music->setTime(time);
+}
+
+float SoundManager::TimeMusic() const { return music ? static_cast<float>(music->time()) : 0.f; }
+
+float SoundManager::TotalMusic() const {
+    return music && music->clip() ? static_cast<float>(music->clip()->length()) : 0.f;
+}
+
+void SoundManager::checkSyncTay(std::int32_t idmusic) {
+    Util::checkEnableSync = idmusic <= 3 && !PlayerPrefsController::getPlaySyncHand(idmusic);
+}
+
+sb::Routine SoundManager::fadeRoutine(float target, float seconds) {
+    const float from = music ? music->volume() : 0.f;
+    double elapsed = 0;
+    while (elapsed + sb::kTimeEpsilon < seconds) {
+        co_await sb::NextFrame{};
+        elapsed += sb::world().clock().deltaTimeD();
+        const float k = static_cast<float>(std::min(1.0, elapsed / seconds));
+        if (music) music->setVolume(from + (target - from) * k);
+    }
+    if (music) music->setVolume(target);
+}
+
+void SoundManager::fadeMusicVolume(float target, float seconds) {
+    if (fade_) sb::stopRoutine(fade_);
+    if (!music) return;
+    if (seconds <= 0) {
+        music->setVolume(target);
+        return;
+    }
+    fade_ = sb::startRoutine(*this, fadeRoutine(target, seconds));
+}
+
+void registerSoundManagerComponents() {
+    sb::ComponentRegistry::add<SoundManager>();
+    if (!sb::Assets::hasLoader(std::type_index(typeid(DataSong))))
+        sb::Assets::addLoader<DataSong>([](const std::filesystem::path& file, const std::string& path) {
+            std::ifstream in(file);
+            if (!in) throw sb::AssetError(path + ": cannot be read");
+            try {
+                return std::make_shared<DataSong>(DataSong::fromJson(nlohmann::json::parse(in)));
+            } catch (const std::exception& e) {
+                throw sb::AssetError(path + ": " + e.what());
+            }
+        });
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The one music player of the game. It survives scene loads, holds the song catalog every Part reads
+// (`SoundManager::Instance()->dataSong`), plays songs from their section start with a fade-in, plays
+// clicks and short effects, and decides whether a chosen song is played in hand-sync mode.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/audio/audio_clip.h"
+#include "engine/audio/audio_source.h"
+#include "engine/core/component.h"
+#include "engine/core/game_object.h"
+#include "engine/routine/routine.h"
+#include "game/core/song.h"
+
+class SoundManager : public sb::ComponentOf<SoundManager> {
+public:
+    static constexpr const char* kTypeName = "SoundManager";
+    static inline sb::Ref<SoundManager> instance;
+    static SoundManager* Instance() { return instance.get(); }
+
+    sb::AssetRef<DataSong> dataSong;               // the song catalog
+    sb::Ref<sb::AudioSource> music;                // plays songs
+    sb::Ref<sb::AudioSource> buttonClick;          // clicks and effects
+    std::vector<sb::AssetRef<sb::AudioClip>> _clipEffect;
+    std::int32_t idOldPlaying = -1;                // catalog index of the song last started
+    float saveTime = 0;                            // a saved music position, seconds
+    bool oderMusicRemoteConfig = false;
+    std::vector<std::int32_t> idOderMusic;
+
+    void reflect(sb::Fields& f) override;
+    void operations(sb::Operations& ops) override;
+    void awake() override;
+    void start() override;
+
+    void PlayMusic(std::int32_t index, bool loop, bool checkListSong);
+    void PlayMusic();
+    void PauseMusic();
+    void UnPauseMusic();
+    void StopMusic();
+    void StopMusic(bool isPause);
+    void SetMusicClip(std::shared_ptr<sb::AudioClip> clip, bool isPlay);
+    void PlaySoundEffect(int index);
+    void PlaySoundBtn();
+    void SaveTime();
+    void SaveTime(float time);
+    float TimeMusic() const;
+    float TotalMusic() const;
+    void checkSyncTay(std::int32_t idmusic);
+
+    // The catalog entry at `index`, or null (with an error line) when there is none.
+    Song* song(std::int32_t index);
+    // The song's clip, loading its built-in audio on first use; null when it has none yet.
+    std::shared_ptr<sb::AudioClip> clipOf(Song& song);
+    // Fades the music volume to `target` over `seconds` of scaled time; a newer fade takes over.
+    void fadeMusicVolume(float target, float seconds);
+
+    static constexpr float kFadeInSeconds = 2;
+
+private:
+    sb::Routine fadeRoutine(float target, float seconds);
+    sb::RoutineId fade_ = 0;
+};
+
+// Registers SoundManager and the song catalog asset loader (".json" files read as a DataSong).
+void registerSoundManagerComponents();

@@ -1,0 +1,26 @@
+#include "game/level/get_info_animation.h"
+
+#include "engine/core/fields_typed.h"
+
+GetInfoAnimation::GetInfoAnimation(const GetInfoAnimation& o)
+    : ComponentOf<GetInfoAnimation>(o),
+      canEditOnRemote(o.canEditOnRemote),
+      idRemote(o.idRemote),
+      timeAnim(o.timeAnim),
+      timeBeat(o.timeBeat),
+      timeBeatSync(std::make_shared<std::vector<float>>(o.timeBeatSync ? *o.timeBeatSync : std::vector<float>{})) {}
+
+void GetInfoAnimation::reflect(sb::Fields& f) {
+    f.field("canEditOnRemote", canEditOnRemote);
+    f.field("idRemote", idRemote);
+    f.field("timeAnim", timeAnim);
+    f.field("timeBeat", timeBeat);
+    if (!timeBeatSync) timeBeatSync = std::make_shared<std::vector<float>>();
+    f.field("timeBeatSync", *timeBeatSync);
+}
+
+void rebaseBeatTimes(std::vector<float>& times) {
+    if (times.empty()) return;
+    const float first = times.front();
+    for (float& t : times) t -= first;
+}
