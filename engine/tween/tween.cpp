@@ -608,7 +608,11 @@ void Tweens::update() {
     const std::size_t n = active_.size();
     for (std::size_t i = 0; i < n; ++i) {
         Tween* t = active_[i].get();
-        if (t->ended() || t->parent_ || t->paused_ || t->bornFrame_ >= frame) continue;
+        if (t->ended() || t->parent_ || t->bornFrame_ >= frame) continue;
+        if (t->paused_) {
+            if (!t->targetsAlive()) t->silence(nullptr);
+            continue;
+        }
         t->elapsed_ += t->realTime ? real : scaled;
         t->goTo(t->elapsed_, true);
     }
@@ -624,7 +628,9 @@ void Tweens::claim(Tween& t) {
             s->forEachPart([&](Tween& part) { self(part, self); });
             return;
         }
-        if (!u.takesPart_ || !u.started_ || u.muted_ || u.targetId_ != t.targetId_ || u.property_ != t.property_)
+        // A sequence part already at its end holds nothing (a later part on the same channel follows it).
+        if (!u.takesPart_ || !u.started_ || u.muted_ || u.nestedDone_ || u.targetId_ != t.targetId_ ||
+            u.property_ != t.property_)
             return;
         const std::uint8_t common = u.mask_ & t.mask_;
         if (common) u.loseChannels(common);

@@ -42,7 +42,7 @@
 // - `completeAll`/`killAll`/`kill(target)` act on the tweens that exist when called; tweens made by the
 //   callbacks they run survive (they begin in the next frame).
 // - A tween whose target (or linked object, `link`) is destroyed ends silently at its next step or
-//   completion: no write, no callback at all.
+//   completion: no write, no callback at all. Deactivating a target does not stop its tweens.
 // - `kill(target)` and `complete(target)` find the tweens whose target or linked object is `target`
 //   (a Transform counts as its game object; components are targets of their own), and every sequence
 //   that contains such a tween (the whole sequence is killed or completed).
@@ -177,7 +177,6 @@ protected:
 
     bool usesDefaultEase_ = true;  // false: the kind set its own default ease
     Tweens* manager_ = nullptr;
-    bool forwardNow_ = true;       // the current apply() belongs to a forward (playing) move
 
 private:
     friend class Tweens;
@@ -206,21 +205,26 @@ private:
     State state_ = State::Alive;
     bool started_ = false;
     bool paused_ = false;
-    bool muted_ = false;      // nested and taken over
-    bool nestedDone_ = false; // nested and at its end
+    bool muted_ = false;       // nested and taken over
+    bool nestedDone_ = false;  // nested and at its end
+    bool forwardNow_ = true;   // the current apply() belongs to a forward (playing) move
 };
 
 // A timeline of tweens and callbacks, itself a tween (loops, ease, callbacks; Linear by default).
-// Parts may be added until the sequence starts; a tween can be added only before it starts itself and
-// only to one sequence. Nested tweens keep their own ease, delay (part of their length) and finite loops;
-// their realTime and speed-based settings are the sequence's business and are ignored (with a warning,
-// as are infinite loops, counted as 1). A Yoyo sequence plays its parts backwards on odd loops without
-// running their callbacks; Incremental counts as Restart.
+// - Parts may be added until the sequence starts; a tween can be added only before it starts itself and
+//   only to one sequence, and its place is fixed when added (set its delay, duration and loops first).
+// - Parts keep their own ease, delay (part of their length) and finite loops. Their real time and
+//   speed-based settings are the sequence's business and are ignored, with a warning, as are infinite
+//   loops (counted as 1). A part reads its start values when the sequence first reaches it.
+// - Part callbacks run each time the sequence plays through them forwards; a Yoyo sequence plays its
+//   parts backwards on odd loops without running them, and Incremental counts as Restart. The parts'
+//   kill callbacks run when the sequence ends. Relative and from do not apply to a sequence itself.
 class Sequence final : public Tween {
 public:
     Sequence();
     bool involves(std::uint64_t objectId) const override;
     std::string describe() const override;
+    Sequence* asSequence() override { return this; }
 
     void append(std::shared_ptr<Tween> t);
     void join(std::shared_ptr<Tween> t);  // at the start of the previous append/join/insert
@@ -241,7 +245,6 @@ protected:
     bool startup() override;
     void apply(long long cycle, double eased) override;
     void afterEnd() override;
-    Sequence* asSequence() override { return this; }
 
 private:
     struct Item {
@@ -415,7 +418,8 @@ TweenRef scaleZ(Transform& t, float end, float duration);
 TweenRef jump(Transform& t, const Vec3& end, float power, int numJumps, float duration);
 TweenRef localJump(Transform& t, const Vec3& end, float power, int numJumps, float duration);
 
-// Path from the current position through `points`, at constant speed along the curve.
+// Path from the current position through `points`, at constant speed along the curve. With `relative`
+// the points are offsets from the start position; `from` does not apply to paths (nor to shakes).
 struct PathOptions {
     PathType type = PathType::Linear;
     int resolution = 10;       // samples per segment for the speed table (Catmull-Rom)

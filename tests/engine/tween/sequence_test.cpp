@@ -124,6 +124,17 @@ TEST_F(SequenceTest, LoopingSequencesReplayTheirParts) {
     EXPECT_EQ(t.position().x, 1.f);
     EXPECT_EQ(callbacks, 3);
 
+    // Two parts one after the other on the same channel: the second does not mute the first for later loops.
+    Transform& chain = object("chain");
+    tween::sequence()
+        .append(tween::moveX(chain, 1.f, 0.5f).ease(Ease::Linear))
+        .append(tween::moveX(chain, 3.f, 0.5f).ease(Ease::Linear))
+        .loops(2, LoopType::Restart);
+    steps(75);  // 1.25 s: a quarter into the second loop
+    EXPECT_NEAR(chain.position().x, 0.5f, 1e-5);
+    steps(45);
+    EXPECT_EQ(chain.position().x, 3.f);
+
     Transform& y = object("yoyo");
     tween::sequence().append(tween::moveX(y, 1.f, 0.5f).ease(Ease::Linear)).loops(2, LoopType::Yoyo);
     steps(45);

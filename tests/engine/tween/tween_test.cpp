@@ -207,7 +207,9 @@ TEST_F(TweenTest, GetterSetterTweensAreKeyedByTargetAndProperty) {
     auto& other = w->create("other");
     float fov = 80, volume = 0, otherFov = 80;
     int firstKilled = 0;
-    tween::to(camera, "fieldOfView", fov, 50.f, 1.f).ease(Ease::Linear).onKill([&] { ++firstKilled; });
+    tween::to(camera, "fieldOfView", [&] { return fov; }, [&](float v) { fov = v; }, 50.f, 1.f)
+        .ease(Ease::Linear)
+        .onKill([&] { ++firstKilled; });
     tween::to(camera, "volume", volume, 1.f, 2.f).ease(Ease::Linear);
     tween::to(other, "fieldOfView", otherFov, 50.f, 1.f).ease(Ease::Linear);
     steps(30);
@@ -220,8 +222,7 @@ TEST_F(TweenTest, GetterSetterTweensAreKeyedByTargetAndProperty) {
     EXPECT_NEAR(volume, 0.5f, 1e-5);
 
     Color c{0, 0, 0, 0};
-    tween::to(camera, "color", std::function<Color()>([&] { return c; }),
-              std::function<void(const Color&)>([&](const Color& v) { c = v; }), Color{1, 0.5f, 0.25f, 1}, 0.2f);
+    tween::to(camera, "color", [&] { return c; }, [&](const Color& v) { c = v; }, Color{1, 0.5f, 0.25f, 1}, 0.2f);
     steps(12);
     EXPECT_EQ(c, (Color{1, 0.5f, 0.25f, 1}));
 }
