@@ -57,13 +57,6 @@ bool isTextMeta(Meta m) {
     return m >= Meta::Text_Event && m <= Meta::Cue_Point;
 }
 
-void addProgram(std::vector<std::uint8_t>& list, std::bitset<256>& seen, std::uint8_t program) {
-    if (!seen.test(program)) {
-        seen.set(program);
-        list.push_back(program);
-    }
-}
-
 }  // namespace
 
 BinaryContentFile::BinaryContentFile(std::span<const std::uint8_t> byteArray) {
@@ -82,6 +75,7 @@ void BinaryContentFile::loadStream(std::span<const std::uint8_t> stream) {
     combinedTrack.reset();
     tracks.clear();
     payload_.clear();
+    noteOffs_.fill(0);
     mheader = BinaryContentHeader{};
     // Payload offsets are 32-bit.
     if (stream.size() > std::numeric_limits<std::uint32_t>::max())
@@ -129,7 +123,11 @@ void BinaryContentFile::loadStream(std::span<const std::uint8_t> stream) {
 }
 
 void BinaryContentFile::parseTrack(BinaryContentTrack& track, const std::uint8_t* d, std::size_t length) {
+    // Counters live in locals: stores into the event array could otherwise alias them.
     std::uint64_t tick = 0;
+    std::uint64_t totalTime = 0;
+    std::uint32_t notesPlayed = 0;
+    std::array<std::uint32_t, 256> noteOffs{};
     std::uint8_t status = 0;
     std::uint8_t channel = 0;
     std::bitset<256> programSeen, drumSeen;
@@ -139,8 +137,9 @@ void BinaryContentFile::parseTrack(BinaryContentTrack& track, const std::uint8_t
     std::optional<std::size_t> lastName, lastLyric, lastMarker;
 
     auto& events = track.midiEvents;
-    // Most songs take about four bytes per event.
-    events.reserve(length / 4);
+    // Running-status notes take three bytes, so this rarely grows. Untouched capacity costs
+    // address space, not memory.
+    events.reserve(length / 3 + 1);
 
     auto at = [&](std::size_t i) -> std::uint8_t {
         if (i >= length) pastEnd();
@@ -158,18 +157,22 @@ void BinaryContentFile::parseTrack(BinaryContentTrack& track, const std::uint8_t
     std::size_t p = 0;
     while (p < length) {
         BinaryContentEvent e;
-        std::uint32_t delta = 0;
-        std::size_t k = 0;
-        for (;;) {
-            const std::uint8_t b = at(p + k);
-            ++k;
-            delta = delta << 7 | (b & 0x7F);
-            if ((b & 0x80) == 0) break;
-            if (k == 4) fail(MidiFailure::InvalidVarInt, "Invalid Var Int");
+        std::uint32_t delta = d[p];  // p < length
+        std::size_t k = 1;
+        if (delta & 0x80) {
+            delta &= 0x7F;
+            for (;;) {
+                const std::uint8_t b = at(p + k);
+                ++k;
+                delta = delta << 7 | (b & 0x7F);
+                if ((b & 0x80) == 0) break;
+                if (k == 4) fail(MidiFailure::InvalidVarInt, "Invalid Var Int");
+            }
         }
         e.sampleTime = delta;
         e.deltaTime = delta;
         tick += delta;
+        if (tick > kMaxTrackTicks) fail(MidiFailure::TooLarge, "Track longer than 2^48 ticks");
         e.deltaTimeFromStart = tick;
 
         const std::size_t q = p + k;
@@ -194,11 +197,12 @@ void BinaryContentFile::parseTrack(BinaryContentTrack& track, const std::uint8_t
             if (status == 0xB0) {
                 e.midiChannelEvent = Kind::Controller;
             } else if (status == 0x90) {
-                ++track.notesPlayed;
+                ++notesPlayed;
                 e.midiChannelEvent = e.parameter2 == 0 ? Kind::Note_Off : Kind::Note_On;
             } else {
                 e.midiChannelEvent = Kind::Note_Off;
             }
+            if (e.midiChannelEvent == Kind::Note_Off) ++noteOffs[e.parameter1];
             next = base + 3;
             break;
         case 0xA0:
@@ -213,9 +217,9 @@ void BinaryContentFile::parseTrack(BinaryContentTrack& track, const std::uint8_t
             e.channel = channel;
             e.parameter1 = at(base + 1);
             if (channel == 9)
-                addProgram(track.drumPrograms, drumSeen, e.parameter1);
+                detail::addProgram(track.drumPrograms, drumSeen, e.parameter1);
             else
-                addProgram(track.programs, programSeen, e.parameter1);
+                detail::addProgram(track.programs, programSeen, e.parameter1);
             next = base + 2;
             break;
         }
@@ -306,12 +310,15 @@ void BinaryContentFile::parseTrack(BinaryContentTrack& track, const std::uint8_t
             fail(MidiFailure::DataBeforeStatus, "Data byte before any status byte in a track");
         }
 
-        track.totalTime += e.sampleTime;
+        totalTime += e.sampleTime;
         events.push_back(e);
         p = next;
     }
+    track.totalTime = totalTime;
+    track.notesPlayed = notesPlayed;
+    for (std::size_t key = 0; key < 256; ++key) noteOffs_[key] += noteOffs[key];
 
-    if (events.capacity() > events.size() + events.size() / 4) events.shrink_to_fit();
+    if (events.capacity() > 2 * events.size() + 64) events.shrink_to_fit();  // sparse tracks, e.g. long sysex
     auto textAt = [&](const std::optional<std::size_t>& index) -> std::optional<std::string> {
         if (!index) return std::nullopt;
         return text(events[*index]);
@@ -341,58 +348,7 @@ const BinaryContentCombinedTrack* BinaryContentFile::CombinedTrack() {
 }
 
 void BinaryContentFile::CombineTracks() {
-    // A second merge would read the already rewritten sampleTime values.
-    if (tracks.size() < 2 || combinedTrack) return;
-    BinaryContentCombinedTrack combined;
-    std::bitset<256> programSeen, drumSeen;
-    std::size_t total = 0;
-    for (const auto& t : tracks) {
-        for (auto p : t.programs) addProgram(combined.programs, programSeen, p);
-        for (auto p : t.drumPrograms) addProgram(combined.drumPrograms, drumSeen, p);
-        total += t.midiEvents.size();
-        combined.notesPlayed += t.notesPlayed;
-    }
-    combined.midiEvents.reserve(total);
-
-    // A k-way merge by (absolute tick, track): the same order as filing every event under
-    // its tick in track order, without a map of millions of ticks.
-    struct Head {
-        std::uint64_t tick;
-        std::uint32_t track;
-    };
-    auto later = [](const Head& a, const Head& b) { return a.tick != b.tick ? a.tick > b.tick : a.track > b.track; };
-    std::vector<Head> heap;
-    std::vector<std::size_t> next(tracks.size(), 0);
-    for (std::uint32_t i = 0; i < tracks.size(); ++i)
-        if (!tracks[i].midiEvents.empty()) heap.push_back({tracks[i].midiEvents[0].deltaTime, i});
-    std::make_heap(heap.begin(), heap.end(), later);
-
-    std::uint64_t previous = 0;
-    while (!heap.empty()) {
-        std::pop_heap(heap.begin(), heap.end(), later);
-        Head cur = heap.back();
-        heap.pop_back();
-        auto& events = tracks[cur.track].midiEvents;
-        std::size_t& i = next[cur.track];
-        for (;;) {
-            BinaryContentEvent* e = &events[i++];
-            // Adjacent merged ticks differ by at most one delta (< 2^28), so this fits.
-            e->sampleTime = static_cast<std::uint32_t>(cur.tick - previous);
-            previous = cur.tick;
-            combined.totalTime += e->sampleTime;
-            combined.midiEvents.push_back(e);
-            if (i == events.size()) break;
-            const Head following{cur.tick + events[i].deltaTime, cur.track};
-            if (heap.empty() || !later(following, heap.front())) {
-                cur = following;  // still the earliest: stay on this track
-                continue;
-            }
-            heap.push_back(following);
-            std::push_heap(heap.begin(), heap.end(), later);
-            break;
-        }
-    }
-    combinedTrack = std::move(combined);
+    CombineTracks([](const BinaryContentEvent&) {});
 }
 
 std::vector<const BinaryContentEvent*> BinaryContentFile::getAllMidiEventsofType(MidiChannelEvent eventChannelType,

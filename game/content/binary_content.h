@@ -1,6 +1,9 @@
 #pragma once
 // Standard MIDI File reader for song content. Works on bytes held whole in memory.
+#include <algorithm>
 #include <array>
+#include <bitset>
+#include <limits>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -34,14 +37,15 @@ const char* toString(MidiMetaEvent kind);
 // One slot of an event's Parameters: byte, unsigned 32-bit, double, text or byte array.
 using Parameter = std::variant<std::monostate, std::uint8_t, std::uint32_t, double, std::string, std::vector<std::uint8_t>>;
 
-// Kept small (32 bytes): a song holds millions. Texts and byte arrays live in the file's
+// Kept small (24 bytes): a song holds millions. Texts and byte arrays live in the file's
 // payload store; BinaryContentFile::Parameters() rebuilds the five slots.
 struct BinaryContentEvent {
-    std::uint32_t sampleTime = 0;          // ticks; delta as read, rewritten by CombineTracks
-    std::uint32_t deltaTime = 0;           // ticks; delta as read
-    std::uint64_t deltaTimeFromStart = 0;  // ticks from the start of the event's own track
-    MidiMetaEvent midiMetaEvent = MidiMetaEvent::None;
-    MidiChannelEvent midiChannelEvent = MidiChannelEvent::None;
+    std::uint32_t sampleTime = 0;  // ticks; delta as read, rewritten by CombineTracks
+    std::uint32_t deltaTime = 0;   // ticks; delta as read
+    // Ticks from the start of the event's own track. 48 bits: the reader refuses longer tracks.
+    std::uint64_t deltaTimeFromStart : 48 = 0;
+    MidiMetaEvent midiMetaEvent : 8 = MidiMetaEvent::None;
+    MidiChannelEvent midiChannelEvent : 8 = MidiChannelEvent::None;
     std::uint8_t parameter1 = 0;
     std::uint8_t parameter2 = 0;
     std::uint8_t channel = 0;
@@ -53,6 +57,9 @@ struct BinaryContentEvent {
 
     bool isChannelEvent() const { return midiMetaEvent == MidiMetaEvent::None; }
 };
+static_assert(sizeof(BinaryContentEvent) == 24, "events are stored by the million");
+
+inline constexpr std::uint64_t kMaxTrackTicks = (std::uint64_t{1} << 48) - 1;
 
 struct BinaryContentHeader {
     std::int32_t deltaTicksPerQuarterNote = 0;
@@ -122,6 +129,16 @@ public:
 
     // Runs once: later calls leave the merged track as it is.
     void CombineTracks();
+
+    // Merges as CombineTracks does and calls visit(const BinaryContentEvent&) with each event
+    // in merged order, so that a reader of that order need not walk it a second time. Returns
+    // false, visiting nothing, when there is no merge to make (fewer than two tracks, or
+    // already merged).
+    template <class Visit>
+    bool CombineTracks(Visit&& visit);
+
+    // Note-off messages (velocity-0 note-ons included) read for one key, over all tracks.
+    std::uint32_t noteOffCount(std::uint8_t key) const { return noteOffs_[key]; }
     std::vector<const BinaryContentEvent*> getAllMidiEventsofType(MidiChannelEvent eventChannelType,
                                                                   MidiMetaEvent eventMetaType,
                                                                   bool isRequireOriginal) const;
@@ -137,9 +154,135 @@ private:
     void parseTrack(BinaryContentTrack& track, const std::uint8_t* data, std::size_t length);
 
     std::vector<std::uint8_t> payload_;
+    std::array<std::uint32_t, 256> noteOffs_{};
 };
 
 // Decodes bytes as UTF-8, each maximal invalid subsequence replaced by U+FFFD.
 std::string decodeUtf8(std::span<const std::uint8_t> bytes);
+
+namespace detail {
+inline void addProgram(std::vector<std::uint8_t>& list, std::bitset<256>& seen, std::uint8_t program) {
+    if (!seen.test(program)) {
+        seen.set(program);
+        list.push_back(program);
+    }
+}
+}  // namespace detail
+
+// In the header so that a visitor is inlined into the merge loop.
+template <class Visit>
+bool BinaryContentFile::CombineTracks(Visit&& visit) {
+    // A second merge would read the already rewritten sampleTime values.
+    if (tracks.size() < 2 || combinedTrack) return false;
+    BinaryContentCombinedTrack combined;
+    std::bitset<256> programSeen, drumSeen;
+    std::size_t total = 0;
+    for (const auto& t : tracks) {
+        for (auto p : t.programs) detail::addProgram(combined.programs, programSeen, p);
+        for (auto p : t.drumPrograms) detail::addProgram(combined.drumPrograms, drumSeen, p);
+        total += t.midiEvents.size();
+        combined.notesPlayed += t.notesPlayed;
+    }
+    combined.midiEvents.reserve(total);
+
+    // Filing every event under its absolute tick (deltaTimeFromStart, never rewritten),
+    // ticks ascending and track order within a tick, is a stable k-way merge. It runs in
+    // batches: all events up to a tick that keeps about kBatch events of the densest track.
+    // A dense batch is counting-sorted by tick, a sparse one merged with a heap; both keep
+    // track order, then file order, within a tick.
+    constexpr std::size_t kBatch = 256;
+    constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
+    const std::size_t k = tracks.size();
+    std::size_t depth = 1;
+    while ((std::size_t{1} << depth) < k) ++depth;
+    std::vector<std::size_t> pos(k, 0), stop(k, 0);
+    std::vector<std::uint32_t> count;
+    struct Head {
+        std::uint64_t tick;
+        std::size_t track;
+    };
+    auto later = [](const Head& a, const Head& b) { return a.tick != b.tick ? a.tick > b.tick : a.track > b.track; };
+    std::vector<Head> heap;
+    auto& out = combined.midiEvents;
+    std::vector<BinaryContentEvent*> batch;  // one batch in merged order, reused
+    std::size_t placed = 0;
+    std::uint64_t previous = 0;
+    while (placed < total) {
+        std::uint64_t start = kNone, end = kNone;
+        for (std::size_t t = 0; t < k; ++t) {
+            const auto& ev = tracks[t].midiEvents;
+            if (pos[t] == ev.size()) continue;
+            start = std::min(start, ev[pos[t]].deltaTimeFromStart);
+            if (ev.size() - pos[t] > kBatch) end = std::min(end, ev[pos[t] + kBatch].deltaTimeFromStart);
+        }
+        std::size_t n = 0;
+        std::uint64_t last = start;
+        for (std::size_t t = 0; t < k; ++t) {
+            const auto& ev = tracks[t].midiEvents;
+            auto first = ev.begin() + static_cast<std::ptrdiff_t>(pos[t]);
+            auto upto = ev.end();
+            if (end != kNone) {
+                // Gallop from the batch start: the answer is near, and far probes miss the cache.
+                std::size_t lo = pos[t], step = 1;
+                while (lo + step < ev.size() && ev[lo + step].deltaTimeFromStart <= end) {
+                    lo += step;
+                    step *= 2;
+                }
+                const auto hi = ev.begin() + static_cast<std::ptrdiff_t>(std::min(lo + step, ev.size()));
+                upto = std::upper_bound(ev.begin() + static_cast<std::ptrdiff_t>(lo), hi, end,
+                                        [](std::uint64_t tick, const BinaryContentEvent& e) { return tick < e.deltaTimeFromStart; });
+            }
+            stop[t] = static_cast<std::size_t>(upto - ev.begin());
+            n += stop[t] - pos[t];
+            if (upto != first) last = std::max(last, (upto - 1)->deltaTimeFromStart);
+        }
+        batch.resize(n);
+        BinaryContentEvent** slot = batch.data();
+        const std::uint64_t span = last - start + 1;
+        if (span <= 4 * depth * n + 1024) {
+            count.assign(static_cast<std::size_t>(span) + 1, 0);
+            for (std::size_t t = 0; t < k; ++t)
+                for (std::size_t j = pos[t]; j < stop[t]; ++j)
+                    ++count[static_cast<std::size_t>(tracks[t].midiEvents[j].deltaTimeFromStart - start) + 1];
+            for (std::size_t i = 1; i < count.size(); ++i) count[i] += count[i - 1];
+            for (std::size_t t = 0; t < k; ++t) {
+                auto& ev = tracks[t].midiEvents;
+                for (std::size_t j = pos[t]; j < stop[t]; ++j)
+                    slot[count[static_cast<std::size_t>(ev[j].deltaTimeFromStart - start)]++] = &ev[j];
+            }
+        } else {
+            heap.clear();
+            for (std::size_t t = 0; t < k; ++t)
+                if (pos[t] < stop[t]) heap.push_back({tracks[t].midiEvents[pos[t]].deltaTimeFromStart, t});
+            std::make_heap(heap.begin(), heap.end(), later);
+            std::vector<std::size_t>& at = pos;  // advanced in place; equals stop afterwards
+            while (!heap.empty()) {
+                std::pop_heap(heap.begin(), heap.end(), later);
+                const std::size_t t = heap.back().track;
+                heap.pop_back();
+                auto& ev = tracks[t].midiEvents;
+                *slot++ = &ev[at[t]++];
+                if (at[t] < stop[t]) {
+                    heap.push_back({ev[at[t]].deltaTimeFromStart, t});
+                    std::push_heap(heap.begin(), heap.end(), later);
+                }
+            }
+        }
+        // While the batch is still in the cache.
+        for (BinaryContentEvent* e : batch) {
+            out.push_back(e);
+            // Adjacent merged ticks differ by at most one delta (< 2^28), so this fits.
+            e->sampleTime = static_cast<std::uint32_t>(e->deltaTimeFromStart - previous);
+            previous = e->deltaTimeFromStart;
+            visit(static_cast<const BinaryContentEvent&>(*e));
+        }
+        placed += n;
+        pos = stop;
+    }
+    combined.totalTime = previous;  // the sum of the merged deltas
+    combinedTrack = std::move(combined);
+    return true;
+}
+
 
 }  // namespace Belvoric::Synth::BinaryContent

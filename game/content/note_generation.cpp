@@ -66,39 +66,55 @@ NoteList ContentNoteGenerator::generate(BinaryContentFile& file, std::int32_t di
     if (division == 0) throw NoteGenerationError("MIDI header has 0 ticks per quarter note");
     const float secondsPerTick = (static_cast<float>(file.MPQN) / 1000000.0f) / static_cast<float>(division);
 
-    file.CombineTracks();
-    const auto* combined = file.CombinedTrack();
+    std::size_t bound = 0;  // every note closes on a note-off of its band
+    for (int key = 0; key < 256; ++key)
+        if (kBand[key] == difficulty) bound += file.noteOffCount(static_cast<std::uint8_t>(key));
 
-    NoteList notes;
-    std::array<std::vector<std::uint64_t>, 256> open;  // per key, ticks of the open note-ons
-    auto visit = [&](const BinaryContentEvent& e) {
-        if (e.midiMetaEvent != MidiMetaEvent::None) return;
-        const std::uint8_t key = e.parameter1;
-        if (e.midiChannelEvent == MidiChannelEvent::Note_On) {
-            open[key].push_back(e.deltaTimeFromStart);
-        } else if (e.midiChannelEvent == MidiChannelEvent::Note_Off) {
-            auto& stack = open[key];
-            if (stack.empty()) return;  // nothing to close: no note
-            const std::uint64_t start = stack.back();
-            stack.pop_back();
-            if (kBand[key] != difficulty) return;
-            const std::uint64_t end = e.deltaTimeFromStart;
-            const std::uint64_t ticks = end >= start ? end - start : 0;
-            NoteData note;
-            note.duration = ticks > kShortNoteTicks ? static_cast<float>(ticks) * secondsPerTick : 0.0f;
-            note.nodeID = key;
-            note.type = static_cast<std::int32_t>(note.duration > 0 ? NoteDataType::Multi : NoteDataType::Single);
-            note.timeAppear = static_cast<float>(start) * secondsPerTick;
-            note.stringIndex = key % 12;
-            note.noteOrder = static_cast<std::int32_t>(notes.size());
-            notes.push_back(note);
+    struct Walk {
+        float secondsPerTick;
+        std::int32_t difficulty;
+        NoteList notes;
+        std::array<std::vector<std::uint64_t>, 256> open;  // per key, ticks of the open note-ons
+
+        void visit(const BinaryContentEvent& e) {
+            if (e.midiMetaEvent != MidiMetaEvent::None) return;
+            const std::uint8_t key = e.parameter1;
+            if (e.midiChannelEvent == MidiChannelEvent::Note_On) {
+                open[key].push_back(e.deltaTimeFromStart);
+            } else if (e.midiChannelEvent == MidiChannelEvent::Note_Off) {
+                auto& stack = open[key];
+                if (stack.empty()) return;  // nothing to close: no note
+                const std::uint64_t start = stack.back();
+                stack.pop_back();
+                if (kBand[key] != difficulty) return;
+                const std::uint64_t end = e.deltaTimeFromStart;
+                const std::uint64_t ticks = end >= start ? end - start : 0;
+                // Ticks stay below 2^48, so the signed conversion rounds as the unsigned one would.
+                NoteData note;
+                note.duration = ticks > kShortNoteTicks
+                                    ? static_cast<float>(static_cast<std::int64_t>(ticks)) * secondsPerTick
+                                    : 0.0f;
+                note.nodeID = key;
+                note.type = static_cast<std::int32_t>(note.duration > 0 ? NoteDataType::Multi : NoteDataType::Single);
+                note.timeAppear = static_cast<float>(static_cast<std::int64_t>(start)) * secondsPerTick;
+                note.stringIndex = key % 12;
+                note.noteOrder = static_cast<std::int32_t>(notes.size());
+                notes.push_back(note);
+            }
         }
-    };
-    if (combined != nullptr) {
-        for (const BinaryContentEvent* e : combined->midiEvents) visit(*e);
-    } else if (file.tracks.size() == 1) {
-        for (const BinaryContentEvent& e : file.tracks[0].midiEvents) visit(e);
+    } walk{secondsPerTick, difficulty, {}, {}};
+    walk.notes.reserve(bound);
+    for (auto& stack : walk.open) stack.reserve(8);
+
+    // The merge shows its events as it goes; a file merged before is walked afterwards.
+    if (!file.CombineTracks([&walk](const BinaryContentEvent& e) { walk.visit(e); })) {
+        if (const auto* combined = file.CombinedTrack()) {
+            for (const BinaryContentEvent* e : combined->midiEvents) walk.visit(*e);
+        } else if (file.tracks.size() == 1) {
+            for (const BinaryContentEvent& e : file.tracks[0].midiEvents) walk.visit(e);
+        }
     }
+    NoteList notes = std::move(walk.notes);
     return notes;
 }
 
