@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <map>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -395,4 +397,93 @@ TEST(MidiReader, DecodesUtf8WithReplacement) {
         {"00 41", std::string("\0A", 2)},
     };
     for (const auto& c : cases) EXPECT_EQ(decodeUtf8(hex(c.bytes)), c.text) << c.bytes;
+}
+
+namespace {
+
+// The merge as the reader defines it: every event filed under its absolute tick in a map,
+// tracks in order, then ticks ascending.
+std::vector<const BinaryContentEvent*> tickMapOrder(const BinaryContentFile& file) {
+    std::map<std::uint64_t, std::vector<const BinaryContentEvent*>> byTick;
+    for (const auto& t : file.tracks) {
+        std::uint64_t tick = 0;
+        for (const auto& e : t.midiEvents) {
+            tick += e.deltaTime;
+            byTick[tick].push_back(&e);
+        }
+    }
+    std::vector<const BinaryContentEvent*> order;
+    for (const auto& [tick, events] : byTick) order.insert(order.end(), events.begin(), events.end());
+    return order;
+}
+
+Bytes generatedTrack(std::uint32_t seed, int events, std::uint32_t maxDelta, int zeroDeltaPercent) {
+    std::uint32_t state = seed * 2654435761u + 1;
+    auto next = [&](std::uint32_t n) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % n;
+    };
+    Bytes t;
+    for (int i = 0; i < events; ++i) {
+        std::uint32_t delta = static_cast<int>(next(100)) < zeroDeltaPercent ? 0 : next(maxDelta) + 1;
+        std::uint8_t buf[4];
+        int n = 0;
+        buf[n++] = delta & 0x7F;
+        while (delta >>= 7) buf[n++] = static_cast<std::uint8_t>(0x80 | (delta & 0x7F));
+        while (n) t.push_back(buf[--n]);
+        t.insert(t.end(), {0x90, static_cast<std::uint8_t>(next(128)), static_cast<std::uint8_t>(next(128))});
+    }
+    return t;
+}
+
+}  // namespace
+
+TEST(MidiReader, CombineTracksMatchesTheTickMapOnGeneratedSongs) {
+    struct Case {
+        const char* what;
+        int tracks, events;
+        std::uint32_t maxDelta;
+        int zeroDeltaPercent;
+    };
+    const Case cases[] = {
+        {"dense, many equal ticks", 16, 2000, 8, 50},
+        {"sparse", 4, 1500, 1u << 20, 10},
+        {"huge deltas", 3, 700, (1u << 28) - 2, 0},
+        {"many short tracks", 300, 7, 50, 30},
+        {"one long, one short", 2, 3000, 30, 20},
+        {"chords only", 5, 600, 1, 95},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes data = header(1, static_cast<std::uint16_t>(c.tracks), 96);
+        for (int t = 0; t < c.tracks; ++t) {
+            const int events = c.what[0] == 'o' && t == 1 ? 5 : c.events;
+            data = data + track(generatedTrack(static_cast<std::uint32_t>(t + 1), events, c.maxDelta, c.zeroDeltaPercent));
+        }
+        BinaryContentFile file(data);
+        const auto expected = tickMapOrder(file);
+        std::vector<const BinaryContentEvent*> visited;
+        ASSERT_TRUE(file.CombineTracks([&](const BinaryContentEvent& e) { visited.push_back(&e); }));
+        const auto& merged = file.combinedTrack->midiEvents;
+        ASSERT_EQ(merged.size(), expected.size());
+        EXPECT_TRUE(std::equal(merged.begin(), merged.end(), expected.begin()));
+        EXPECT_EQ(visited, expected);
+        std::uint64_t tick = 0;
+        for (const auto* e : merged) {
+            tick += e->sampleTime;
+            ASSERT_EQ(tick, e->deltaTimeFromStart);
+        }
+        EXPECT_EQ(file.combinedTrack->totalTime, tick);
+        EXPECT_FALSE(file.CombineTracks([](const BinaryContentEvent&) {}));  // once per file
+    }
+}
+
+TEST(MidiReader, TracksBeyond48BitTicksAreRefused) {
+    // 2^20 + 1 deltas of 2^28 - 1 ticks each pass 2^48.
+    Bytes events;
+    events.reserve(6 * ((1u << 20) + 2));
+    events.insert(events.end(), {0x00, 0x90, 0x40, 0x40});
+    for (std::uint32_t i = 0; i < (1u << 20) + 1; ++i) events.insert(events.end(), {0xFF, 0xFF, 0xFF, 0x7F, 0x40, 0x40});
+    const MidiReadError inner = loadFailure(smf(0, 96, {events}));
+    EXPECT_EQ(inner.kind(), MidiFailure::TooLarge);
 }
