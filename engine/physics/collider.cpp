@@ -60,6 +60,10 @@ void Collider::reflectCommon(Fields& f) {
     f.field("center", center);
 }
 
+const std::string& Collider::tag() const { return gameObject().tag; }
+bool Collider::compareTag(std::string_view t) const { return gameObject().tag == t; }
+int Collider::layer() const { return gameObject().layer; }
+
 Rigidbody* Collider::attachedRigidbody() const {
     for (const Transform* t = &transform(); t; t = t->parent())
         for (auto& c : t->gameObject().components())

@@ -4,6 +4,8 @@
 // and its world transform: position, rotation and lossy scale; `center` is in the object's local space.
 // It takes part while it is enabled and its object is active in the hierarchy.
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "engine/core/component.h"
 #include "engine/core/math.h"
@@ -66,6 +68,10 @@ public:
 
     // The enabled rigid body on this object or its nearest ancestor that has one; null when none.
     Rigidbody* attachedRigidbody() const;
+    // The object's tag and layer (what contact handlers dispatch on).
+    const std::string& tag() const;
+    bool compareTag(std::string_view t) const;
+    int layer() const;
     // World-space box around the collider at its transform's current pose.
     Bounds bounds() const;
     virtual ColliderShape shape() const = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -63,11 +64,10 @@ struct ColliderProxy : ProxyBase {
     std::size_t index = 0;
     std::unique_ptr<btConvexShape> shape;
     std::unique_ptr<btCollisionObject> object;
-    ColliderShape desc;
+    ColliderShape desc;  // what the shape was built from
     Vec3 scale{-1};
-    Mat4 seen{0};
-    bool seenValid = false;
     bool warnedNotFinite = false;
+    bool tracked = false;  // in Impl::tracked
 
     btTransform pose = btTransform::getIdentity();       // where it is now
     btTransform stepPose = btTransform::getIdentity();   // where it was at the end of the last step
@@ -83,11 +83,8 @@ struct ColliderProxy : ProxyBase {
     bool inWorld = false;
     bool trigger = false;
     bool bodyDynamic = false;
-    BodyProxy* body = nullptr;
     BodyProxy* catBody = nullptr;
     bool catHasBody = false;  // stays set when that body goes away, so the filter gets remade
-    std::uint64_t bodyEpoch = 0;
-    const Transform* parentSeen = nullptr;
 };
 
 struct BodyProxy : ProxyBase {
@@ -265,7 +262,28 @@ struct Physics::Impl {
     btCollisionObject scratchA, scratchB;
     btPersistentManifold* scratchManifold = nullptr;
 
+    // What the every-step scan of all colliders reads, kept together (parallel to `colliders`): most
+    // colliders never move, and the scan should cost little more than reading their transforms.
+    struct Scan {
+        const Transform* transform = nullptr;
+        Collider* collider = nullptr;
+        ColliderProxy* proxy = nullptr;
+        Mat4 seen{0};
+        ColliderShape desc;  // as last read
+        const Transform* parent = nullptr;
+        BodyProxy* body = nullptr;  // its rigid body, looked up again when bodies or its parent change
+        std::uint64_t bodyEpoch = 0;
+        BodyProxy* catBody = nullptr;  // mirrors of the proxy's category
+        std::uint8_t cat = 0xFF;
+        bool seenValid = false;
+    };
+    static std::uint8_t categoryBits(bool trigger, bool hasBody, bool dynamic) {
+        return std::uint8_t((trigger ? 1 : 0) | (hasBody ? 2 : 0) | (dynamic ? 4 : 0));
+    }
+
     std::vector<std::unique_ptr<ColliderProxy>> colliders;
+    std::vector<Scan> scan;
+    std::vector<ColliderProxy*> tracked;  // moved this step or the last one, or flagged
     std::vector<std::unique_ptr<BodyProxy>> bodies;
     std::uint64_t bodyEpoch = 1;
     using Pair = std::pair<ColliderProxy*, ColliderProxy*>;
@@ -284,10 +302,21 @@ struct Physics::Impl {
         p->object = std::make_unique<btCollisionObject>();
         p->object->setUserPointer(static_cast<ProxyBase*>(p.get()));
         c.proxy_.ptr = p.get();
-        ColliderProxy& ref = *p;
+        Scan entry;
+        entry.transform = &c.transform();
+        entry.collider = &c;
+        entry.proxy = p.get();
         colliders.push_back(std::move(p));
-        syncPose(ref);  // shape and pose first, so it enters the broadphase where it is
-        refreshCategory(ref);
+        scan.push_back(entry);
+        const std::size_t i = scan.size() - 1;
+        syncPose(i, true);  // shape and pose first, so it enters the broadphase where it is
+        refreshCategory(i);
+    }
+
+    void track(ColliderProxy& p) {
+        if (p.tracked) return;
+        p.tracked = true;
+        tracked.push_back(&p);
     }
 
     void removeCollider(ColliderProxy* p) {
@@ -295,12 +324,15 @@ struct Physics::Impl {
         dropFromBodies(p->shape.get());
         if (p->inWorld) dynamics.removeCollisionObject(p->object.get());
         p->collider->proxy_.ptr = nullptr;
+        if (p->tracked) std::erase(tracked, p);
         const std::size_t i = p->index;
         if (i + 1 != colliders.size()) {
             std::swap(colliders[i], colliders.back());
+            std::swap(scan[i], scan.back());
             colliders[i]->index = i;
         }
         colliders.pop_back();
+        scan.pop_back();
     }
 
     void addBody(Rigidbody& rb) {
@@ -316,10 +348,12 @@ struct Physics::Impl {
 
     void removeBody(BodyProxy* b) {
         destroyBulletBody(*b);
-        for (auto& p : colliders) {
-            if (p->body == b) p->body = nullptr;
-            if (p->catBody == b) p->catBody = nullptr;
+        for (auto& e : scan) {
+            if (e.body == b) e.body = nullptr;
+            if (e.catBody == b) e.catBody = nullptr;
         }
+        for (auto& p : colliders)
+            if (p->catBody == b) p->catBody = nullptr;
         b->rb->proxy_.ptr = nullptr;
         const std::size_t i = b->index;
         if (i + 1 != bodies.size()) {
@@ -352,27 +386,29 @@ struct Physics::Impl {
     }
 
     // Puts the collider in the broadphase with the groups its kind calls for (again, when that changed).
-    void refreshCategory(ColliderProxy& p) {
-        const Transform* parent = p.collider->transform().parent();
-        if (p.bodyEpoch != bodyEpoch || p.parentSeen != parent) {
-            p.body = findBody(*p.collider);
-            p.bodyEpoch = bodyEpoch;
-            p.parentSeen = parent;
+    void refreshCategory(std::size_t i) {
+        Scan& e = scan[i];
+        const Transform* parent = e.transform->parent();
+        if (e.bodyEpoch != bodyEpoch || e.parent != parent) {
+            e.body = findBody(*e.collider);
+            e.bodyEpoch = bodyEpoch;
+            e.parent = parent;
         }
-        const bool trigger = p.collider->isTrigger;
-        const bool dyn = p.body && p.body->dynamic;
-        if (p.inWorld && trigger == p.trigger && p.body == p.catBody && (p.body != nullptr) == p.catHasBody &&
-            dyn == p.bodyDynamic)
-            return;
+        const bool trigger = e.collider->isTrigger;
+        const bool dyn = e.body && e.body->dynamic;
+        const std::uint8_t cat = categoryBits(trigger, e.body != nullptr, dyn);
+        if (cat == e.cat && e.body == e.catBody) return;
+        ColliderProxy& p = *e.proxy;
         if (p.catBody) p.catBody->dirty = true;
-        if (p.body) p.body->dirty = true;
+        if (e.body) e.body->dirty = true;
         p.trigger = trigger;
         p.bodyDynamic = dyn;
-        p.catBody = p.body;
-        p.catHasBody = p.body != nullptr;
+        p.catBody = e.catBody = e.body;
+        p.catHasBody = e.body != nullptr;
+        e.cat = cat;
         if (!p.shape) {
-            p.desc = p.collider->shape();
-            p.scale = glm::abs(p.collider->transform().lossyScale());
+            p.desc = e.collider->shape();
+            p.scale = glm::abs(e.transform->lossyScale());
             p.shape = makeShape(p.desc, p.scale);
             p.object->setCollisionShape(p.shape.get());
         }
@@ -398,39 +434,48 @@ struct Physics::Impl {
         p.aabbSwept = false;
     }
 
-    // Reads the collider's transform and shape; true when its pose changed.
-    bool syncPose(ColliderProxy& p) {
-        const Collider& c = *p.collider;
-        const Transform& t = c.transform();
-        const Mat4& m = t.localToWorld();
-        const ColliderShape desc = c.shape();
-        if (p.seenValid && m == p.seen && desc == p.desc) return false;
-        p.seen = m;
-        p.seenValid = true;
+    // Reads the collider's transform (and, with `withShape`, its shape fields); true when its pose changed.
+    bool syncPose(std::size_t i, bool withShape) {
+        Scan& e = scan[i];
+        const Mat4& m = e.transform->localToWorld();
+        if (e.seenValid && std::memcmp(&m, &e.seen, sizeof(Mat4)) == 0) {
+            if (!withShape) return false;
+            const ColliderShape desc = e.collider->shape();
+            if (desc == e.desc) return false;
+            e.desc = desc;
+        } else {
+            e.seen = m;
+            e.seenValid = true;
+            if (withShape) e.desc = e.collider->shape();
+        }
+        return applyPose(*e.proxy, e.desc, *e.transform);
+    }
+
+    bool applyPose(ColliderProxy& p, const ColliderShape& desc, const Transform& t) {
         const Vec3 scale = glm::abs(t.lossyScale());
-        const Vec3 origin = Vec3(m * Vec4(desc.center, 1.f));
+        const Vec3 origin = t.transformPoint(desc.center);
         const Quat rot = t.rotation();
         if (!finite(origin) || !finite(rot) || !finite(scale)) {
             if (!p.warnedNotFinite)
-                log::warning("Collider on '" + c.gameObject().name + "' has a non-finite transform; it stays where it was");
+                log::warning("Collider on '" + t.gameObject().name + "' has a non-finite transform; it stays where it was");
             p.warnedNotFinite = true;
             return false;
         }
-        if (desc != p.desc || scale != p.scale) {
+        track(p);
+        p.pose = btTransform(bt(glm::normalize(rot)), bt(origin));
+        if (desc != p.desc || scale != p.scale || !p.shape) {
             p.desc = desc;
             p.scale = scale;
             auto shape = makeShape(desc, scale);
             dropFromBodies(p.shape.get());
             p.object->setCollisionShape(shape.get());
             p.shape = std::move(shape);
-            p.pose = btTransform(bt(glm::normalize(rot)), bt(origin));
             // Bullet caches an algorithm per pair for the shape types; solid colliders may have one.
             if (!p.trigger && p.inWorld) {
                 reinsert(p);
                 return true;
             }
         }
-        p.pose = btTransform(bt(glm::normalize(rot)), bt(origin));
         p.object->setWorldTransform(p.pose);
         updateAabb(p, false);
         return true;
@@ -450,8 +495,12 @@ struct Physics::Impl {
         p.aabbSwept = swept;
     }
 
-    void syncAll() {
-        for (auto& p : colliders) syncPose(*p);
+    // Queries skip the shape fields of resting colliders (reading every collider costs twice as much);
+    // new and moving ones are read in full, the rest at the next step.
+    void syncAll(bool withShape) {
+        for (std::size_t i = 0; i < scan.size(); ++i) syncPose(i, withShape);
+        if (!withShape)
+            for (std::size_t k = 0; k < tracked.size(); ++k) syncPose(tracked[k]->index, true);
     }
 
     // ---- narrowphase ----
@@ -624,10 +673,10 @@ struct Physics::Impl {
                 b->dirty = true;
             }
         }
-        for (auto& p : colliders) {
-            refreshCategory(*p);
-            syncPose(*p);
-            if (p->body) p->body->colliders.push_back(p.get());
+        for (std::size_t i = 0; i < scan.size(); ++i) {
+            refreshCategory(i);
+            syncPose(i, true);
+            if (BodyProxy* b = scan[i].body) b->colliders.push_back(scan[i].proxy);
         }
 
         bool anyDynamic = false;
@@ -651,12 +700,13 @@ struct Physics::Impl {
             for (auto& b : bodies) {
                 if (!b->dynamic || !b->body) continue;
                 writeBack(*b);
-                for (ColliderProxy* p : b->colliders) syncPose(*p);
+                for (ColliderProxy* p : b->colliders) syncPose(p->index, true);
             }
         }
 
+        // Only colliders that moved now or at the last step (or were flagged) can start or stop a sweep.
         const float maxSweep = owner.maxSweepDistance;
-        for (auto& ptr : colliders) {
+        for (ColliderProxy* ptr : tracked) {
             ColliderProxy& p = *ptr;
             const bool moved = p.hasStepPose && !(p.pose == p.stepPose);
             bool sweep = false;
@@ -693,10 +743,12 @@ struct Physics::Impl {
         std::set_difference(found.begin(), found.end(), contacts.begin(), contacts.end(), std::back_inserter(started));
         contacts.swap(found);
 
-        for (auto& p : colliders) {
+        std::erase_if(tracked, [](ColliderProxy* p) {
             p->stepPose = p->pose;
             p->hasStepPose = true;
-        }
+            p->tracked = p->movedLastStep || p->aabbSwept;
+            return !p->tracked;
+        });
 
         dispatch(started);
     }
@@ -831,7 +883,7 @@ struct Physics::Impl {
         std::vector<RaycastHit> out;
         const float len = glm::length(direction);
         if (!finite(origin) || !std::isfinite(len) || len <= 0.f || !(maxDistance > 0.f)) return out;
-        if (owner.autoSyncTransforms) syncAll();
+        if (owner.autoSyncTransforms) syncAll(false);
         const float dist = std::min(maxDistance, kMaxQueryDistance);
         const Vec3 dir = direction / len;
         const btVector3 from = bt(origin), to = bt(origin + dir * dist);
@@ -851,7 +903,7 @@ struct Physics::Impl {
         const float len = glm::length(direction);
         if (!finite(origin) || !std::isfinite(len) || len <= 0.f || !(maxDistance > 0.f) || !(radius >= 0.f))
             return std::nullopt;
-        if (owner.autoSyncTransforms) syncAll();
+        if (owner.autoSyncTransforms) syncAll(false);
         const float dist = std::min(maxDistance, kMaxQueryDistance);
         const Vec3 dir = direction / len;
         btSphereShape ball(std::max(radius, 1e-4f));
@@ -872,7 +924,7 @@ struct Physics::Impl {
     std::vector<Collider*> overlap(const Vec3& center, float radius, std::uint32_t mask, QueryTriggers q) {
         std::vector<Collider*> out;
         if (!finite(center) || !(radius >= 0.f) || !std::isfinite(radius)) return out;
-        if (owner.autoSyncTransforms) syncAll();
+        if (owner.autoSyncTransforms) syncAll(false);
         btSphereShape ball(std::max(radius, 1e-4f));
         const btTransform at(btQuaternion::getIdentity(), bt(center));
         btVector3 lo, hi;
@@ -921,11 +973,14 @@ void Physics::remove(Rigidbody& rb) {
     if (rb.proxy_.ptr) impl_->removeBody(rb.proxy_.ptr);
 }
 
-void Physics::syncTransforms() { impl_->syncAll(); }
+void Physics::syncTransforms() { impl_->syncAll(true); }
 
 void Physics::markTeleported(GameObject& root) {
     for (Collider* c : root.getComponentsInChildren<Collider>(true))
-        if (c->proxy_.ptr) c->proxy_.ptr->teleported = true;
+        if (ColliderProxy* p = c->proxy_.ptr) {
+            p->teleported = true;
+            p->impl->track(*p);
+        }
 }
 
 bool Physics::inContact(const Collider& a, const Collider& b) const {
@@ -980,16 +1035,22 @@ void Rigidbody::onDisable() {
     proxy_.ptr = nullptr;
 }
 
+void Rigidbody::sweepNextStep() {
+    for (Collider* c : gameObject().getComponentsInChildren<Collider>())
+        if (ColliderProxy* p = c->proxy_.ptr; p && c->attachedRigidbody() == this) {
+            p->forceSweep = true;
+            p->impl->track(*p);
+        }
+}
+
 void Rigidbody::movePosition(const Vec3& position) {
     transform().setPosition(position);
-    for (Collider* c : gameObject().getComponentsInChildren<Collider>())
-        if (c->proxy_.ptr && c->attachedRigidbody() == this) c->proxy_.ptr->forceSweep = true;
+    sweepNextStep();
 }
 
 void Rigidbody::moveRotation(const Quat& rotation) {
     transform().setRotation(rotation);
-    for (Collider* c : gameObject().getComponentsInChildren<Collider>())
-        if (c->proxy_.ptr && c->attachedRigidbody() == this) c->proxy_.ptr->forceSweep = true;
+    sweepNextStep();
 }
 
 void registerPhysicsComponents() {

@@ -24,9 +24,11 @@
 //
 // Events. When a contact starts, `onTriggerEnter(other)` runs on every enabled component of each
 // collider's object (and of its rigid body's object when that is another object), each getting the other
-// collider. A contact that goes on fires nothing more; after the pair separates, overlapping again fires
-// again. A collider enabled, or whose object is activated, while it overlaps starts a new contact (and
-// fires); disabling or deactivating ends its contacts without an event. Events of a step are delivered in
+// collider. (The editor engines also call disabled components; nothing in the game relies on that.)
+// An object with two colliders touching one trigger makes two contacts, each with its own events.
+// A contact that goes on fires nothing more; after the pair separates, overlapping again fires again.
+// A collider enabled, or whose object is activated, while it overlaps starts a new contact (and fires);
+// disabling or deactivating ends its contacts without an event. Events of a step are delivered in
 // creation order of the colliders (the pair's earlier collider first, then by the later one); within
 // an event the earlier collider's object hears first. Before each call both colliders are checked: once
 // either is disabled, deactivated or destroyed by a handler, the rest of that event is dropped.
@@ -44,9 +46,17 @@
 // rigid body made of its solid colliders; it collides with the solid colliders of everything else (static
 // objects and kinematic bodies as immovable, other non-kinematic bodies as bodies). A non-kinematic body
 // whose colliders are all triggers (the runner when it falls) falls freely through everything and still
-// touches triggers on its way. Gravity defaults to (0, -9.81, 0).
+// touches triggers on its way; a runner that must stand on the ground while non-kinematic needs a solid
+// collider as well. A body with a single solid collider is also swept by Bullet against solid colliders,
+// so a fast fall does not pass through a thin roof. Gravity defaults to (0, -9.81, 0). There are no
+// collision events between solid colliders and no layer-based collision filtering.
 //
-// Queries see the current transforms (poses are re-read first while `autoSyncTransforms` is on).
+// Costs. Every step reads the transform and the fields of every enabled collider, to notice moves
+// and edits; only colliders that moved are re-placed. Colliders without a rigid body never pair with
+// each other, so thousands of static level pieces add little beyond that read.
+//
+// Queries see the current transforms (poses are re-read first while `autoSyncTransforms` is on; the
+// shape fields of a collider at rest are re-read at the next step, or by `syncTransforms()`).
 // They ignore triggers unless asked: QueryTriggers::Collide, or `queriesHitTriggers` for UseGlobal.
 // A ray or sphere that starts inside a collider does not hit that collider. Masks are bit masks of
 // layers (`1 << layer`, engine/physics/layer_mask.h); raycasts default to every layer but "Ignore Raycast".

@@ -5,7 +5,12 @@
 // - Non-kinematic: moved by the physics step: gravity (when `useGravity`), `velocity`, forces and drag,
 //   and solid contacts with the non-trigger colliders of other objects. Its pose is written back to the
 //   transform every step. Code that sets the transform moves the body there (keeping its velocity).
-// Switch between the two at any time by setting `isKinematic`; the next step applies it.
+// Switch between the two at any time by setting `isKinematic`; the next step applies it. A body made
+// kinematic stops (its velocity is zeroed), so it starts from rest when it is released again. The velocity
+// of a kinematic body is not computed from its motion.
+// The body's colliders: those on its object and on children that have no rigid body of their own.
+// Mass, drag and constraints are read every step; with one solid collider the body turns about that
+// collider's centre, with several about the object's origin.
 // Units: mass in kilograms, velocity in units per second, angular velocity in degrees per second,
 // drag in 1/s (velocity shrinks by `drag` × step time each step).
 #include <cstdint>
@@ -73,6 +78,7 @@ public:
 
 private:
     friend class Physics;
+    void sweepNextStep();
     detail::ProxySlot<BodyProxy> proxy_;
     Vec3 pendingVelocity_{0};   // velocity change from impulses and velocity changes
     Vec3 pendingForce_{0};      // force (N) and mass-free acceleration, applied over the next step
