@@ -1,6 +1,9 @@
 #pragma once
 // CPU-side images shared by materials, sprites and the UI (text is rasterised into one).
 // The renderer uploads a texture on first use and again whenever `version` changes.
+//
+// Pixels are straight (not premultiplied) RGBA bytes, rows top to bottom, in the sRGB-ish space the
+// art is made in; the renderer does no colour-space conversion.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,6 +26,18 @@ struct Texture {
     // Loads PNG/JPG through SDL2_image; throws std::runtime_error with the path on failure.
     static std::shared_ptr<Texture> load(const std::string& file);
     void touch() { ++version; }
+
+    // A width x height image filled with `fill`; throws std::invalid_argument for a size <= 0.
+    static std::shared_ptr<Texture> create(int width, int height, const Color& fill = {0, 0, 0, 0});
+    // Generated art for effects: a soft white disc, and a white star with `points` tips.
+    static std::shared_ptr<Texture> softCircle(int size = 64);
+    static std::shared_ptr<Texture> star(int size = 64, int points = 5);
+
+    // Pixel access, (0, 0) at the top left; out-of-range reads give transparent black.
+    Color pixel(int x, int y) const;
+    void setPixel(int x, int y, const Color& c);
+    // Writes a PNG through SDL2_image; throws std::runtime_error naming the file on failure.
+    void savePng(const std::string& file) const;
 };
 
 // A region of a texture (sprites of an atlas, or a whole texture).
@@ -32,6 +47,11 @@ struct Sprite {
     Vec4 border{0, 0, 0, 0};  // nine-slice borders in pixels: left, bottom, right, top
     float pixelsPerUnit = 100.f;
     std::string path;
+
+    // The whole of `texture`.
+    static std::shared_ptr<Sprite> of(std::shared_ptr<Texture> texture, float pixelsPerUnit = 100.f);
+    // Size in world units of the region at `pixelsPerUnit` (0 x 0 without a texture).
+    Vec2 worldSize() const;
 };
 
 }  // namespace sb

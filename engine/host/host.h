@@ -1,0 +1,134 @@
+#pragma once
+// Hosts: the frame loops that run `sb::world()`.
+//
+// HeadlessHost: no window and no audio device. Each frame is `world.step(step)` with the fixed step
+// (1/60 s), for a number of frames or until a predicate holds (or a quit is requested). With a frames
+// folder it renders every `renderEvery`-th frame offscreen and writes "frame_000060.png" (the frame
+// number, counted from 1, of the step just taken). When no GL context can be had or a PNG cannot be
+// written, the error is logged and returned in the result, and the run goes on without frames.
+//
+// WindowHost: a window (letterboxed, see engine/render/display.h) with a fixed-step update decoupled
+// from rendering. Each loop: SDL events are handed to the input module (pointer coordinates turned into
+// frame pixels first) and to `onEvent`; the real time since the last loop, clamped to `maxFrameTime`
+// after a stall (the game then runs slower for a moment instead of catching up in a burst), feeds an
+// accumulator that runs whole fixed steps; then one frame is rendered and presented (vsync paces the
+// loop; without it the loop sleeps to the clock's target frame rate). Frame times within half a
+// millisecond of a whole number of steps are snapped to it, so a 60 Hz display gives exactly one update
+// per frame. Transforms are not interpolated between updates: a frame shows the last update.
+// The loop ends on a window close, `requestQuit()`, `quitWhen`, or after `maxFrames` rendered frames.
+//
+// Both hosts give the input module the frame's size as its screen size, so pointer positions, the UI
+// and the cameras' screen points share the picture's pixels.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+union SDL_Event;
+
+namespace sb {
+
+class World;
+class Display;
+
+// Ends the current host loop after the frame in progress (the game's "quit").
+void requestQuit();
+bool quitRequested();
+void clearQuitRequest();
+
+struct HeadlessOptions {
+    int frames = 0;                // stop after this many frames; 0: no limit (then `until` must be set)
+    std::function<bool()> until;   // checked after every frame: stop when true
+    double step = 1.0 / 60.0;      // seconds per frame
+    std::string framesDir;         // write PNG frames here; empty: no rendering
+    int renderEvery = 1;           // write every n-th frame
+    int width = 540;               // frame size in pixels
+    int height = 960;
+    std::function<void(std::int64_t frame)> onFrame;  // after each step (and its PNG), before `until`
+};
+
+struct HeadlessResult {
+    std::int64_t frames = 0;        // frames stepped
+    int framesWritten = 0;          // PNG files written
+    bool stoppedByPredicate = false;  // `until` became true
+    bool quit = false;              // requestQuit() ended the run
+    std::string error;              // why frames were not (all) written; empty when fine
+};
+
+class HeadlessHost {
+public:
+    // Throws std::invalid_argument without a frame limit, a predicate, or with a step <= 0.
+    explicit HeadlessHost(HeadlessOptions options);
+    ~HeadlessHost();
+
+    // One frame: step, PNG when due, onFrame. False when the run should end.
+    bool stepFrame();
+    HeadlessResult run();
+    const HeadlessResult& result() const { return result_; }
+    // The offscreen display (null without a frames folder or when it failed).
+    Display* display() const { return display_.get(); }
+
+private:
+    HeadlessOptions options_;
+    World& world_;
+    std::unique_ptr<Display> display_;
+    HeadlessResult result_;
+    bool writing_ = false;
+};
+
+HeadlessResult runHeadless(const HeadlessOptions& options);
+
+// Turns real frame times into whole fixed steps (see WindowHost above).
+class FixedStepper {
+public:
+    explicit FixedStepper(double step = 1.0 / 60.0, double maxFrameTime = 0.25) : step_(step), maxFrame_(maxFrameTime) {}
+    // Adds a frame's real duration; returns how many fixed steps to run now.
+    int advance(double realSeconds);
+    double residual() const { return acc_; }  // seconds carried to the next frame, < step
+    double step() const { return step_; }
+
+private:
+    double step_;
+    double maxFrame_;
+    double acc_ = 0;
+};
+
+struct WindowOptions {
+    int width = 540;
+    int height = 960;
+    std::string title = "Skybeat";
+    bool vsync = true;
+    bool resizable = true;
+    bool offscreen = false;         // run the loop on an offscreen context (tests)
+    int samples = -1;               // multisampling (-1: the display's default)
+    double maxFrameTime = 0.25;     // seconds; longer frames count as this long
+    std::int64_t maxFrames = 0;     // stop after this many rendered frames; 0: no limit
+    std::function<bool()> quitWhen;                  // checked after the updates of each loop
+    std::function<void(const SDL_Event&)> onEvent;   // every event, after the input module saw it
+    std::function<double()> now;    // seconds of a monotonic clock; default SDL's performance counter
+};
+
+class WindowHost {
+public:
+    explicit WindowHost(WindowOptions options);
+    ~WindowHost();
+    // Opens the display and runs the loop; 0 after a normal end, 1 when no window could be opened
+    // (the error is logged).
+    int run();
+    std::int64_t updates() const { return updates_; }
+    std::int64_t framesRendered() const { return frames_; }
+    Display* display() const { return display_.get(); }
+
+private:
+    void pumpEvents(bool& quit);
+    WindowOptions options_;
+    World& world_;
+    std::unique_ptr<Display> display_;
+    std::int64_t updates_ = 0;
+    std::int64_t frames_ = 0;
+    bool realClock_ = true;
+};
+
+int runWindow(const WindowOptions& options);
+
+}  // namespace sb

@@ -1,0 +1,155 @@
+#include <SDL.h>
+
+#include <cmath>
+
+#include "engine/core/world.h"
+#include "engine/host/host.h"
+#include "engine/input/input.h"
+#include "engine/render/display.h"
+#include "engine/services/log.h"
+#include "engine/time/clock.h"
+
+namespace sb {
+namespace {
+
+double performanceSeconds() {
+    static const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+    return static_cast<double>(SDL_GetPerformanceCounter()) / freq;
+}
+
+// Pointer coordinates of an event as frame pixels (mouse) or fractions of the frame (fingers).
+SDL_Event toFrameSpace(const SDL_Event& in, const Display& display, SDL_Window* window, Vec2 frame) {
+    SDL_Event e = in;
+    auto pixel = [&](int x, int y) {
+        Vec2 p = display.windowToScreen({static_cast<float>(x), static_cast<float>(y)});
+        return glm::ivec2(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)));
+    };
+    switch (e.type) {
+    case SDL_MOUSEMOTION: {
+        auto p = pixel(e.motion.x, e.motion.y);
+        e.motion.x = p.x;
+        e.motion.y = p.y;
+        break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        auto p = pixel(e.button.x, e.button.y);
+        e.button.x = p.x;
+        e.button.y = p.y;
+        break;
+    }
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION: {
+        int ww = 1, wh = 1;
+        SDL_GetWindowSize(window, &ww, &wh);
+        Vec2 p = display.windowToScreen({e.tfinger.x * ww, e.tfinger.y * wh});
+        Vec2 o = display.windowToScreen({0, 0});
+        Vec2 d = display.windowToScreen({e.tfinger.dx * ww, e.tfinger.dy * wh}) - o;
+        e.tfinger.x = frame.x > 0 ? p.x / frame.x : 0;
+        e.tfinger.y = frame.y > 0 ? p.y / frame.y : 0;
+        e.tfinger.dx = frame.x > 0 ? d.x / frame.x : 0;
+        e.tfinger.dy = frame.y > 0 ? d.y / frame.y : 0;
+        break;
+    }
+    default: break;
+    }
+    return e;
+}
+
+}  // namespace
+
+int FixedStepper::advance(double realSeconds) {
+    if (!(realSeconds > 0)) return 0;
+    double d = std::min(realSeconds, maxFrame_);
+    // Display refresh times jitter around whole steps; snapping keeps one update per refresh.
+    double k = std::round(d / step_);
+    if (k >= 1 && std::fabs(d - k * step_) < 0.0005) d = k * step_;
+    acc_ += d;
+    int n = static_cast<int>(std::floor((acc_ + 1e-9) / step_));
+    acc_ = std::max(0.0, acc_ - n * step_);
+    return n;
+}
+
+WindowHost::WindowHost(WindowOptions options) : options_(std::move(options)), world_(World::current()) {
+    realClock_ = !options_.now;
+    if (!options_.now) options_.now = performanceSeconds;
+}
+
+WindowHost::~WindowHost() = default;
+
+void WindowHost::pumpEvents(bool& quit) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        if (e.type == SDL_QUIT) quit = true;
+        if (e.type == SDL_WINDOWEVENT &&
+            (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)) {
+            display_->windowResized();
+            const auto& t = display_->target();
+            input().setScreenSize({static_cast<float>(t.width()), static_cast<float>(t.height())});
+        }
+        const auto& t = display_->target();
+        SDL_Event f = toFrameSpace(e, *display_, display_->window(),
+                                   {static_cast<float>(t.width()), static_cast<float>(t.height())});
+        input().handleSdlEvent(f);
+        if (options_.onEvent) options_.onEvent(f);
+    }
+}
+
+int WindowHost::run() {
+    try {
+        DisplayOptions d;
+        d.width = options_.width;
+        d.height = options_.height;
+        d.title = options_.title;
+        d.vsync = options_.vsync;
+        d.resizable = options_.resizable;
+        d.offscreen = options_.offscreen;
+        d.samples = options_.samples;
+        display_ = Display::open(d);
+    } catch (const std::exception& e) {
+        log::error(std::string("cannot open the game window: ") + e.what());
+        return 1;
+    }
+    clearQuitRequest();
+    const double step = world_.clock().fixedStep() > 0 ? world_.clock().fixedStep() : 1.0 / 60.0;
+    FixedStepper stepper(step, options_.maxFrameTime);
+    {
+        const auto& t = display_->target();
+        input().setScreenSize({static_cast<float>(t.width()), static_cast<float>(t.height())});
+    }
+    double last = options_.now();
+    bool quit = false;
+    while (!quit) {
+        pumpEvents(quit);
+        if (quit) break;
+        const double now = options_.now();
+        int steps = stepper.advance(now - last);
+        last = now;
+        for (int i = 0; i < steps && !quit; ++i) {
+            world_.step(step);
+            ++updates_;
+            if (quitRequested() || (options_.quitWhen && options_.quitWhen())) quit = true;
+        }
+        if (quit) break;
+        display_->render(world_);
+        display_->present();
+        ++frames_;
+        if (options_.maxFrames > 0 && frames_ >= options_.maxFrames) break;
+        if (realClock_ && (!options_.vsync || options_.offscreen)) {
+            int fps = world_.clock().targetFrameRate();
+            if (fps > 0) {
+                double spare = 1.0 / fps - (options_.now() - now);
+                if (spare > 0.001) SDL_Delay(static_cast<Uint32>(spare * 1000.0));
+            }
+        }
+    }
+    return 0;
+}
+
+int runWindow(const WindowOptions& options) {
+    WindowHost host(options);
+    return host.run();
+}
+
+}  // namespace sb

@@ -1,0 +1,60 @@
+#pragma once
+// The GLES 3.0 forward renderer. Needs a current GL context (a Display makes one) for its whole life.
+//
+// Per camera (in increasing depth): clear as the camera says; opaque meshes, culled against the view
+// frustum and grouped by mesh + material into instanced draws (per-instance matrix and tint through
+// instanced vertex attributes; with `RenderWorld::batching` off every object is its own draw); then
+// the transparent pass back to front (transparent meshes, sprites, particle systems), ordered by
+// sorting order first. After the last camera the UI overlay is drawn on top: screen-space triangles
+// in draw order, straight (not premultiplied) alpha, each batch clipped by its scissor rectangle.
+//
+// Shading: flat per-face normals from the meshes, one directional light (the first Light, else
+// `RenderWorld::lighting`) plus hemispheric ambient, texture x material colour x tint, emission, and the
+// height fog of height_fog.h computed per fragment. Left-handed view and projection: +x right on
+// screen, +z into the screen (glm perspectiveLH_NO). Shaders are `#version 300 es` only.
+//
+// GPU copies of meshes and textures are made on first use and again when their `version` changes;
+// copies of meshes and textures that no longer exist are released after each frame.
+#include <cstdint>
+#include <memory>
+
+#include "engine/render/gl.h"
+#include "engine/render/render_target.h"
+
+namespace sb {
+
+class World;
+class Camera;
+struct UiDrawList;
+
+struct RenderStats {
+    int drawCalls = 0;
+    int instances = 0;  // mesh instances drawn
+    int culled = 0;     // mesh renderers outside the frustum
+    int triangles = 0;
+    int transparent = 0;  // items of the transparent pass
+    int particles = 0;
+};
+
+class Renderer {
+public:
+    Renderer();  // throws RenderError (no context, shader failure)
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Every camera of the world, then its UI's draw list (when it has a UI), into `target`.
+    // Without a camera the target is cleared black first.
+    void render(World& world, RenderTarget& target);
+    void renderCamera(World& world, Camera& camera, RenderTarget& target);
+    void drawUi(const UiDrawList& ui, RenderTarget& target);
+
+    const RenderStats& stats() const { return stats_; }  // of the last render()
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    RenderStats stats_;
+};
+
+}  // namespace sb
