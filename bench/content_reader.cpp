@@ -157,10 +157,13 @@ const Song& song() {
 
 // ---- ours -----------------------------------------------------------------------------
 
+// The library's whole path: key derivation, decryption, parse, merge and Easy notes.
 std::size_t loadSong(const Bytes& content, const Content::ContentSettings& settings) {
-    const Bytes midi = Content::CryptoHelper::DeCryptContentFile(content, settings);
-    Synth::BinaryContent::BinaryContentFile file(midi);
-    return Data::ContentNoteGenerator::generate(file, static_cast<std::int32_t>(Data::Difficulty::Easy)).size();
+    std::size_t notes = 0;
+    Data::NoteGeneration::LoadFileContent(
+        content, static_cast<std::int32_t>(Data::Difficulty::Easy), [&](const Data::NoteList& n) { notes = n.size(); },
+        nullptr, Content::ContentKey::fromSettings(settings));
+    return notes;
 }
 
 void BM_DecryptParseNotes(benchmark::State& state) {

@@ -292,6 +292,9 @@ int main(int argc, char** argv) {
     } catch (const ToolError& e) {
         std::cerr << "skybeat-content: " << e.what() << '\n';
         return 1;
+    } catch (const Content::SettingsError& e) {
+        std::cerr << "skybeat-content: " << e.what() << '\n';
+        return 1;
     } catch (const std::exception& e) {
         std::cerr << "skybeat-content: " << (in.empty() ? "" : in + ": ") << describeError(e) << '\n';
         return 1;

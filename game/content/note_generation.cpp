@@ -118,18 +118,20 @@ NoteList ContentNoteGenerator::generate(BinaryContentFile& file, std::int32_t di
     return notes;
 }
 
-void ContentNoteGenerator::GenerateNotes(std::span<const std::uint8_t> source, std::int32_t difficulty,
-                                         const OnProgressFn& OnProgress, const OnCompleteFn& OnComplete,
-                                         const OnErrorFn& OnError, const ContentLog& log) const {
-    if (source.empty()) {
-        emit(log, LogLevel::Warning, "Trying to parse note data from empty MIDI content, stopping progress...");
-        if (OnError) OnError("MIDI file is empty");
-        return;
-    }
-    BinaryContentFile file(source);
+namespace {
+
+bool reportEmpty(std::span<const std::uint8_t> source, const OnErrorFn& OnError, const ContentLog& log) {
+    if (!source.empty()) return false;
+    emit(log, LogLevel::Warning, "Trying to parse note data from empty MIDI content, stopping progress...");
+    if (OnError) OnError("MIDI file is empty");
+    return true;
+}
+
+void finish(BinaryContentFile& file, std::int32_t difficulty, const OnProgressFn& OnProgress,
+            const OnCompleteFn& OnComplete, const OnErrorFn& OnError) {
     NoteList notes;
     try {
-        notes = generate(file, difficulty);
+        notes = ContentNoteGenerator::generate(file, difficulty);
     } catch (const NoteGenerationError& e) {
         if (OnError) OnError(e.what());
         return;
@@ -138,12 +140,27 @@ void ContentNoteGenerator::GenerateNotes(std::span<const std::uint8_t> source, s
     if (OnComplete) OnComplete(notes);
 }
 
+}  // namespace
+
+void ContentNoteGenerator::GenerateNotes(std::span<const std::uint8_t> source, std::int32_t difficulty,
+                                         const OnProgressFn& OnProgress, const OnCompleteFn& OnComplete,
+                                         const OnErrorFn& OnError, const ContentLog& log) const {
+    if (reportEmpty(source, OnError, log)) return;
+    BinaryContentFile file(source);
+    finish(file, difficulty, OnProgress, OnComplete, OnError);
+}
+
 void NoteGeneration::LoadFileContent(std::span<const std::uint8_t> data, std::int32_t difficulty,
                                      const NoteCallback& callbackNoteData, const ErrorCallback& errorLog,
                                      const Content::ContentKey& key, const ContentLog& log) {
-    const Content::Bytes plain = Content::CryptoHelper::decrypt(data, key);
-    ContentNoteGenerator generator;
-    generator.GenerateNotes(plain, difficulty, nullptr, callbackNoteData, errorLog, log);
+    std::optional<BinaryContentFile> file;
+    {
+        // The parsed file holds what it needs: the plaintext goes before the notes are made.
+        const Content::Bytes plain = Content::CryptoHelper::decrypt(data, key);
+        if (reportEmpty(plain, errorLog, log)) return;
+        file.emplace(plain);
+    }
+    finish(*file, difficulty, nullptr, callbackNoteData, errorLog);
 }
 
 std::string formatBeatTime(float seconds) {

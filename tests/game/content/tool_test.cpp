@@ -1,0 +1,146 @@
+// The skybeat-content command line, run as a separate process.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kTool = fs::path(SKYBEAT_BINARY_DIR) / "skybeat-content";
+const fs::path kSource = SKYBEAT_SOURCE_DIR;
+const fs::path kGolden = kSource / "tests/game/content/golden";
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class Tool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(kTool)) GTEST_SKIP() << "build skybeat-content first: " << kTool;
+        dir_ = fs::temp_directory_path() / ("skybeat_tool_test_" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!dir_.empty()) fs::remove_all(dir_, ec);
+    }
+    // Runs the tool with the arguments (already quoted) and an optional environment prefix.
+    Result run(const std::string& args, const std::string& env = "") {
+        const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
+        const std::string cmd = env + " '" + kTool.string() + "' " + args + " >'" + out.string() + "' 2>'" + err.string() + "'";
+        Result r;
+        const int raw = std::system(cmd.c_str());
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = slurp(out);
+        r.err = slurp(err);
+        return r;
+    }
+    std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
+    std::string dataDir() { return "--data-dir " + q(kSource / "assets/data"); }
+
+    fs::path dir_;
+};
+
+int lines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
+
+}  // namespace
+
+TEST_F(Tool, EncryptMatchesTheCommittedContentFileAndDecryptReturnsTheMidi) {
+    const fs::path bin = dir_ / "song.bin", mid = dir_ / "song.mid";
+    ASSERT_EQ(run("encrypt " + q(kGolden / "format0_basic.mid") + " " + q(bin) + " " + dataDir(), "env -u SKYBEAT_CONTENT_KEY").status, 0);
+    EXPECT_EQ(slurp(bin), slurp(kGolden / "format0_basic.bin"));
+    ASSERT_EQ(run("decrypt " + q(bin) + " " + q(mid) + " " + dataDir(), "env -u SKYBEAT_CONTENT_KEY").status, 0);
+    EXPECT_EQ(slurp(mid), slurp(kGolden / "format0_basic.mid"));
+}
+
+TEST_F(Tool, BeatsPrintsTheBeatStringOnly) {
+    const std::string expected = slurp(kGolden / "format0_basic.beats.txt") + "\n";
+    Result r = run("beats " + q(kGolden / "format0_basic.bin") + " " + dataDir(), "env -u SKYBEAT_CONTENT_KEY");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.err, "");
+    r = run("beats --plain " + q(kGolden / "format1_order.mid"));
+    EXPECT_EQ(r.out, slurp(kGolden / "format1_order.beats.txt") + "\n");
+    r = run("beats --plain --verbose " + q(kGolden / "format1_order.mid"));
+    EXPECT_NE(r.err.find("Here is the result of Content Tool"), std::string::npos);
+}
+
+TEST_F(Tool, NotesAndDumpAsJson) {
+    Result r = run("notes --plain --json --difficulty easy " + q(kGolden / "format1_overlap_sysex.mid"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto notes = nlohmann::json::parse(r.out);
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_EQ(notes[0]["timeAppear"], 0.5);
+    EXPECT_EQ(notes[2]["duration"], 2.0);
+
+    r = run("dump --plain --json " + q(kGolden / "format1_overlap_sysex.mid"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto dump = nlohmann::json::parse(r.out);
+    EXPECT_EQ(dump["header"]["MidiFormat"], 1);
+    ASSERT_EQ(dump["tracks"].size(), 3u);
+    EXPECT_EQ(dump["tracks"][0]["events"][0]["kind"], "Tempo");
+    EXPECT_EQ(dump["tracks"][0]["events"][0]["Parameters"][0], 1000000);
+    EXPECT_EQ(run("dump --plain " + q(kGolden / "format0_basic.mid")).status, 0);
+}
+
+TEST_F(Tool, ErrorsAreOneLineAndNonZero) {
+    struct Case {
+        const char* what;
+        std::string args, env, mustSay;
+    };
+    const fs::path garbage = dir_ / "garbage.bin";
+    std::ofstream(garbage) << "not a content file at all, 35 bytes";
+    const Case cases[] = {
+        {"missing input", "beats " + q(dir_ / "none.bin") + " " + dataDir(), "", "cannot read"},
+        {"missing settings", "beats " + q(kGolden / "format0_basic.bin") + " --settings " + q(dir_ / "none.json"), "", "content settings"},
+        {"wrong key", "beats " + q(kGolden / "format0_basic.bin") + " " + dataDir(), "SKYBEAT_CONTENT_KEY=wrong-key-1234", "does not decrypt"},
+        {"not whole blocks", "decrypt " + q(garbage) + " " + q(dir_ / "out.mid") + " " + dataDir(), "", "16-byte blocks"},
+        {"not midi", "dump --plain " + q(garbage), "", "Midi Failed to Load!: Not a valid midi file!"},
+        {"unknown difficulty", "notes --plain --difficulty hard " + q(kGolden / "format0_basic.mid"), "", "unknown difficulty"},
+        {"no subcommand", "", "", "skybeat-content:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result r = run(c.args, c.env);
+        EXPECT_NE(r.status, 0);
+        EXPECT_EQ(lines(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find(c.mustSay), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("wrong-key-1234"), std::string::npos);
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "out.mid"));
+}
+
+TEST_F(Tool, FindsTheDataFolderAboveTheExecutable) {
+    const bool inTree = fs::weakly_canonical(kTool).string().rfind(fs::weakly_canonical(kSource).string(), 0) == 0;
+    const Result r = run("beats " + q(kGolden / "format0_basic.bin"), "env -u SKYBEAT_DATA_DIR -u SKYBEAT_CONTENT_KEY");
+    if (inTree) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, slurp(kGolden / "format0_basic.beats.txt") + "\n");
+    } else {
+        EXPECT_NE(r.err.find("--data-dir"), std::string::npos) << r.err;
+    }
+    const Result viaEnv = run("beats " + q(kGolden / "format0_basic.bin"),
+                              "env -u SKYBEAT_CONTENT_KEY SKYBEAT_DATA_DIR=" + q(kSource / "assets/data"));
+    EXPECT_EQ(viaEnv.status, 0) << viaEnv.err;
+}
