@@ -99,6 +99,7 @@ struct EaseSpec {
     double evaluate(double t) const;
 };
 
+// Per world (`sb::tween::tweens().settings`), read when a tween is made.
 struct TweenSettings {
     Ease defaultEase = Ease::OutQuad;  // for tweens that name no ease (sequences and shakes: Linear)
     float defaultOvershoot = kDefaultOvershoot;
