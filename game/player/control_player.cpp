@@ -1,0 +1,212 @@
+#include "game/player/control_player.h"
+
+#include <string>
+
+#include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "engine/anim/animator.h"
+#include "engine/services/log.h"
+#include "engine/services/remote_config.h"
+#include "engine/time/clock.h"
+#include "engine/tween/tween.h"
+#include "game/core/player_prefs_controller.h"
+#include "game/core/util.h"
+#include "game/player/control_trigger.h"
+#include "game/player/skin.h"
+
+namespace {
+constexpr float kBodyTurnSeconds = 0.3f;
+constexpr float kBodyMoveSeconds = 0.3f;
+constexpr float kDragPixelGain = 0.005f;  // world units per pixel of drag at gain 1
+constexpr float kSyncSpeedStep = 0.03f;   // per frame, not per second
+}  // namespace
+
+void ControlPlayer::reflect(sb::Fields& f) {
+    f.field("Player", Player);
+    f.field("skinnedMeshRendererPlayer", skinnedMeshRendererPlayer);
+    reflectDataCharacter(f, "dataCharacter", dataCharacter);
+    f.field("_isLive", _isLive);
+    f.field("_speed_sync_tay", _speed_sync_tay);
+    f.field("isRun", isRun);
+    f.field("speed", speed);
+    f.field("deltaTime", deltaTime);
+    f.field("_lockMove", _lockMove);
+    f.field("RotateZ", RotateZ);
+    f.field("speedMoveX", speedMoveX);
+    f.field("variableJoystick", variableJoystick);
+    f.field("moveSmoke", moveSmoke);
+    f.field("minX", minX);
+    f.field("maxX", maxX);
+    f.field("control", control);
+    f.field("tayCam", tayCam);
+    f.field("duDay", duDay);
+    f.field("distanceMoveX", distanceMoveX);
+    f.field("defaultValues", defaultValues);
+    f.field("_moveMaxX", _moveMaxX);
+    f.field("_sensivity", _sensivity);
+    f.field("_startPlayerPos", _startPlayerPos);
+}
+
+void ControlPlayer::operations(sb::Operations& ops) {
+    ops.add("StartGame", [this] { StartGame(); });
+    ops.add("StartMove", [this] { StartMove(); });
+    ops.add("StopMove", [this] { StopMove(); });
+    ops.add("ContrinueMove", [this] { ContrinueMove(); });
+    ops.addFloat("Movement", [this](float d) { Movement(d); });
+}
+
+void ControlPlayer::start() {
+    isMouseDown = false;
+    RotateZ = 0;
+    _swipeScale = _sensivity != 0 ? _moveMaxX / _sensivity : 0;
+    int skin = PlayerPrefsController::SkinSelect();
+    sb::log::info("change skin= " + std::to_string(skin));
+    dressSkin(skinnedMeshRendererPlayer.get(), dataCharacter, skin);
+    sb::remoteConfig().setDefault("Remote_Speed_Move", std::to_string(defaultValues));
+    distanceMoveX = defaultValues;
+    speed = Util::checkEnableSync ? 0.f : 1.f;
+}
+
+void ControlPlayer::StartGame() {
+    sb::log::info("MusicPlay StartGame");
+    if (ControlTrigger* trigger = ControlTrigger::Instance()) trigger->StartGame();
+    StartMove();
+    _isLive = true;
+    if (moveSmoke) moveSmoke->setActive(true);
+}
+
+void ControlPlayer::StartMove() {
+    isRun = true;
+    if (moveSmoke) moveSmoke->setActive(true);
+}
+
+void ControlPlayer::StopMove() {
+    isRun = false;
+    if (moveSmoke) moveSmoke->setActive(false);
+}
+
+void ControlPlayer::ContrinueMove() {
+    isRun = true;
+    if (Util::checkEnableSync) speed = 0.9f;
+    if (moveSmoke) moveSmoke->setActive(true);
+}
+
+void ControlPlayer::Movement(float distance) {
+    float c = _swipeScale * distance + _startPlayerPos.x;
+    if (c > _moveMaxX) c = _moveMaxX;
+    if (c < -_moveMaxX) c = -_moveMaxX;
+    Player->setLocalPosition({c, 0, 0});
+}
+
+void ControlPlayer::update() { forwardStep(sb::world().clock().deltaTime()); }
+
+void ControlPlayer::forwardStep(float dt) {
+    if (!_isLive || !isRun) return;
+    if (Util::checkEnableSync && speed < _speed_sync_tay) speed += kSyncSpeedStep;
+    sb::Transform& t = transform();
+    t.setPosition(t.position() + t.forward() * ((speed + deltaTime) * dt));
+}
+
+void ControlPlayer::lateUpdate() {
+    if (!_isLive) return;
+    if (control == Control::joystick) joystickSteering();
+    else dragSteering();
+}
+
+void ControlPlayer::rotateBody(const sb::Vec3& euler) { sb::tween::localRotate(*Player, euler, kBodyTurnSeconds); }
+
+void ControlPlayer::straightenBody() { rotateBody({0, 0, RotateZ}); }
+
+void ControlPlayer::setDuday(int value) {
+    ControlTrigger* trigger = ControlTrigger::Instance();
+    if (trigger && trigger->_anim) trigger->_anim->setInteger("duday", value);
+}
+
+void ControlPlayer::dragSteering() {
+    const sb::InputFrame& p = sb::input().frame();
+    const sb::Vec3 finger(p.position, 0.f);
+    if (p.down && !isMouseDown) {
+        lastPos = finger;
+        isMouseDown = true;
+    } else if (p.held && isMouseDown) {
+        mousePos = finger;
+        if (mousePos == lastPos) {
+            straightenBody();
+        } else {
+            distanceX = distanceMoveX * (mousePos.x - lastPos.x) * kDragPixelGain;
+            float bodyX = Player->position().x;
+            float target = bodyX + distanceX;
+            if (target > maxX) target = maxX;
+            else if (target < minX) target = minX;
+            if (!_lockMove) {
+                sb::tween::moveX(*Player, target, kBodyMoveSeconds);
+                if (target > bodyX) rotateBody({0, 5, RotateZ});
+                else if (target < bodyX) rotateBody({0, -5, RotateZ});
+            }
+            if (duDay) {
+                if (mousePos.x > lastPos.x && !blduDayPhai) {
+                    blduDayTrai = false;
+                    blduDayPhai = true;
+                    setDuday(4);
+                    if (tayCam) sb::tween::rotate(*tayCam, {0, 0, 40}, 0.25f).ease(sb::Ease::Linear);
+                }
+                if (mousePos.x - lastPos.x < -0.2f && !blduDayTrai) {
+                    blduDayTrai = true;
+                    blduDayPhai = false;
+                    setDuday(3);
+                    if (tayCam) sb::tween::rotate(*tayCam, {0, 0, -40}, 0.25f).ease(sb::Ease::Linear);
+                }
+            } else {
+                blduDayTrai = false;
+                blduDayPhai = false;
+            }
+            lastPos = mousePos;
+        }
+    }
+    if (p.up) {
+        straightenBody();
+        isMouseDown = false;
+        if (duDay) {
+            blduDayTrai = false;
+            blduDayPhai = false;
+            setDuday(2);
+            if (tayCam) sb::tween::rotate(*tayCam, {0, 0, 0}, 0.35f).ease(sb::Ease::Linear);
+        }
+    }
+    if (_lockMove) {
+        // A drag that goes on while locked continues from the finger's place once unlocked.
+        lastPos = finger;
+        distanceX = 0;
+    }
+}
+
+void ControlPlayer::joystickSteering() {
+    const sb::InputFrame& p = sb::input().frame();
+    if (p.down) temp = p.position;
+    if (p.held) {
+        if (!_lockMove) {
+            current = p.position;
+            if (current != temp) {
+                float h = glue::joystickHorizontal(variableJoystick.get());
+                sb::Vec3 v(h, 0, 0);
+                float bodyX = Player->position().x;
+                if (h > 0) {
+                    rotateBody({0, 5, RotateZ});
+                    if (bodyX >= maxX) v = sb::Vec3(0);
+                } else if (h < 0) {
+                    rotateBody({0, -5, RotateZ});
+                    if (bodyX <= minX) v = sb::Vec3(0);
+                }
+                Player->translate(v * speedMoveX * sb::world().clock().deltaTime());
+                Player->setLocalPosition({Player->localPosition().x, 0, 0});
+                temp = current;
+            } else {
+                glue::joystickRecenter(variableJoystick.get());
+                straightenBody();
+            }
+        }
+    } else {
+        straightenBody();
+    }
+    if (p.up) Player->setLocalEulerAngles({0, 0, RotateZ});
+}

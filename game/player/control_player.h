@@ -1,0 +1,73 @@
+#pragma once
+// The runner's forward motion and sideways steering.
+// Forward motion moves the runner's own transform along its forward axis in update(); steering moves
+// only the body (the runner's first child) sideways in lateUpdate(), by drag or by the on-screen
+// joystick, inside [minX, maxX] of world x. Obstacle actions stop the forward motion and lock steering.
+#include "engine/core/component.h"
+#include "engine/core/game_object.h"
+#include "engine/render/mesh_renderer.h"
+#include "game/core/component_singleton.h"
+#include "game/core/enums.h"
+#include "game/player/engine_glue.h"
+
+struct DataCharacter;
+
+class ControlPlayer : public ComponentSingleton<ControlPlayer> {
+public:
+    static constexpr const char* kTypeName = "ControlPlayer";
+
+    sb::Ref<sb::Transform> Player;  // the body
+    sb::Ref<sb::MeshRenderer> skinnedMeshRendererPlayer;  // the engine draws no skinned meshes
+    sb::AssetRef<DataCharacter> dataCharacter;
+    bool _isLive = false;
+    float _speed_sync_tay = 1.4f;  // top hand-sync speed, units/s
+    bool isRun = false;
+    float speed = 1;      // units/s
+    float deltaTime = 0;  // units/s added to speed
+    bool _lockMove = false;
+    float RotateZ = 0;       // degrees of roll kept by every steering rotation
+    float speedMoveX = 0.8f; // joystick lateral speed at full deflection, units/s
+    sb::Ref<PlayerJoystick> variableJoystick;
+    sb::Ref<sb::GameObject> moveSmoke;
+    float minX = -0.35f;  // world x limits of the body
+    float maxX = 0.35f;
+    Control control = Control::holdAndDrag;
+    sb::Ref<sb::Transform> tayCam;  // rope handle while swinging
+    bool duDay = false;
+    bool blduDayTrai = false;
+    bool blduDayPhai = false;
+    float distanceMoveX = 1;  // drag gain
+    float defaultValues = 1;  // "Remote_Speed_Move" default
+    sb::Vec2 temp{0};
+    sb::Vec2 current{0};
+    bool isMouseDown = false;
+    float distanceX = 0;
+    sb::Vec3 lastPos{0};
+    sb::Vec3 mousePos{0};
+    float _moveMaxX = 0.35f;
+    float _sensivity = 1;
+    float _swipeScale = 0;
+    sb::Vec3 _startPlayerPos{0};
+
+    void reflect(sb::Fields& f) override;
+    void operations(sb::Operations& ops) override;
+    void start() override;
+    void update() override;
+    void lateUpdate() override;
+
+    void StartGame();
+    void StartMove();
+    void StopMove();
+    void ContrinueMove();
+    void Movement(float distance);
+
+    // One forward-motion step of `dt` seconds (update() calls it with the frame time).
+    void forwardStep(float dt);
+
+private:
+    void dragSteering();
+    void joystickSteering();
+    void rotateBody(const sb::Vec3& euler);
+    void straightenBody();
+    void setDuday(int value);
+};

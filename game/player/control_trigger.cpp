@@ -1,0 +1,599 @@
+#include "game/player/control_trigger.h"
+
+#include <string>
+
+#include "engine/anim/animator.h"
+#include "engine/core/world.h"
+#include "engine/physics/physics.h"
+#include "engine/render/camera.h"
+#include "engine/services/log.h"
+#include "game/core/event_dispatcher.h"
+#include "game/core/player_prefs_controller.h"
+#include "game/core/scr_pool.h"
+#include "game/core/tag_define.h"
+#include "game/core/util.h"
+#include "game/player/control_player.h"
+#include "game/player/engine_glue.h"
+#include "game/player/peers.h"
+#include "game/props/meter_controller.h"
+#include "game/props/object_item.h"
+
+namespace {
+bool isHandSync() { return Util::checkEnableSync; }
+
+sb::Vec3 childPos(sb::GameObject& go, int n) { return go.transform().child(n).position(); }
+
+void showAndPlay(const sb::Ref<sb::GameObject>& fx) { glue::showAndPlay(fx.get()); }
+}  // namespace
+
+void ControlTrigger::reflect(sb::Fields& f) {
+    f.field("curveJump", curveJump);
+    f.field("_anim", _anim);
+    f.field("targetRaycast", targetRaycast);
+    f.field("targetStar", targetStar);
+    f.field("posStarEat", posStarEat);
+    f.field("fxStar", fxStar);
+    f.field("fxTrampoline", fxTrampoline);
+    f.field("fxnamChamandTuiSao", fxnamChamandTuiSao);
+    f.field("fxSpeedNhay", fxSpeedNhay);
+    f.field("fxroiTudo", fxroiTudo);
+    f.field("fxSpeedRun", fxSpeedRun);
+    f.field("rigi", rigi);
+    f.field("layerMask", layerMask);
+    f.field("objectVan", objectVan);
+    f.field("fxFire1", fxFire1);
+    f.field("fxFire2", fxFire2);
+    f.field("objectDu", objectDu);
+    f.field("isTruotvan", isTruotvan);
+    f.field("emojiTriggerCop", emojiTriggerCop);
+    f.field("emojiTriggerCop2", emojiTriggerCop2);
+    f.field("emojiDie", emojiDie);
+    f.field("ShadowPlayer", ShadowPlayer);
+    f.field("meterController", meterController);
+    f.field("effJump", effJump);
+    f.field("layerStar", layerStar);
+    f.field("idVuotRao", idVuotRao);
+    f.field("idNhayXa", idNhayXa);
+    f.field("objCopRunDie", objCopRunDie);
+    f.field("objCopRun", objCopRun);
+    f.field("posCop", posCop);
+    f.field("temp", temp);
+}
+
+void ControlTrigger::operations(sb::Operations& ops) {
+    ops.add("StartGame", [this] { StartGame(); });
+    ops.add("ReadyContinue", [this] { ReadyContinue(); });
+    ops.add("ResetAllAnim", [this] { ResetAllAnim(); });
+    ops.add("copRunToDie", [this] { copRunToDie(); });
+    ops.add("realoadItemChar", [this] { realoadItemChar(); });
+    ops.add("RaycastStar", [this] { RaycastStar(); });
+    ops.add("SphereRaycast", [this] { SphereRaycast(); });
+    ops.add("ActionTruotVan", [this] { ActionTruotVan(); });
+}
+
+sb::Transform& ControlTrigger::body() const { return transform().child(0); }
+
+void ControlTrigger::setInt(std::string_view parameter, int value) {
+    if (_anim) _anim->setInteger(parameter, value);
+}
+
+void ControlTrigger::play(std::string_view state) {
+    if (_anim) _anim->play(state, -1, 0.f);
+}
+
+sb::Vec3 ControlTrigger::runnerTarget(const sb::Vec3& anchor) const {
+    return {transform().position().x, anchor.y, anchor.z};
+}
+
+sb::GameObject* ControlTrigger::pooled(const sb::Ref<sb::GameObject>& templ, const sb::Vec3& position) {
+    if (!templ) return nullptr;
+    sb::GameObject* go = SCR_Pool::GetFreeObject(templ.get());
+    if (go) go->transform().setPosition(position);
+    return go;
+}
+
+void ControlTrigger::dustAtBody() { pooled(effJump, body().position()); }
+
+void ControlTrigger::hideMeters() {
+    if (meterController) meterController->offItem();
+}
+
+void ControlTrigger::notBuilt(const char* operation) const {
+    sb::log::error(std::string("ControlTrigger.") + operation + " is not implemented yet");
+}
+
+// ---- run ----
+
+void ControlTrigger::start() { rigi = gameObject().getComponent<sb::Rigidbody>(); }
+
+void ControlTrigger::StartGame() {
+    if (ShadowPlayer) ShadowPlayer->setActive(true);
+    posSave = transform().position();
+    play("Run");
+}
+
+void ControlTrigger::update() {
+    if (namCham) SphereRaycast();
+    else RaycastStar();
+}
+
+// ---- dispatch ----
+
+void ControlTrigger::onTriggerEnter(sb::Collider& other) { dispatch(other.gameObject()); }
+
+void ControlTrigger::dispatch(sb::GameObject& other) {
+    if (other.compareTag(TagDefine::Die)) fatalHit(other);
+    else if (other.compareTag(TagDefine::Die2)) fatalFall(other);
+    else if (other.compareTag(TagDefine::Win)) winContact(other);
+
+    ControlPlayer* player = ControlPlayer::Instance();
+    if (player && player->_isLive) dispatchAction(other);
+
+    pickups(other);
+}
+
+bool ControlTrigger::dispatchAction(sb::GameObject& other) {
+    ControlPlayer& player = *ControlPlayer::Instance();
+    const std::string& tag = other.tag;
+    auto stop = [&] { player.StopMove(); };
+
+    if (tag == TagDefine::NhayVuotRao) {
+        stop();
+        sb::Vec3 target = childPos(other, 0);
+        if (isHandSync()) AnimVuotRao(target);
+        else AnimVuotRao(target, peers::idAnimOf(other));
+    } else if (tag == TagDefine::NhayDuTuong) {
+        player._lockMove = true;
+        stop();
+        WallClimb(childPos(other, 0));
+    } else if (tag == TagDefine::NhayLonNguoi) {
+        stop();
+        Jump(childPos(other, 0));
+    } else if (tag == TagDefine::jumpBuildings) {
+        stop();
+        JumpBuildings(childPos(other, 0), childPos(other, 1));
+    } else if (tag == TagDefine::NhayXuongTrampoline) {
+        stop();
+        if (isHandSync()) {
+            peers::TargetInfo st = peers::setTargetOf(other);
+            NhayXuongTrampoline(childPos(other, 0), st.targetEnd, st.highJump);
+        } else {
+            NhayTrampoline(other);
+        }
+    } else if (tag == TagDefine::NhayLenTuTrampoline) {
+        if (!isHandSync()) return false;
+        peers::TargetInfo st = peers::setTargetOf(other);
+        pooled(fxTrampoline, other.transform().position() + sb::Vec3(0, 1, 0));
+        if (auto* anim = other.getComponent<sb::Animator>()) anim->play("nay", -1, 0.f);
+        NhayLenTuTrampoline(st.targetEnd, st.targetLon);
+        SaveContinue(st.targetEnd);
+        peers::spawnMapPlatform();
+        peers::offObject(other);
+    } else if (tag == TagDefine::TruotMang || tag == TagDefine::TruotDai) {
+        stop();
+        peers::TargetInfo st = peers::setTargetOf(other);
+        bool mang = tag == TagDefine::TruotMang;
+        if (isHandSync()) {
+            if (mang) ActionTruotMang(st.targetEnd, st.timeJump);
+            else ActionTruotDai(st.targetEnd, st.timeJump);
+        } else {
+            if (mang) ActionTruotMang(st.targetStart, st.targetEnd, st.timeJump);
+            else ActionTruotDai(st.targetStart, st.targetEnd, st.timeJump);
+        }
+    } else if (tag == TagDefine::DuDay) {
+        SetTarget* st = peers::setTargetComponent(other);
+        if (isHandSync()) {
+            sb::startRoutine(*this, delayDuDay(st));
+        } else {
+            stop();
+            sb::startRoutine(*this, Duday(st));
+        }
+    } else if (tag == TagDefine::windowjump) {
+        stop();
+        WindowJump(childPos(other, 0), childPos(other, 1), childPos(other, 2), childPos(other, 3),
+                   childPos(other, 4), childPos(other, 5));
+    } else if (tag == TagDefine::cotdichuyen) {
+        stop();
+        CotDiChuyenAuto(other);
+    } else if (tag == TagDefine::chaytrentuong) {
+        stop();
+        ChayTrenTuong(childPos(other, 0), childPos(other, 1), childPos(other, 2));
+    } else if (tag == TagDefine::nhayxa) {
+        stop();
+        if (isHandSync()) NhayXa(childPos(other, 0), childPos(other, 1), childPos(other, 2));
+        else NhayXa(childPos(other, 0), childPos(other, 1), childPos(other, 2), peers::idAnimOf(other));
+    } else if (tag == TagDefine::slide) {
+        stop();
+        Slide(childPos(other, 0));
+    } else if (tag == TagDefine::jumpxuongthap) {
+        stop();
+        JumpXuongThap(childPos(other, 0), childPos(other, 1), peers::setTargetOf(other).highJump);
+    } else if (tag == TagDefine::police) {
+        showAndPlay(emojiTriggerCop);
+        peers::activeCop(other, isHandSync());
+    } else if (tag == TagDefine::ducancau) {
+        stop();
+        DuCanCau(childPos(other, 0), childPos(other, 1));
+    } else if (tag == TagDefine::cancaudi) {
+        stop();
+        CanCauDi(other);
+    } else if (tag == TagDefine::nhaynghieng) {
+        stop();
+        NhayNghieng(other);
+    } else if (tag == TagDefine::nhaydu) {
+        stop();
+        NhayDu(other);
+    } else if (tag == TagDefine::truotvan) {
+        if (targetStar) pooled(fxnamChamandTuiSao, targetStar->position());
+        ActionTruotVan();
+        peers::showSkateboardEffect();
+        other.transform().child(0).gameObject().setActive(false);
+    } else if (tag == TagDefine::roitudo) {
+        stop();
+        RoiTuDo(other.transform().child(0), other.transform().child(1), other.transform().child(2));
+    } else if (tag == TagDefine::truottangtoc) {
+        TruotVanJump(other);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// ---- fatal and winning contacts ----
+
+void ControlTrigger::deathMark(sb::GameObject& other) {
+    sb::Transform* parent = other.transform().parent();
+    std::string name = parent ? parent->gameObject().name : std::string();
+    lastEndTag = other.tag;
+    lastEndObstacle = name;
+    ++endContacts;
+    peers::setNameObstacle(name);
+    showAndPlay(emojiDie);
+}
+
+void ControlTrigger::fatalHit(sb::GameObject& other) {
+    ControlPlayer* player = ControlPlayer::Instance();
+    if (isTruotvan) {
+        // The board breaks and the run goes on.
+        isTruotvan = false;
+        if (fxFire1) fxFire1->setActive(false);
+        if (fxFire2) fxFire2->setActive(false);
+        play("Run");
+        if (objectVan) objectVan->setActive(false);
+        if (fxSpeedRun) fxSpeedRun->setActive(false);
+        peers::shakeMax();
+        if (targetStar) {
+            sb::GameObject* fx = pooled(fxnamChamandTuiSao, targetStar->position() - sb::Vec3(0, 0, 0.15f));
+            if (fx) fx->transform().setLocalScale(sb::Vec3(0.5f));
+        }
+        if (ShadowPlayer) ShadowPlayer->setActive(false);
+        if (player) player->_speed_sync_tay = 1.4f;
+        if (MeterController* meters = MeterController::Instance()) meters->offItem();
+        return;
+    }
+    if (player) player->StopMove();
+    sb::tween::kill(transform());
+    play("Nga");
+    sb::Vec3 p = transform().position();
+    sb::tween::moveY(transform(), p.y + 0.02f, 1.f).ease(sb::Ease::Linear);
+    sb::tween::moveZ(transform(), p.z - 0.1f, 1.f).ease(sb::Ease::Linear);
+    if (player && player->_isLive) {
+        copRunToDie();
+        if (ShadowPlayer) ShadowPlayer->setActive(false);
+        peers::endGame(false);
+        peers::shake();
+    }
+    peers::slowNoAudio(1.f, 0.4f);
+    deathMark(other);
+    hideMeters();
+}
+
+void ControlTrigger::fatalFall(sb::GameObject& other) {
+    hideMeters();
+    peers::setCamFollow(false);
+    play("NgaTrenCao");
+    if (ControlPlayer* player = ControlPlayer::Instance()) player->StopMove();
+    sb::tween::kill(transform());
+    peers::endGame(false);
+    peers::shake();
+    deathMark(other);
+}
+
+void ControlTrigger::winContact(sb::GameObject& other) {
+    lastEndTag = other.tag;
+    lastEndObstacle.clear();
+    ++endContacts;
+    sb::tween::completeAll();
+    for (int i = 0; i < other.transform().childCount(); ++i) other.transform().child(i).gameObject().setActive(true);
+    play("Finish");
+    peers::endGame(true);
+    if (ControlPlayer* player = ControlPlayer::Instance()) player->StopMove();
+    sb::Vec3 t = other.transform().position();
+    transform().setPosition({transform().position().x, t.y, t.z});
+    peers::camWin(transform());
+    if (isTruotvan) {
+        isTruotvan = false;
+        for (auto* fx : {&fxFire1, &fxFire2, &objectVan, &fxSpeedRun})
+            if (*fx) (*fx)->setActive(false);
+    }
+}
+
+void ControlTrigger::copRunToDie() {
+    if (!objCopRunDie) return;
+    sb::GameObject& cop = sb::world().instantiate(*objCopRunDie);
+    cop.setActive(true);
+    objCopRun = &cop;
+    if (auto* anim = cop.getComponentInChildren<sb::Animator>()) anim->play("PoliceRun", -1, 0.f);
+    if (posCop) cop.transform().setPosition(posCop->position());
+    sb::Ref<sb::GameObject> copRef = &cop;
+    sb::tween::moveZ(cop.transform(), body().position().z - 0.28f, 0.5f)
+        .ease(sb::Ease::Linear)
+        .onComplete([copRef] {
+            if (!copRef) return;
+            if (auto* anim = copRef->getComponentInChildren<sb::Animator>()) anim->setInteger("catch", 4);
+        });
+}
+
+// ---- plain jumps ----
+
+void ControlTrigger::Jump(const sb::Vec3& posJump) {
+    sb::Vec3 end = runnerTarget(posJump);
+    if (isTruotvan) {
+        setInt("truotvan", 3);
+        sb::tween::jump(transform(), end, 0.7f, 1, 1.3f).ease(sb::Ease::Linear).onComplete([this, posJump] {
+            pooled(fxTrampoline, posJump);
+            setInt("truotvan", 0);
+            if (ControlPlayer* p = ControlPlayer::Instance()) p->ContrinueMove();
+        });
+        return;
+    }
+    dustAtBody();
+    setInt("jump", 1);
+    sb::tween::jump(transform(), end, 0.2f, 1, 0.7f).ease(curveJump).onComplete([this] {
+        setInt("jump", 0);
+        if (ControlPlayer* p = ControlPlayer::Instance()) p->ContrinueMove();
+    });
+}
+
+void ControlTrigger::JumpBuildings(const sb::Vec3& posJump, const sb::Vec3& posLan) {
+    setInt("jumpBuildings", 1);
+    dustAtBody();
+    sb::tween::jump(transform(), runnerTarget(posJump), 1.f, 1, 1.12f).ease(sb::Ease::Linear).onComplete([this, posLan] {
+        peers::shake();
+        sb::log::info("Lan Di Chuyen");
+        sb::tween::moveZ(transform(), posLan.z, 0.5f).ease(sb::Ease::OutQuint).onComplete([this] {
+            setInt("jumpBuildings", 0);
+            if (ControlPlayer* p = ControlPlayer::Instance()) p->ContrinueMove();
+        });
+    });
+}
+
+void ControlTrigger::JumpXuongThap(const sb::Vec3& posJump, const sb::Vec3& posLan, float highJump) {
+    dustAtBody();
+    setInt("jumpxuongthap", 1);
+    sb::tween::jump(transform(), runnerTarget(posJump), highJump, 1, 1.27f).ease(curveJump).onComplete([this, posLan] {
+        setInt("jumpxuongthap", 0);
+        // Forward motion stays off: an animation event of the landing resumes it.
+        sb::tween::moveZ(transform(), posLan.z, 0.5f).ease(sb::Ease::Linear);
+    });
+}
+
+// ---- ground check and fall ----
+
+bool ControlTrigger::raycast() {
+    sb::Vec3 p = targetRaycast ? targetRaycast->position() : transform().position();
+    sb::Vec3 down = sb::Vec3(p.x, p.y - 10.f, p.z) - p;
+    if (auto hit = sb::physics().raycast(p, down, 10.f, static_cast<std::uint32_t>(layerMask))) {
+        temp = &hit->collider->gameObject();
+        return true;
+    }
+    if (rigi) rigi->isKinematic = false;
+    return false;
+}
+
+void ControlTrigger::NgaTrenCao(const std::string& nameObstacle) {
+    peers::showSpeedLines(false);
+    peers::setCamFollow(false);
+    if (ControlPlayer* player = ControlPlayer::Instance()) {
+        player->_lockMove = true;
+        player->StopMove();
+    }
+    sb::tween::kill(transform());
+    if (_anim) _anim->setTrigger("die");
+    sb::startRoutine(*this, fallRoutine());
+    Observer::EventDispatcher::Instance().PostEvent(EventID::PauseCot);
+    peers::setNameObstacle(nameObstacle);
+}
+
+sb::Routine ControlTrigger::fallRoutine() {
+    hideMeters();
+    co_await sb::WaitForSeconds{1.5};
+    sb::tween::moveY(transform(), transform().position().y - 3.f, 0.6f);
+    co_await sb::WaitForSeconds{1.0};
+}
+
+// ---- checkpoint ----
+
+void ControlTrigger::SaveContinue(const sb::Vec3& pos) {
+    timeMusic = peers::musicTime();
+    peers::saveMusicTime();
+    posSave = {0.f, pos.y, pos.z};
+}
+
+void ControlTrigger::ResetAllAnim() {
+    static constexpr std::string_view kReset[] = {
+        "vuotrao", "xuongtrampoline", "truotmang", "leotuong", "jump", "startrunonwall",
+        "nhayxa", "jumpxuongthap", "slide", "windowjump", "jumpcotdichuyen", "tranh",
+        "truotdai", "ducancau", "nhaynghieng", "nhaydu", "truotvan", "roitudo"};
+    for (auto name : kReset) setInt(name, 0);
+}
+
+void ControlTrigger::ReadyContinue() {
+    sb::log::info("ReadyContinue");
+    hideMeters();
+    sb::log::info("meterController");
+    sb::stopAllRoutines(*this);
+    powerRoutine = 0;
+    ResetAllAnim();
+    if (objCopRun) {
+        sb::world().destroy(*objCopRun);
+        sb::log::info("objCopRun");
+    }
+    peers::resetPlatform();
+    sb::log::info("ResetPlatform");
+    if (sb::Camera* cam = sb::Camera::main()) sb::tween::rotate(cam->transform(), {30, 0, 0}, 0.5f);
+    if (_anim) {
+        _anim->setFloat("speed", 1.f);
+        _anim->play("Idle", -1, 0.f);
+    }
+    body().setLocalPosition(sb::Vec3(0));
+    body().setLocalRotation(sb::Quat(1, 0, 0, 0));
+    transform().setPosition(posSave);
+    peers::setMusicTime(timeMusic);
+    peers::setCamFollow(true);
+    peers::camDefault();
+    peers::showSpeedLines(true);
+    sb::log::info("SmoothCamera");
+    Observer::EventDispatcher::Instance().PostEvent(EventID::ContinueCot);
+    sb::log::info("ContinueCot");
+}
+
+// ---- pickups ----
+
+void ControlTrigger::RaycastStar() {
+    sb::Vec3 o = body().position();
+    sb::Vec3 dir = o + sb::Vec3(0, 0, 1);
+    auto hit = sb::physics().sphereCast(o, 0.02f, dir, 0.1f, static_cast<std::uint32_t>(layerStar));
+    if (!hit) return;
+    sb::Collider* c = hit->collider.get();
+    sb::GameObject& star = c->gameObject();
+    sb::Ref<sb::GameObject> starRef = &star;
+    sb::tween::scale(star.transform(), sb::Vec3(0.03f), 0.1f);
+    sb::Vec3 to = posStarEat ? posStarEat->position() : o;
+    c->setEnabled(false);
+    sb::tween::move(star.transform(), to, 0.1f).onComplete([this, starRef] {
+        if (starRef) EatStar(*starRef);
+    });
+}
+
+void ControlTrigger::SphereRaycast() {
+    origin = body().position();
+    sb::Vec3 to = targetRaycast ? targetRaycast->position() : origin;
+    for (sb::Vec3 dir : {sb::Vec3(0.3f, 0, 0), sb::Vec3(-0.3f, 0, 0)}) {
+        auto hit = sb::physics().sphereCast(origin, 0.05f, dir, 1.f, static_cast<std::uint32_t>(layerStar));
+        if (!hit) continue;
+        sb::Transform& s = hit->collider->transform();
+        sb::tween::scale(s, sb::Vec3(0.05f), 0.3f);
+        sb::tween::move(s, to, 0.2f);
+    }
+}
+
+void ControlTrigger::EatStar(sb::GameObject& star) {
+    star.setActive(false);
+    ++starsEaten;
+    if (star.transform().childCount() > 0)
+        pooled(fxStar, star.transform().child(0).position() + sb::Vec3(0, -0.05f, 0.2f));
+    peers::addScore(10, x2);
+}
+
+void ControlTrigger::pickups(sb::GameObject& other) {
+    if (other.compareTag(TagDefine::star)) {
+        EatStar(other);
+    } else if (other.compareTag(TagDefine::item)) {
+        eatItem(other);
+    } else if (other.compareTag(TagDefine::ReloadItemchar)) {
+        sb::world().destroy(other);
+        realoadItemChar();
+    }
+}
+
+void ControlTrigger::eatItem(sb::GameObject& other) {
+    if (targetStar) pooled(fxnamChamandTuiSao, targetStar->position());
+    ObjectItem* item = other.getComponent<ObjectItem>();
+    if (!item) {
+        sb::log::error("item pickup '" + other.name + "' has no ObjectItem");
+        return;
+    }
+    switch (item->loaiItem) {
+        case LoaiItem::TuiSao: peers::addScore(100, false); break;
+        case LoaiItem::NamCham:
+            if (powerRoutine) sb::stopRoutine(powerRoutine);
+            powerRoutine = sb::startRoutine(*this, delayNamCham());
+            break;
+        case LoaiItem::X2:
+            if (powerRoutine) sb::stopRoutine(powerRoutine);
+            powerRoutine = sb::startRoutine(*this, delayX2());
+            break;
+        case LoaiItem::ItemChar:
+            item->EatCharItem();
+            if (other.transform().childCount() > 1) sb::world().destroy(other.transform().child(1).gameObject());
+            realoadItemChar();
+            break;
+    }
+    other.setActive(false);
+}
+
+sb::Routine ControlTrigger::delayNamCham() {
+    int level = PlayerPrefsController::getItemUpgrade(0);
+    if (meterController) meterController->setItem(0, static_cast<float>(level + 9));
+    namCham = true;
+    co_await sb::WaitForSeconds{static_cast<double>(level + 9)};
+    namCham = false;
+}
+
+sb::Routine ControlTrigger::delayX2() {
+    int level = PlayerPrefsController::getItemUpgrade(1);
+    if (meterController) meterController->setItem(3, static_cast<float>(level + 9));
+    x2 = true;
+    co_await sb::WaitForSeconds{static_cast<double>(level + 9)};
+    x2 = false;
+}
+
+void ControlTrigger::realoadItemChar() {
+    std::vector<sb::GameObject*> found = sb::world().findAllWithTag(TagDefine::ReloadItemchar);
+    for (sb::GameObject* go : found) {
+        if (go->destroyed()) continue;
+        sb::Transform* parent = go->transform().parent();
+        ObjectItem* item = parent ? parent->gameObject().getComponent<ObjectItem>() : nullptr;
+        if (!item || item->checkEatItemChar) continue;
+        Util::itemCharShow.assign(20, 0);
+        item->realoadItemChar();
+    }
+}
+
+// ---- later families ----
+
+void ControlTrigger::AnimVuotRao(const sb::Vec3&) { notBuilt("AnimVuotRao"); }
+void ControlTrigger::AnimVuotRao(const sb::Vec3&, int) { notBuilt("AnimVuotRao"); }
+void ControlTrigger::WallClimb(const sb::Vec3&) { notBuilt("WallClimb"); }
+void ControlTrigger::NhayXuongTrampoline(const sb::Vec3&, const sb::Vec3&, float) { notBuilt("NhayXuongTrampoline"); }
+void ControlTrigger::NhayTrampoline(sb::GameObject&) { notBuilt("NhayTrampoline"); }
+void ControlTrigger::NhayLenTuTrampoline(const sb::Vec3&, const sb::Vec3&) { notBuilt("NhayLenTuTrampoline"); }
+void ControlTrigger::ActionTruotMang(const sb::Vec3&, float) { notBuilt("ActionTruotMang"); }
+void ControlTrigger::ActionTruotMang(const sb::Vec3&, const sb::Vec3&, float) { notBuilt("ActionTruotMang"); }
+void ControlTrigger::ActionTruotDai(const sb::Vec3&, float) { notBuilt("ActionTruotDai"); }
+void ControlTrigger::ActionTruotDai(const sb::Vec3&, const sb::Vec3&, float) { notBuilt("ActionTruotDai"); }
+void ControlTrigger::WindowJump(const sb::Vec3&, const sb::Vec3&, const sb::Vec3&, const sb::Vec3&, const sb::Vec3&,
+                                const sb::Vec3&) {
+    notBuilt("WindowJump");
+}
+void ControlTrigger::CotDiChuyenAuto(sb::GameObject&) { notBuilt("CotDiChuyenAuto"); }
+void ControlTrigger::ChayTrenTuong(const sb::Vec3&, const sb::Vec3&, const sb::Vec3&) { notBuilt("ChayTrenTuong"); }
+void ControlTrigger::NhayXa(const sb::Vec3&, const sb::Vec3&, const sb::Vec3&) { notBuilt("NhayXa"); }
+void ControlTrigger::NhayXa(const sb::Vec3&, const sb::Vec3&, const sb::Vec3&, int) { notBuilt("NhayXa"); }
+void ControlTrigger::Slide(const sb::Vec3&) { notBuilt("Slide"); }
+void ControlTrigger::DuCanCau(const sb::Vec3&, const sb::Vec3&) { notBuilt("DuCanCau"); }
+void ControlTrigger::CanCauDi(sb::GameObject&) { notBuilt("CanCauDi"); }
+void ControlTrigger::NhayNghieng(sb::GameObject&) { notBuilt("NhayNghieng"); }
+void ControlTrigger::NhayDu(sb::GameObject&) { notBuilt("NhayDu"); }
+void ControlTrigger::ActionTruotVan() { notBuilt("ActionTruotVan"); }
+void ControlTrigger::RoiTuDo(sb::Transform&, sb::Transform&, sb::Transform&) { notBuilt("RoiTuDo"); }
+void ControlTrigger::TruotVanJump(sb::GameObject&) { notBuilt("TruotVanJump"); }
+sb::Routine ControlTrigger::delayDuDay(SetTarget*) {
+    notBuilt("delayDuDay");
+    co_return;
+}
+sb::Routine ControlTrigger::Duday(SetTarget*) {
+    notBuilt("Duday");
+    co_return;
+}

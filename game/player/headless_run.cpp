@@ -1,0 +1,470 @@
+#include "game/player/headless_run.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/anim/animator.h"
+#include "engine/assets/assets.h"
+#include "engine/audio/audio.h"
+#include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "engine/input/input_script.h"
+#include "engine/physics/physics.h"
+#include "engine/services/data_folders.h"
+#include "engine/services/log.h"
+#include "engine/services/preferences.h"
+#include "engine/services/random.h"
+#include "engine/time/clock.h"
+#include "game/core/player_prefs_controller.h"
+#include "game/core/scr_pool.h"
+#include "game/core/tag_define.h"
+#include "game/core/util.h"
+#include "game/frontend/sound_manager.h"
+#include "game/level/game_manager.h"
+#include "game/player/control_player.h"
+#include "game/player/control_trigger.h"
+#include "game/player/run_setup.h"
+
+#if __has_include("game/ui/ui_game_play_controller.h")
+#include "game/ui/ui_game_play_controller.h"
+#define SB_HAVE_UI 1
+#endif
+
+namespace {
+
+constexpr double kStep = 1.0 / 60.0;
+constexpr int kGameplayScene = 2;
+
+[[maybe_unused]] bool active(const sb::Ref<sb::GameObject>& go) { return go && go->activeInHierarchy(); }
+
+// What the driver reads and presses on the in-game interface, whatever of it the scene has.
+struct Interface {
+#ifdef SB_HAVE_UI
+    UIGamePlayController* ui() const { return UIGamePlayController::Instance(); }
+#endif
+    template <class U>
+    static bool panelOn(U* ui, int which) {
+        if (!ui) return false;
+        if constexpr (requires { ui->panelContinue_AD; ui->btnNothank_AD; ui->_continuePanel; ui->panelReplay_AD; }) {
+            switch (which) {
+                case 0: return active(ui->panelContinue_AD);
+                case 1: return active(ui->btnNothank_AD);
+                case 2: return active(ui->_continuePanel);
+                case 3: {
+                    bool tutorial = false;
+                    if constexpr (requires { ui->panelTutorialFree; }) tutorial = active(ui->panelTutorialFree);
+                    return active(ui->panelReplay_AD) || tutorial;
+                }
+            }
+        }
+        return false;
+    }
+    bool offerShown() const { return on(0); }
+    bool declineShown() const { return on(1); }
+    bool continuePanelShown() const { return on(2); }
+    bool resultsShown() const { return on(3); }
+    bool on(int which) const {
+#ifdef SB_HAVE_UI
+        return panelOn(ui(), which);
+#else
+        (void)which;
+        return false;
+#endif
+    }
+    template <class U>
+    static bool callOn(U* ui, int what) {
+        if (!ui) return false;
+        if constexpr (requires { ui->PanelStart_Click(); ui->btnContinueClick(); ui->btnNothankClick();
+                                 ui->GameContinue(); ui->PanelContinue_Click(); }) {
+            switch (what) {
+                case 0: ui->PanelStart_Click(); return true;
+                case 1: ui->btnContinueClick(); return true;
+                case 2: ui->btnNothankClick(); return true;
+                case 3: ui->GameContinue(); return true;
+                case 4: ui->PanelContinue_Click(); return true;
+            }
+        }
+        return false;
+    }
+    bool call(int what) const {
+#ifdef SB_HAVE_UI
+        return callOn(ui(), what);
+#else
+        (void)what;
+        return false;
+#endif
+    }
+    template <class U>
+    static void figuresOf(U* ui, RunSummary& s) {
+        if (!ui) return;
+        if constexpr (requires { ui->score; ui->currency; ui->fillPersent; }) {
+            s.score = ui->score;
+            s.coins = ui->currency;
+            s.progress = ui->fillPersent;
+        }
+    }
+    void figures(RunSummary& s) const {
+#ifdef SB_HAVE_UI
+        figuresOf(ui(), s);
+#else
+        (void)s;
+#endif
+    }
+};
+
+// A platform boundary that ends on a kept beat: where it is and when the beat sounds.
+struct Boundary {
+    float z;
+    double beat;
+};
+
+std::vector<Boundary> beatBoundaries(const GameManager& gm) {
+    std::vector<Boundary> out;
+    const double origin = GameManager::beatOrigin(gm.song);
+    const auto& beats = gm.arrayBeatFilter;
+    double planTime = 0;
+    std::size_t next = 0;
+    for (const PlacedPiece& p : gm.placedPieces) {
+        if (p.slot < 0 || p.slot >= static_cast<int>(gm.listDetailPlatform.size())) continue;
+        const DetailPlatformBeat& slot = gm.listDetailPlatform[static_cast<std::size_t>(p.slot)];
+        double run = slot.isAction ? slot.timePre + slot.timeNext : slot.timeRun;
+        planTime += run;
+        double end = origin + planTime;
+        while (next < beats.size() && beats[next] < end - 1e-3) ++next;
+        if (next < beats.size() && std::fabs(beats[next] - end) <= 1e-3) {
+            out.push_back({p.z + p.length, beats[next]});
+            ++next;
+        }
+    }
+    return out;
+}
+
+int countStars(sb::GameObject& go) {
+    int n = go.compareTag(TagDefine::star) ? 1 : 0;
+    for (int i = 0; i < go.transform().childCount(); ++i) n += countStars(go.transform().child(i).gameObject());
+    return n;
+}
+
+double percentile(std::vector<double> v, double q) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    double pos = q * static_cast<double>(v.size() - 1);
+    auto lo = static_cast<std::size_t>(std::floor(pos));
+    auto hi = static_cast<std::size_t>(std::ceil(pos));
+    return v[lo] + (v[hi] - v[lo]) * (pos - static_cast<double>(lo));
+}
+
+// Restores what a run changes in the process when it ends, however it ends.
+struct ProcessState {
+    std::unique_ptr<sb::AnalyticsService> previousAnalytics;
+    std::unique_ptr<sb::PreferenceStore> previousPrefs;
+    bool swappedPrefs = false;
+    sb::log::Level previousLevel = sb::log::Level::Info;
+    bool quiet = false;
+    ~ProcessState() {
+        if (previousAnalytics) sb::installAnalytics(std::move(previousAnalytics));
+        if (swappedPrefs) sb::installPreferences(std::move(previousPrefs));
+        if (quiet) sb::log::setMinLevel(sb::log::Level::Info);
+    }
+};
+
+}  // namespace
+
+BeatSyncStats beatSyncStats(const std::vector<std::pair<double, double>>& crossings, int beats) {
+    BeatSyncStats s;
+    s.beats = beats;
+    s.count = static_cast<int>(crossings.size());
+    if (crossings.empty()) return s;
+    std::vector<double> abs;
+    double sum = 0;
+    for (const auto& [beat, at] : crossings) {
+        double ms = (at - beat) * 1000.0;
+        sum += ms;
+        abs.push_back(std::fabs(ms));
+    }
+    s.mean = sum / static_cast<double>(crossings.size());
+    s.median = percentile(abs, 0.5);
+    s.p99 = percentile(abs, 0.99);
+    s.max = *std::max_element(abs.begin(), abs.end());
+    return s;
+}
+
+RunSummary runHeadless(const RunOptions& options) {
+    RunSummary summary;
+    summary.song = options.song;
+
+    ProcessState process;
+    if (options.quiet) {
+        sb::log::setMinLevel(sb::log::Level::Warning);
+        process.quiet = true;
+    }
+    if (options.preferenceFile) {
+        process.previousPrefs = sb::installPreferences(
+            std::make_unique<sb::SqlitePreferenceStore>(sb::writableDir() / "prefs.db"));
+        process.swappedPrefs = true;
+    }
+    if (options.seed) sb::random().seed(*options.seed);
+    Util::resetForTests();
+    SCR_Pool::Flush();
+
+    sb::WorldScope world;
+    sb::World& w = *world;
+    auto analytics = std::make_unique<sb::MemoryAnalytics>([&w] { return w.clock().time(); });
+    sb::MemoryAnalytics* events = analytics.get();
+    process.previousAnalytics = sb::installAnalytics(std::move(analytics));
+
+    registerRunComponents();
+    sb::Assets::registerScene(w, kGameplayScene, "gameplay", "scenes/gameplay.json");
+    sb::input().setScreenSize({1080, 1920});
+
+    std::string why;
+    if (!makeSoundManager(why)) {
+        summary.cause = "error";
+        summary.error = why;
+        return summary;
+    }
+    w.step(kStep);  // the music player starts (and decides hand-sync mode for song 0)
+    PlayerPrefsController::MusicPlay(options.song);
+    Util::checkEnableSync = options.handSync;
+
+    std::unique_ptr<sb::InputScript> script;
+    if (!options.inputFile.empty()) {
+        try {
+            script = std::make_unique<sb::InputScript>(sb::InputScript::load(options.inputFile));
+        } catch (const std::exception& e) {
+            summary.cause = "error";
+            summary.error = e.what();
+            return summary;
+        }
+    }
+
+    try {
+        w.loadSceneNow(kGameplayScene);
+    } catch (const std::exception& e) {
+        summary.cause = "error";
+        summary.error = std::string("gameplay scene: ") + e.what();
+        return summary;
+    }
+    if (script) sb::input().play(*script);
+    if (!options.recordFile.empty()) sb::input().startRecording();
+
+    AutoPlayer autoplayer(script ? AutoplayMode::Off : options.autoplay, sb::input().screenSize());
+    Interface ui;
+    const auto wallStart = std::chrono::steady_clock::now();
+    const double gameStart = w.clock().unscaledTime();
+
+    std::vector<Boundary> boundaries;
+    std::size_t nextBoundary = 0;
+    std::vector<std::pair<double, double>> crossings;
+    bool prepared = false;
+    bool started = false;
+    bool wasLive = false;
+    bool won = false;
+    int fatalSeen = 0;
+    int tapAt = -1;
+    int clickedContinueAt = -1;
+    bool tappedContinue = false;
+    double lastZ = 0, lastMusic = 0;
+    bool haveLast = false;
+    std::int64_t frame = 0;
+    const std::int64_t maxFrames = static_cast<std::int64_t>(options.maxSeconds / kStep);
+    std::string endCause;
+
+    auto tap = [&] {
+        sb::Vec2 c = sb::input().screenSize() * 0.5f;
+        sb::input().contactDown(sb::Input::kMouseContact, c);
+        sb::input().contactUp(sb::Input::kMouseContact, c);
+    };
+
+    for (; frame < maxFrames; ++frame) {
+        GameManager* gm = GameManager::Instance();
+        ControlPlayer* cp = ControlPlayer::Instance();
+        ControlTrigger* ct = ControlTrigger::Instance();
+
+        if (!prepared && gm && gm->started()) {
+            prepared = true;
+            if (!gm->levelError.empty()) {
+                summary.cause = "no level";
+                summary.error = gm->levelError;
+                break;
+            }
+            boundaries = beatBoundaries(*gm);
+            tapAt = static_cast<int>(frame) + 2;
+        }
+        // The first touch on the start panel.
+        if (!script && !started && tapAt >= 0 && frame == tapAt) tap();
+        if (!script && !started && tapAt >= 0 && frame == tapAt + 10 && !(cp && cp->_isLive)) {
+            sb::log::warning("headless run: the start panel did not take the tap; starting the run directly");
+            if (!ui.call(0)) {
+                if (gm) gm->call("StartGame");
+            }
+        }
+
+        // Lost lives and the continue offer.
+        if (!script && started && cp && !cp->_isLive && !won) {
+            bool mayContinue = options.continueAnswer == ContinueAnswer::Accept && summary.continues < options.maxContinues;
+            if (ui.offerShown() && clickedContinueAt < 0 && mayContinue) {
+                ui.call(1);
+                clickedContinueAt = static_cast<int>(frame);
+            } else if (ui.declineShown() && (options.continueAnswer == ContinueAnswer::Decline ||
+                                             (options.continueAnswer == ContinueAnswer::Accept && !mayContinue))) {
+                ui.call(2);
+            }
+            if (clickedContinueAt >= 0 && !ui.continuePanelShown() && frame - clickedContinueAt == 30) {
+                // No rewarded video came: hand out the reward the video would have given.
+                sb::log::warning("headless run: no rewarded video; continuing as if it was watched");
+                ui.call(3);
+            }
+            if (ui.continuePanelShown() && !tappedContinue) {
+                tap();
+                tappedContinue = true;
+            }
+        }
+
+        if (!script) autoplayer.beforeStep();
+        w.step(kStep);
+
+        gm = GameManager::Instance();
+        cp = ControlPlayer::Instance();
+        ct = ControlTrigger::Instance();
+        bool live = cp && cp->_isLive;
+        if (live && !started) started = true;
+        if (live && !wasLive && clickedContinueAt >= 0) {
+            ++summary.continues;
+            clickedContinueAt = -1;
+            tappedContinue = false;
+        }
+        if (!live && wasLive && ct) {
+            // Why this life ended.
+            if (ct->endContacts != fatalSeen && !ct->lastEndTag.empty()) {
+                endCause = ct->lastEndTag == TagDefine::Die2 ? "fall" : ct->lastEndTag == TagDefine::Win ? "win" : "die";
+                summary.obstacle = ct->lastEndObstacle;
+            } else {
+                endCause = "police";
+            }
+            won = endCause == "win";
+            fatalSeen = ct->endContacts;
+        }
+        wasLive = live;
+
+        // Landings against beats, while the runner runs to the music.
+        SoundManager* sm = SoundManager::Instance();
+        if (live && sm && sm->music && sm->music->isPlaying() && cp) {
+            double z = cp->transform().position().z;
+            double music = sm->music->time();
+            if (haveLast) {
+                while (nextBoundary < boundaries.size() && boundaries[nextBoundary].z <= z) {
+                    const Boundary& b = boundaries[nextBoundary];
+                    if (b.z > lastZ && z > lastZ) {
+                        double f = (b.z - lastZ) / (z - lastZ);
+                        crossings.emplace_back(b.beat, lastMusic + (music - lastMusic) * f);
+                    }
+                    ++nextBoundary;
+                }
+            }
+            lastZ = z;
+            lastMusic = music;
+            haveLast = true;
+        } else {
+            haveLast = false;
+            // A continue puts the runner back: boundaries behind it are crossed again.
+            if (cp) {
+                float z = cp->transform().position().z;
+                while (nextBoundary > 0 && boundaries[nextBoundary - 1].z > z) --nextBoundary;
+            }
+        }
+
+        if (started && ui.resultsShown()) {
+            ++frame;
+            break;
+        }
+    }
+    const auto wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+
+    summary.frames = frame;
+    summary.game_seconds = w.clock().unscaledTime() - gameStart;
+    summary.realtime_factor = wall > 0 ? summary.game_seconds / wall : 0;
+    if (summary.cause.empty()) {
+        if (frame >= maxFrames) summary.cause = "timeout";
+        else summary.cause = endCause.empty() ? "timeout" : endCause;
+    }
+    summary.outcome = won && summary.cause == "win" ? "won" : "lost";
+    ui.figures(summary);
+    if (ControlTrigger* ct = ControlTrigger::Instance()) summary.stars_collected = ct->starsEaten;
+    if (sb::Scene* scene = w.activeScene())
+        for (const auto& root : scene->roots()) summary.stars_placed += countStars(*root);
+    if (GameManager* gm = GameManager::Instance()) {
+        summary.songName = gm->song.Name_Song;
+        summary.beat_sync_ms = beatSyncStats(crossings, static_cast<int>(gm->arrayBeatFilter.size()));
+    }
+    summary.events = events->events();
+    if (!options.recordFile.empty()) {
+        if (auto rec = sb::input().stopRecording()) {
+            auto saved = rec->save(options.recordFile);
+            if (!saved) sb::log::error("headless run: cannot write " + options.recordFile);
+        }
+    }
+    return summary;
+}
+
+namespace {
+nlohmann::json eventJson(const sb::AnalyticsEvent& e) {
+    nlohmann::json params = nlohmann::json::array();
+    for (const auto& p : e.params) {
+        nlohmann::json v;
+        std::visit([&v](const auto& x) { v = x; }, p.value);
+        params.push_back({{"name", p.name}, {"value", v}});
+    }
+    return {{"name", e.name}, {"params", params}};
+}
+}  // namespace
+
+std::string toJson(const RunSummary& s) {
+    nlohmann::json j;
+    j["outcome"] = s.outcome;
+    j["cause"] = s.cause;
+    if (!s.obstacle.empty()) j["obstacle"] = s.obstacle;
+    j["song"] = s.song;
+    j["song_name"] = s.songName;
+    j["score"] = s.score;
+    j["coins"] = s.coins;
+    j["stars_collected"] = s.stars_collected;
+    j["stars_placed"] = s.stars_placed;
+    j["progress"] = s.progress;
+    j["continues"] = s.continues;
+    nlohmann::json ev = nlohmann::json::array();
+    for (const auto& e : s.events) ev.push_back(eventJson(e));
+    j["events"] = ev;
+    j["beat_sync_ms"] = {{"count", s.beat_sync_ms.count}, {"beats", s.beat_sync_ms.beats},
+                         {"mean", s.beat_sync_ms.mean},   {"median", s.beat_sync_ms.median},
+                         {"p99", s.beat_sync_ms.p99},     {"max", s.beat_sync_ms.max}};
+    j["realtime_factor"] = s.realtime_factor;
+    j["game_seconds"] = s.game_seconds;
+    j["frames"] = s.frames;
+    if (!s.error.empty()) j["error"] = s.error;
+    return j.dump(2);
+}
+
+std::string toText(const RunSummary& s) {
+    std::ostringstream o;
+    o << "song " << s.song << " (" << s.songName << "): " << s.outcome << " (" << s.cause;
+    if (!s.obstacle.empty()) o << " at " << s.obstacle;
+    o << ")\n";
+    if (!s.error.empty()) o << "error: " << s.error << "\n";
+    o << "score " << s.score << ", coins " << s.coins << ", stars " << s.stars_collected << "/" << s.stars_placed
+      << ", progress " << static_cast<int>(s.progress * 100) << "%, continues " << s.continues << "\n";
+    const BeatSyncStats& b = s.beat_sync_ms;
+    o << "landings on beats: " << b.count << " of " << b.beats << " kept beats, mean " << b.mean << " ms, median |"
+      << b.median << "| ms, p99 |" << b.p99 << "| ms, max |" << b.max << "| ms\n";
+    o << "events:";
+    for (const auto& e : s.events) o << " " << e.name;
+    o << "\n";
+    o << s.frames << " frames, " << s.game_seconds << " s of game time, " << s.realtime_factor << "x real time\n";
+    return o.str();
+}

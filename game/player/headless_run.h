@@ -1,0 +1,77 @@
+#pragma once
+// One whole run of the gameplay scene without a window: a fixed 60 Hz step on the virtual audio clock,
+// the runner steered by the automatic player or by a script of pointer frames, from the first tap on
+// the start panel to the results screen. It returns what happened: outcome, score, stars, progress,
+// the analytics events sent and how the landings met the beats.
+//
+//   RunOptions o; o.song = 3; o.seed = 7;
+//   RunSummary s = runHeadless(o);
+//   std::cout << toText(s);           // or toJson(s)
+//
+// The run uses the process's preference store as it finds it unless `preferenceFile` is set (then
+// "prefs.db" in the user folder), and installs a memory analytics service for its duration (the
+// previous one is put back). Hand-sync mode is off unless `handSync` is set. The global game state of
+// `Util` is reset first, so runs in one process do not see each other's counters.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/services/analytics.h"
+#include "game/player/auto_player.h"
+
+enum class ContinueAnswer { Accept, Decline, Timeout };
+
+struct RunOptions {
+    int song = 0;                          // catalog index (stored as MusicPlay)
+    std::optional<std::uint64_t> seed;     // seeds sb::random() when given
+    AutoplayMode autoplay = AutoplayMode::Win;
+    std::string inputFile;                 // script of pointer frames (input_script.h); replaces autoplay
+    std::string recordFile;                // writes the frames played, replayable with inputFile
+    ContinueAnswer continueAnswer = ContinueAnswer::Decline;
+    int maxContinues = 3;                  // offers after that many continues are declined
+    double maxSeconds = 900;               // seconds of game time before the run is given up
+    std::string framesDir;                 // PNG frames, when the host can render (empty: none)
+    int frameEvery = 6;                    // one PNG every this many steps
+    bool handSync = false;
+    bool preferenceFile = false;           // open "prefs.db" in the user folder for the run
+    bool quiet = true;                     // raise the log level to warnings for the run
+};
+
+struct BeatSyncStats {
+    int count = 0;        // kept beats whose platform boundary the runner crossed
+    int beats = 0;        // kept beats of the song
+    double mean = 0;      // signed: landing audio time minus beat time, milliseconds
+    double median = 0;    // of the absolute differences
+    double p99 = 0;       // of the absolute differences
+    double max = 0;       // largest absolute difference
+};
+
+struct RunSummary {
+    std::string outcome = "lost";  // "won" or "lost"
+    std::string cause;             // "win", "die", "fall", "police", "timeout", "no level", "error"
+    std::string obstacle;          // name of the obstacle that ended the last life, if any
+    int song = 0;
+    std::string songName;
+    int score = 0;
+    int coins = 0;
+    int stars_collected = 0;
+    int stars_placed = 0;
+    double progress = 0;  // 0 to 1
+    int continues = 0;
+    std::vector<sb::AnalyticsEvent> events;
+    BeatSyncStats beat_sync_ms;
+    double realtime_factor = 0;  // song seconds per wall-clock second
+    double game_seconds = 0;     // simulated seconds from the scene load to the results
+    std::int64_t frames = 0;
+    std::string error;           // why the run could not be played, when cause is "error"
+};
+
+RunSummary runHeadless(const RunOptions& options);
+
+std::string toJson(const RunSummary& summary);
+std::string toText(const RunSummary& summary);
+
+// Landings against beats: for each kept beat, the audio time at which the runner crossed the matching
+// platform boundary minus the beat, in milliseconds. `crossings` holds (beat time, crossing audio time).
+BeatSyncStats beatSyncStats(const std::vector<std::pair<double, double>>& crossings, int beats);

@@ -1,0 +1,59 @@
+#pragma once
+// What the runner asks of the other subsystems of the gameplay scene (run driver, interface, camera,
+// music, police), in one place. Each call goes to that subsystem's single instance; when the scene has
+// none (unit tests that build only the runner) the call does nothing and says so once on the log.
+#include <string>
+
+#include "engine/core/game_object.h"
+#include "engine/core/math.h"
+
+class SetTarget;
+
+namespace peers {
+
+// ---- run driver ----
+void endGame(bool isWin);
+void resetPlatform();
+void setInfoContinue(sb::GameObject& platform, const sb::Vec3& pos, float timeMusic);
+int countLefrigh();  // the level builder's star counter, 0 without one
+void spawnMapPlatform();
+
+// ---- in-game interface ----
+void addScore(int scoreAdd, bool x2);
+void setNameObstacle(const std::string& name);
+void showSkateboardEffect();
+void showItemChar(int indexChar, const std::string& word);
+
+// ---- camera and time ----
+void setCamFollow(bool on);
+void showSpeedLines(bool on);
+void camDefault();
+void camWin(sb::Transform& runner);
+void shake();
+void shakeMax();
+void slowNoAudio(float realSeconds, float timeScale);
+
+// ---- music ----
+float musicTime();
+void saveMusicTime();
+void setMusicTime(float seconds);
+
+// ---- trigger components of the level pieces ----
+struct TargetInfo {
+    sb::Vec3 targetStart{0};
+    sb::Vec3 targetEnd{0};
+    sb::Vec3 targetLon{0};
+    float highJump = 0;
+    float timeJump = 0;
+};
+// World positions of the anchors of the trigger's SetTarget (zero for anchors not set).
+TargetInfo setTargetOf(sb::GameObject& trigger);
+SetTarget* setTargetComponent(sb::GameObject& trigger);
+int idAnimOf(sb::GameObject& trigger);
+void offObject(sb::GameObject& trigger);
+
+// ---- police ----
+// The chase manager on the trigger (hand-sync or normal) starts its police runners.
+void activeCop(sb::GameObject& trigger, bool handSync);
+
+}  // namespace peers

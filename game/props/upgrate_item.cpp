@@ -1,0 +1,36 @@
+#include "game/props/upgrate_item.h"
+
+#include "engine/services/log.h"
+#include "game/core/player_prefs_controller.h"
+#include "game/level/get_info_animation.h"
+
+void UpgrateItemNhayDu::reflect(sb::Fields& f) {
+    f.field("gameObjects", gameObjects);
+    f.field("infoAnimation", infoAnimation);
+    f.field("timeAmim", timeAmim);
+    f.field("levelNhaydu", levelNhaydu);
+}
+
+void UpgrateItemNhayDu::operations(sb::Operations& ops) {
+    ops.add("upgrateItemNhaydu", [this] { upgrateItemNhaydu(); });
+}
+
+void UpgrateItemNhayDu::upgrateItemNhaydu() {
+    int a = PlayerPrefsController::getItemUpgrade(3);
+    levelNhaydu = a;
+    if (infoAnimation) infoAnimation->timeAnim = timeAmim + static_cast<float>(a);
+    for (auto& go : gameObjects) {
+        if (!go) continue;
+        sb::Transform& t = go->transform();
+        t.setPosition(t.position() + sb::Vec3(0, 0, 3));
+    }
+}
+
+void UpgrateItemTemplates::reflect(sb::Fields& f) { f.field("platformDu", platformDu); }
+
+void UpgrateItemTemplates::start() {
+    if (!platformDu) return;
+    // The platform is usually a template, which is never woken: look among inactive objects too.
+    if (auto* up = platformDu->getComponentInChildren<UpgrateItemNhayDu>(true)) up->upgrateItemNhaydu();
+    else sb::log::error("UpgrateItemTemplates: " + platformDu->name + " has no UpgrateItemNhayDu");
+}

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include "engine/tween/tween.h"
+#include "game/core/scr_pool.h"
+#include "game/core/tag_define.h"
+#include "runner_fixture.h"
+
+namespace {
+
+class Dispatch : public ::testing::Test, public RunnerFixture {
+protected:
+    sb::log::Capture log;
+};
+
+TEST_F(Dispatch, ActionTagsStartNothingWhileNotLive) {
+    for (auto tag : {TagDefine::NhayLonNguoi, TagDefine::jumpBuildings, TagDefine::jumpxuongthap,
+                     TagDefine::nhayxa, TagDefine::slide, TagDefine::windowjump}) {
+        auto& t = triggerObject(std::string(tag), {{0, 0.2f, 0.7f}, {0, 0, 1}, {0, 0, 2}, {0, 0, 3}, {0, 0, 4}, {0, 0, 5}});
+        player->isRun = true;
+        trigger->dispatch(t);
+        EXPECT_TRUE(player->isRun) << tag;
+    }
+    step(60);
+    EXPECT_FLOAT_EQ(root->transform().position().z, 0.f);
+    EXPECT_EQ(anim->getInteger("jump"), 0);
+    EXPECT_FALSE(log.containsAt(sb::log::Level::Error, "is not implemented yet"));
+}
+
+TEST_F(Dispatch, LaterActionsAreRoutedAndSayTheyAreNotBuilt) {
+    live();
+    auto& t = triggerObject(std::string(TagDefine::windowjump),
+                            {{0, 0, 1}, {0, 0, 2}, {0, 0, 3}, {0, 0, 4}, {0, 0, 5}, {0, 0, 6}});
+    trigger->dispatch(t);
+    EXPECT_FALSE(player->isRun) << "the dispatch stops the runner as the action takes over";
+    EXPECT_TRUE(log.containsAt(sb::log::Level::Error, "ControlTrigger.WindowJump is not implemented yet"));
+}
+
+TEST_F(Dispatch, PlainJumpTakesPointSevenSecondsWithALowArc) {
+    live();
+    step();
+    float z0 = root->transform().position().z;
+    auto& t = triggerObject(std::string(TagDefine::NhayLonNguoi), {{0, 0.1f, 0.7f}}, {0, 0, z0});
+    trigger->dispatch(t);
+    EXPECT_FALSE(player->isRun);
+    float peak = 0;
+    for (int f = 1; f <= 42; ++f) {
+        step();
+        peak = std::max(peak, root->transform().position().y);
+        if (f < 42) ASSERT_LT(root->transform().position().z, z0 + 0.7f - 1e-4f) << "frame " << f;
+    }
+    EXPECT_NEAR(root->transform().position().z, z0 + 0.7f, 1e-4f);
+    EXPECT_NEAR(root->transform().position().y, 0.1f, 1e-4f);
+    EXPECT_GT(peak, 0.2f);
+    EXPECT_LT(peak, 0.1f + 0.2f + 1e-3f);
+    EXPECT_TRUE(player->isRun) << "the landing resumes the run";
+    EXPECT_EQ(anim->getInteger("jump"), 0);
+}
+
+TEST_F(Dispatch, PlainJumpOnTheSkateboardTakesLongerWithAHigherArc) {
+    live();
+    trigger->isTruotvan = true;
+    auto& t = triggerObject(std::string(TagDefine::NhayLonNguoi), {{0, 0, 1.3f}});
+    trigger->dispatch(t);
+    EXPECT_EQ(anim->getInteger("truotvan"), 3);
+    float peak = 0;
+    for (int f = 1; f < 78; ++f) {
+        step();
+        peak = std::max(peak, root->transform().position().y);
+    }
+    EXPECT_FALSE(player->isRun) << "1.3 s is 78 frames";
+    EXPECT_NEAR(peak, 0.7f, 0.01f);
+    step();
+    EXPECT_NEAR(root->transform().position().z, 1.3f, 1e-4f);
+    EXPECT_TRUE(player->isRun);
+    EXPECT_EQ(anim->getInteger("truotvan"), 0);
+}
+
+TEST_F(Dispatch, DieWhileNotLiveFallsOverWithoutEndingTheRun) {
+    trigger->objCopRunDie = &sb::world().create("CopTemplate");
+    auto& t = triggerObject(std::string(TagDefine::Die));
+    trigger->dispatch(t);
+    EXPECT_FALSE(trigger->objCopRun) << "no police run-in after the run ended";
+    EXPECT_FALSE(log.contains("GameManager.EndGame"));
+    step();
+    EXPECT_TRUE(anim->currentState().isName("Nga"));
+}
+
+TEST_F(Dispatch, DieWhileLiveStartsThePoliceRunIn) {
+    live();
+    auto& cop = sb::world().create("CopTemplate");
+    cop.setActive(false);
+    trigger->objCopRunDie = &cop;
+    auto& t = triggerObject(std::string(TagDefine::Die));
+    trigger->dispatch(t);
+    ASSERT_TRUE(trigger->objCopRun);
+    EXPECT_FALSE(player->isRun);
+    EXPECT_TRUE(log.contains("GameManager.EndGame")) << "handed to the run flow";
+}
+
+TEST_F(Dispatch, DieOnTheSkateboardCostsOnlyTheBoard) {
+    live();
+    Util::checkEnableSync = true;
+    player->_speed_sync_tay = 2.f;
+    trigger->isTruotvan = true;
+    auto& board = sb::world().create("Board");
+    auto& fire = sb::world().create("Fire");
+    auto& shadow = sb::world().create("Shadow");
+    trigger->objectVan = &board;
+    trigger->fxFire1 = &fire;
+    trigger->ShadowPlayer = &shadow;
+    auto& t = triggerObject(std::string(TagDefine::Die));
+    trigger->dispatch(t);
+    EXPECT_TRUE(player->isRun);
+    EXPECT_TRUE(player->_isLive);
+    EXPECT_FALSE(trigger->isTruotvan);
+    EXPECT_FALSE(board.activeSelf());
+    EXPECT_FALSE(fire.activeSelf());
+    EXPECT_FALSE(shadow.activeSelf());
+    EXPECT_FLOAT_EQ(player->_speed_sync_tay, 1.4f);
+}
+
+TEST_F(Dispatch, Die2EndsTheRunEvenAfterItEnded) {
+    auto& t = triggerObject(std::string(TagDefine::Die2));
+    trigger->dispatch(t);
+    EXPECT_TRUE(log.contains("GameManager.EndGame"));
+    step();
+    EXPECT_TRUE(anim->currentState().isName("NgaTrenCao"));
+}
+
+TEST_F(Dispatch, PickupsWorkWhetherOrNotLive) {
+    auto& fx = sb::world().create("FxStar");
+    fx.setActive(false);
+    trigger->fxStar = &fx;
+    auto& star = triggerObject(std::string(TagDefine::star), {{0, 0.1f, 0}});
+    trigger->dispatch(star);
+    EXPECT_FALSE(star.activeSelf()) << "eaten after the run ended too";
+    auto& effects = SCR_Pool::GetObjectList(&fx);
+    ASSERT_EQ(effects.size(), 1u);
+    EXPECT_NEAR(effects[0]->transform().position().z, 0.2f, 1e-5f);
+}
+
+TEST_F(Dispatch, FailedGroundCheckReleasesTheBody) {
+    auto& rb = *root->getComponent<sb::Rigidbody>();
+    trigger->rigi = &rb;
+    trigger->layerMask = 1 << 9;
+    auto& ground = sb::world().create("Roof");
+    ground.layer = 9;
+    ground.addComponent<sb::BoxCollider>().size = {2, 0.2f, 2};
+    ground.transform().setPosition({0, -0.5f, 0});
+    EXPECT_TRUE(trigger->raycast());
+    EXPECT_EQ(trigger->temp.get(), &ground);
+    EXPECT_TRUE(rb.isKinematic);
+    ground.transform().setPosition({0, -0.5f, 5});
+    EXPECT_FALSE(trigger->raycast());
+    EXPECT_FALSE(rb.isKinematic);
+    trigger->raycast();
+    EXPECT_FALSE(rb.isKinematic) << "nothing here makes it kinematic again";
+}
+
+TEST_F(Dispatch, ContactsArriveFromThePhysicsStep) {
+    live();
+    auto& t = triggerObject(std::string(TagDefine::NhayLonNguoi), {{0, 0, 0.7f}}, {0, 0, 0.5f});
+    t.addComponent<sb::BoxCollider>().isTrigger = true;
+    t.getComponent<sb::BoxCollider>()->size = {1, 1, 0.1f};
+    step(40);
+    EXPECT_FALSE(player->isRun) << "the body's collider touched the jump trigger";
+    EXPECT_EQ(anim->getInteger("jump"), 1);
+}
+
+TEST_F(Dispatch, ContinueRestartsAtTheCheckpointInTheMiddle) {
+    live();
+    body->transform().setLocalPosition({0.3f, 0, 0});
+    trigger->SaveContinue({0.3f, 0.4f, 12.f});
+    EXPECT_EQ(trigger->posSave, sb::Vec3(0, 0.4f, 12.f));
+    anim->setInteger("jump", 1);
+    anim->setInteger("duday", 5);
+    trigger->namCham = true;
+    trigger->ReadyContinue();
+    EXPECT_EQ(root->transform().position(), sb::Vec3(0, 0.4f, 12.f));
+    EXPECT_EQ(body->transform().localPosition(), sb::Vec3(0));
+    EXPECT_EQ(anim->getInteger("jump"), 0);
+    EXPECT_EQ(anim->getInteger("duday"), 5) << "the rope parameter keeps its value";
+    EXPECT_TRUE(trigger->namCham) << "a stopped power-up stays switched on";
+    EXPECT_TRUE(anim->currentState().isName("Idle"));
+}
+
+}  // namespace
