@@ -97,10 +97,10 @@ std::size_t audioEnd(std::span<const std::uint8_t> b, std::size_t start) {
         }
         if (end >= start + 32 && tagAt(b, end - 32, "APETAGEX")) {
             const std::uint8_t* f = b.data() + end - 32;
-            std::size_t size = le32(f + 12);  // items and footer
+            std::size_t size = le32(f + 12);  // items and footer: never less than the footer
             bool header = (le32(f + 20) & 0x80000000u) != 0;
             std::size_t total = size + (header ? 32 : 0);
-            if (total <= end - start) {
+            if (size >= 32 && total <= end - start) {
                 end -= total;
                 changed = true;
             }

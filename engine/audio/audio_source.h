@@ -63,6 +63,7 @@ public:
     double time() const;
     void setTime(double seconds);
     void playOneShot(std::shared_ptr<AudioClip> clip, float volumeScale = 1.f);
+    void playOneShot(const AssetRef<AudioClip>& clip, float volumeScale = 1.f) { playOneShot(clip.ptr, volumeScale); }
     int oneShotCount() const { return static_cast<int>(oneShots_.size()); }
 
     float volume() const { return volume_; }

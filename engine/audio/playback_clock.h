@@ -10,14 +10,16 @@
 // freezes the position instead of letting it run away).
 namespace sb {
 
+struct PlaybackClockTuning {
+    double gain = 0.15;            // share of the error taken per device update
+    double maxCorrection = 0.5;    // of a frame's advance, either way
+    double snapSeconds = 0.15;
+    double maxAheadSeconds = 0.1;
+};
+
 class PlaybackClock {
 public:
-    struct Tuning {
-        double gain = 0.15;            // share of the error taken per device update
-        double maxCorrection = 0.5;    // of a frame's advance, either way
-        double snapSeconds = 0.15;
-        double maxAheadSeconds = 0.1;
-    };
+    using Tuning = PlaybackClockTuning;
 
     PlaybackClock() = default;
     explicit PlaybackClock(Tuning t) : tuning_(t) {}

@@ -43,6 +43,15 @@ struct SdlAudioOptions {
     int effectChannels = 32;    // mixer channels for effects
 };
 
+namespace detail {
+struct SdlMusic {
+    VoiceId voice = 0;
+    Mix_Music* music = nullptr;
+    PlaybackClock clock;
+    bool devicePosition = true;  // false: the codec has no position; the clock runs alone
+};
+}  // namespace detail
+
 class SdlAudioBackend final : public AudioBackend {
 public:
     // Opens the audio device (SDL_AUDIODRIVER picks the driver; "dummy" works headless). Null, with an
@@ -79,12 +88,7 @@ private:
         int channel = -1;
         Mix_Chunk* view = nullptr;  // part-way start: a window into a decoded chunk (buffer not owned)
     };
-    struct Music {
-        VoiceId voice = 0;
-        Mix_Music* music = nullptr;
-        PlaybackClock clock;
-        bool devicePosition = true;
-    };
+    using Music = detail::SdlMusic;
 
     SdlAudioBackend() = default;
     Mix_Chunk* decoded(const std::shared_ptr<const AudioClip>& clip);

@@ -116,6 +116,11 @@ TEST(AudioClip, DamagedMp3ReportsTheAudioItHolds) {
     std::memcpy(tag.data(), "TAG", 3);
     junk.insert(junk.end(), tag.begin(), tag.end());
     EXPECT_NEAR(probeAudio(junk).lengthSeconds, 1.0, 1.5 * 1152 / 44100.0);
+    // An APE footer that claims no size is not a tag (it once made the tag strip loop forever).
+    std::vector<std::uint8_t> ape(32, 0);
+    std::memcpy(ape.data(), "APETAGEX", 8);
+    junk.insert(junk.end(), ape.begin(), ape.end());
+    EXPECT_NEAR(probeAudio(junk).lengthSeconds, 1.0, 1.5 * 1152 / 44100.0);
 }
 
 TEST(AudioClip, WavAndOggLengthsComeFromTheirHeaders) {
