@@ -1,1 +1,63 @@
-int main() { return 0; }
+// skybeat: the game. Argument parsing and wiring only.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "app/skybeat/modes.h"
+#include "engine/services/data_folders.h"
+#include "engine/services/log.h"
+
+int main(int argc, char** argv) {
+    CLI::App app{"Skybeat: a music runner on the rooftops of a city"};
+    app.set_version_flag("--version", "skybeat 0.1");
+
+    Options o;
+    app.add_flag("--headless", o.headless, "No window and no audio device: fixed 60 Hz steps on a virtual audio clock");
+    app.add_option("--data-dir", o.dataDir, "Read-only game data folder (default: the game's assets)");
+    app.add_option("--user-dir", o.userDir, "Writable per-user folder (default: the system's per-user folder)");
+    app.add_option("--song", o.song, "Catalog index of the song to play")->check(CLI::NonNegativeNumber);
+    app.add_option("--seed", o.seed, "Seed of the process-wide random generator (headless runs)");
+    app.add_flag("--json", o.json, "Print the summary as JSON");
+    app.add_option("--frames", o.framesDir, "Write PNG frames of a headless run into this folder");
+    app.add_option("--frame-every", o.frameEvery, "Write one frame every this many steps")->check(CLI::PositiveNumber);
+    auto* autoplay = app.add_option("--autoplay", o.autoplay, "Automatic player: win (default) or fail")
+                         ->expected(0, 1)
+                         ->default_str("win");
+    app.add_option("--input", o.inputFile, "Replay a recorded pointer script");
+    app.add_option("--record", o.recordFile, "Record the pointer frames played into this file");
+    auto* accept = app.add_flag("--accept-continue", o.acceptContinue, "Answer the continue offer with a rewarded video");
+    app.add_flag("--decline-continue", o.declineContinue, "Decline the continue offer")->excludes(accept);
+    app.add_flag("--events", o.printEvents, "Print the analytics events of the run");
+    app.add_flag("--demo", o.demo, "Show the engine demo scene instead of the game");
+    app.add_flag("--plan", o.plan, "Print the level plan of a song (--song or --beats) and exit");
+    app.add_option("--beats", o.beats, "A beat string to plan instead of a catalog song ('#'-separated seconds)");
+    app.add_option("--min-gap", o.minGap, "Minimum gap between kept beats, in seconds");
+    app.add_option("--level", o.level, "Obstacle level 0 to 9 for the plan");
+    app.add_flag("--hand-sync", o.handSync, "Play in hand-sync mode");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    }
+    o.autoplayGiven = autoplay->count() > 0;
+    if (o.autoplay.empty()) o.autoplay = "win";
+    if (o.autoplay != "win" && o.autoplay != "fail") {
+        std::fprintf(stderr, "skybeat: --autoplay takes win or fail, not '%s'\n", o.autoplay.c_str());
+        return 2;
+    }
+    sb::setDataFolderOverrides(o.dataDir, o.userDir);
+
+    try {
+        if (o.plan) return runPlanMode(o);
+        if (o.demo) return runDemoMode(o);
+        if (o.headless) return runHeadlessMode(o);
+        return runWindowMode(o);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "skybeat: %s\n", e.what());
+        return 1;
+    }
+}

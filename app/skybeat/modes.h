@@ -1,0 +1,31 @@
+#pragma once
+// The ways skybeat runs; main.cpp only parses arguments into Options and picks one.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct Options {
+    bool headless = false;
+    std::string dataDir, userDir;
+    std::optional<int> song;
+    std::optional<std::uint64_t> seed;
+    bool json = false;
+    std::string framesDir;
+    int frameEvery = 6;
+    std::string autoplay;
+    bool autoplayGiven = false;
+    std::string inputFile, recordFile;
+    bool acceptContinue = false, declineContinue = false;
+    bool printEvents = false;
+    bool demo = false;
+    bool plan = false;
+    std::string beats;
+    std::optional<float> minGap;
+    std::optional<int> level;
+    bool handSync = false;
+};
+
+int runPlanMode(const Options& o);
+int runDemoMode(const Options& o);
+int runHeadlessMode(const Options& o);
+int runWindowMode(const Options& o);
