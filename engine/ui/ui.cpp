@@ -1,0 +1,386 @@
+#include "engine/ui/ui.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/registry.h"
+#include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "engine/time/clock.h"
+#include "engine/ui/button.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/canvas_group.h"
+#include "engine/ui/image.h"
+#include "engine/ui/rect_mask.h"
+#include "engine/ui/scroll_rect.h"
+#include "engine/ui/slider.h"
+#include "engine/ui/text.h"
+
+namespace sb {
+
+namespace {
+
+// Local pose of an element about its pivot: its transform's position offset, z rotation and x/y scale.
+Mat3 localMatrix(const Transform& t, Vec2 pivotPos) {
+    const Vec3 lp = t.localPosition();
+    const Vec3 sc = t.localScale();
+    const float z = glm::radians(t.localEulerAngles().z);
+    const float c = std::cos(z), s = std::sin(z);
+    Mat3 m(1.f);
+    m[0] = Vec3(c * sc.x, s * sc.x, 0);
+    m[1] = Vec3(-s * sc.y, c * sc.y, 0);
+    m[2] = Vec3(pivotPos + Vec2(lp.x, lp.y), 1);
+    return m;
+}
+
+Vec4 boundsOf(const Mat3& m, const UiRect& r) {
+    const Vec2 c[4] = {apply(m, r.min), apply(m, {r.max().x, r.min.y}), apply(m, r.max()), apply(m, {r.min.x, r.max().y})};
+    Vec4 b{c[0].x, c[0].y, c[0].x, c[0].y};
+    for (const auto& p : c) b = {std::min(b.x, p.x), std::min(b.y, p.y), std::max(b.z, p.x), std::max(b.w, p.y)};
+    return b;
+}
+
+Vec4 intersect(const Vec4& a, const Vec4& b) {
+    return {std::max(a.x, b.x), std::max(a.y, b.y), std::min(a.z, b.z), std::min(a.w, b.w)};
+}
+
+bool hasRotation(const Mat3& m) { return std::abs(m[0].y) > 1e-6f || std::abs(m[1].x) > 1e-6f; }
+
+Color mul(const Color& a, const Color& b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+
+// Hierarchy position: scene rank, then sibling indices from the root.
+std::vector<int> hierarchyKey(const GameObject& go, const World& w) {
+    std::vector<int> path;
+    for (const Transform* t = &go.transform(); t; t = t->parent()) path.push_back(t->siblingIndex());
+    const Scene* s = go.scene();
+    int rank = 2;
+    if (s && s == const_cast<World&>(w).activeScene()) rank = 0;
+    else if (s && s == &const_cast<World&>(w).keepAliveScene()) rank = 1;
+    path.push_back(rank);
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+
+}  // namespace
+
+Ui::Ui(World& world) : world_(world) {
+    world_.ext<Input>();  // the input system must exist to feed the routing
+    world_.addSystem(Phase::BeforeUpdate, 10, "ui.events", [this] { route(); });
+    world_.addSystem(Phase::Late, 1000, "ui.draw", [this] { rebuild(); });
+}
+
+Ui::~Ui() = default;
+
+Vec2 Ui::screenSize() const { return world_.ext<Input>().screenSize(); }
+
+float Ui::canvasScaleOf(const GameObject& go) const {
+    const Canvas* root = nullptr;
+    for (const Transform* t = &go.transform(); t; t = t->parent())
+        if (auto* c = t->gameObject().getComponent<Canvas>(); c && c->enabled()) root = c;
+    return root ? root->scaleFor(screenSize()) : 1.f;
+}
+
+std::vector<Canvas*> Ui::rootCanvases() const {
+    std::vector<Canvas*> roots;
+    for (Canvas* c : world_.findComponents<Canvas>()) {
+        bool nested = false;
+        for (Transform* t = c->transform().parent(); t && !nested; t = t->parent())
+            if (auto* p = t->gameObject().getComponent<Canvas>(); p && p->enabled()) nested = true;
+        if (!nested) roots.push_back(c);
+    }
+    std::vector<std::pair<std::vector<int>, Canvas*>> keyed;
+    for (Canvas* c : roots) {
+        auto k = hierarchyKey(c->gameObject(), world_);
+        k.insert(k.begin(), c->sortingOrder);
+        keyed.emplace_back(std::move(k), c);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    roots.clear();
+    for (auto& k : keyed) roots.push_back(k.second);
+    return roots;
+}
+
+void Ui::layout() {
+    nodes_.clear();
+    const Vec2 screen = screenSize();
+    for (Canvas* canvas : rootCanvases()) {
+        const float s = canvas->scaleFor(screen);
+        Context root;
+        root.scale = s;
+        root.rect = {{0, 0}, screen / s};
+        Mat3 m(1.f);
+        m[0] = Vec3(s, 0, 0);
+        m[1] = Vec3(0, -s, 0);
+        m[2] = Vec3(0, screen.y, 1);
+        root.toScreen = m;
+        layoutNode(canvas->gameObject(), root, true);
+    }
+}
+
+void Ui::layoutNode(GameObject& go, const Context& parent, bool isRoot) {
+    if (!go.activeInHierarchy()) return;
+    Context me = parent;
+    RectTransform* rt = go.getComponent<RectTransform>();
+    if (!isRoot) {
+        Vec2 pivotPos{0, 0};
+        if (rt) {
+            me.rect = RectTransform::computeRect(parent.rect, rt->anchorMin, rt->anchorMax, rt->pivot, rt->sizeDelta);
+            pivotPos = RectTransform::computePivotPosition(parent.rect, rt->anchorMin, rt->anchorMax, rt->pivot,
+                                                           rt->anchoredPosition);
+        }
+        me.toScreen = parent.toScreen * localMatrix(go.transform(), pivotPos);
+    }
+    if (rt) {
+        rt->rect_ = me.rect;
+        rt->parentRect_ = isRoot ? me.rect : parent.rect;
+        rt->toScreen_ = me.toScreen;
+        rt->parentToScreen_ = isRoot ? me.toScreen : parent.toScreen;
+        rt->laidOut_ = true;
+    }
+    for (auto* g : go.getComponents<CanvasGroup>()) {
+        if (!g->enabled()) continue;
+        const float a = std::isfinite(g->alpha) ? std::clamp(g->alpha, 0.f, 1.f) : 1.f;
+        if (g->ignoreParentGroups) {
+            me.alpha = a;
+            me.blocks = g->blocksRaycasts;
+        } else {
+            me.alpha *= a;
+            me.blocks = me.blocks && g->blocksRaycasts;
+        }
+    }
+    for (auto* g : go.getComponents<Graphic>()) {
+        if (!g->enabled()) continue;
+        Node n;
+        n.graphic = g;
+        n.toScreen = me.toScreen;
+        n.rect = me.rect;
+        n.clip = parent.clip;
+        n.clipped = parent.clipped;
+        n.alpha = me.alpha;
+        n.blocks = me.blocks;
+        n.scale = me.scale;
+        nodes_.push_back(std::move(n));
+    }
+    Context child = me;
+    if (auto* mask = go.getComponent<RectMask2D>(); mask && mask->enabled()) {
+        const Vec4 b = boundsOf(me.toScreen, me.rect);
+        child.clip = parent.clipped ? intersect(parent.clip, b) : b;
+        child.clipped = true;
+    }
+    const Transform& t = go.transform();
+    for (int i = 0; i < t.childCount(); ++i) layoutNode(t.child(i).gameObject(), child, false);
+}
+
+Graphic* Ui::raycast(Vec2 p) const {
+    for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it) {
+        Graphic* g = it->graphic.get();
+        if (!g || !g->raycastTarget || !it->blocks || !g->isActiveAndEnabled()) continue;
+        if (it->clipped && (p.x < it->clip.x || p.y < it->clip.y || p.x > it->clip.z || p.y > it->clip.w)) continue;
+        const float det = glm::determinant(it->toScreen);
+        if (!std::isfinite(det) || std::abs(det) < 1e-12f) continue;
+        if (it->rect.contains(apply(glm::inverse(it->toScreen), p))) return g;
+    }
+    return nullptr;
+}
+
+bool Ui::isPointerOverUi() const {
+    const InputFrame& f = world_.ext<Input>().frame();
+    if (!f.down && !f.held && !f.up) return false;
+    return raycast(f.position) != nullptr;
+}
+
+void Ui::rebuild() {
+    for (Slider* s : world_.findComponents<Slider>()) s->updateVisuals();
+    for (Selectable* s : world_.findComponents<Selectable>()) s->applyTransition();
+    layout();
+    const float dt = world_.clock().unscaledDeltaTime();
+    bool moved = false;
+    for (ScrollRect* s : world_.findComponents<ScrollRect>()) {
+        world_.guard(*s, "scroll", [&] { moved = s->tick(dt) || moved; });
+    }
+    if (moved) layout();
+    buildDrawList();
+}
+
+void Ui::buildDrawList() {
+    draw_.clear();
+    const Vec2 screen = screenSize();
+    const Vec4 screenBox{0, 0, screen.x, screen.y};
+    for (const Node& n : nodes_) {
+        Graphic* g = n.graphic.get();
+        if (!g || !g->isActiveAndEnabled() || !(n.alpha > 0)) continue;
+        const Vec4 box = n.clipped ? intersect(n.clip, screenBox) : screenBox;
+        if (box.z <= box.x || box.w <= box.y) continue;
+        scratch_.clear();
+        world_.guard(*g, "populate", [&] { g->populate(scratch_, n.rect, n.scale); });
+        if (scratch_.indices.empty()) continue;
+        Vec4 drawn{1e30f, 1e30f, -1e30f, -1e30f};
+        Color m = g->tint();
+        m.a *= n.alpha;
+        Vec2 snap{0, 0};
+        if (g->pixelSnap() && !hasRotation(n.toScreen)) {
+            const Vec2 p = apply(n.toScreen, scratch_.vertices.front().pos);
+            snap = Vec2(std::round(p.x), std::round(p.y)) - p;
+        }
+        const auto base = static_cast<std::uint32_t>(draw_.vertices.size());
+        for (const UiVertex& v : scratch_.vertices) {
+            UiVertex out = v;
+            out.pos = apply(n.toScreen, v.pos) + snap;
+            out.color = mul(v.color, m);
+            drawn = {std::min(drawn.x, out.pos.x), std::min(drawn.y, out.pos.y), std::max(drawn.z, out.pos.x),
+                     std::max(drawn.w, out.pos.y)};
+            draw_.vertices.push_back(out);
+        }
+        // Entirely outside the visible box: drop it again.
+        if (drawn.z < box.x || drawn.x > box.z || drawn.w < box.y || drawn.y > box.w) {
+            draw_.vertices.resize(base);
+            continue;
+        }
+        const Vec4 clip = n.clipped ? Vec4(box.x, box.y, box.z - box.x, box.w - box.y) : Vec4(0, 0, 0, 0);
+        const auto tex = g->mainTexture();
+        const std::size_t first = draw_.indices.size();
+        for (auto i : scratch_.indices) draw_.indices.push_back(base + i);
+        if (!draw_.batches.empty() && draw_.batches.back().texture == tex && draw_.batches.back().clip == clip) {
+            draw_.batches.back().indexCount += scratch_.indices.size();
+        } else {
+            draw_.batches.push_back({tex, first, scratch_.indices.size(), clip});
+        }
+    }
+}
+
+// ---- routing ----
+
+GameObject* Ui::handlerTarget(GameObject* from, unsigned kind) const {
+    for (GameObject* g = from; g; g = g->transform().parent() ? &g->transform().parent()->gameObject() : nullptr) {
+        for (const auto& c : g->components()) {
+            auto* h = dynamic_cast<PointerHandler*>(c.get());
+            if (h && c->alive() && c->isActiveAndEnabled() && (h->pointerEvents() & kind)) return g;
+        }
+    }
+    return nullptr;
+}
+
+template <class F>
+void Ui::send(GameObject* target, unsigned kind, const char* hook, F&& f) {
+    if (!target || target->destroyed()) return;
+    std::vector<Ref<Component>> list;
+    for (const auto& c : target->components())
+        if (auto* h = dynamic_cast<PointerHandler*>(c.get()); h && (h->pointerEvents() & kind)) list.emplace_back(c.get());
+    for (auto& r : list) {
+        Component* c = r.get();
+        if (!c || !c->isActiveAndEnabled()) continue;
+        auto* h = dynamic_cast<PointerHandler*>(c);
+        world_.guard(*c, hook, [&] { f(*h); });
+    }
+}
+
+void Ui::beginPress(Vec2 p) {
+    press_ = {};
+    press_.active = true;
+    press_.pressPosition = press_.last = p;
+    Graphic* hit = raycast(p);
+    press_.overUi = hit != nullptr;
+    GameObject* from = hit ? &hit->gameObject() : nullptr;
+    press_.pressTarget = handlerTarget(from, PointerHandler::kPress);
+    press_.dragTarget = handlerTarget(from, PointerHandler::kDrag);
+    press_.eligibleForClick = true;
+    PointerEventData e;
+    e.position = e.pressPosition = p;
+    e.pressTarget = press_.pressTarget.get();
+    send(press_.pressTarget.get(), PointerHandler::kPress, "onPointerDown", [&](PointerHandler& h) { h.onPointerDown(e); });
+    send(press_.dragTarget.get(), PointerHandler::kDrag, "onInitializePotentialDrag",
+         [&](PointerHandler& h) { h.onInitializePotentialDrag(e); });
+}
+
+void Ui::movePress(Vec2 p) {
+    PointerEventData e;
+    e.position = p;
+    e.delta = p - press_.last;
+    e.pressPosition = press_.pressPosition;
+    press_.last = p;
+    GameObject* drag = press_.dragTarget.get();
+    if (drag && !press_.dragging) {
+        bool threshold = false;
+        for (const auto& c : drag->components())
+            if (auto* h = dynamic_cast<PointerHandler*>(c.get()); h && (h->pointerEvents() & PointerHandler::kDrag))
+                threshold = threshold || h->useDragThreshold();
+        if (!threshold || glm::length(p - press_.pressPosition) >= dragThreshold) {
+            press_.dragging = true;
+            GameObject* pressed = press_.pressTarget.get();
+            if (pressed && pressed != drag) {
+                e.pressTarget = pressed;
+                send(pressed, PointerHandler::kPress, "onPointerUp", [&](PointerHandler& h) { h.onPointerUp(e); });
+                press_.pressTarget = nullptr;
+                press_.eligibleForClick = false;
+            }
+            e.dragging = true;
+            e.pressTarget = press_.pressTarget.get();
+            send(drag, PointerHandler::kDrag, "onBeginDrag", [&](PointerHandler& h) { h.onBeginDrag(e); });
+        }
+    }
+    e.pressTarget = press_.pressTarget.get();
+    if (press_.dragging) {
+        e.dragging = true;
+        send(press_.dragTarget.get(), PointerHandler::kDrag, "onDrag", [&](PointerHandler& h) { h.onDrag(e); });
+    }
+    updateInside(p);
+}
+
+void Ui::updateInside(Vec2 p) {
+    GameObject* pressed = press_.pressTarget.get();
+    if (!pressed) return;
+    Graphic* hit = raycast(p);
+    const bool inside = handlerTarget(hit ? &hit->gameObject() : nullptr, PointerHandler::kPress) == pressed;
+    for (auto* s : pressed->getComponents<Selectable>()) s->inside_ = inside;
+}
+
+void Ui::endPress(Vec2 p) {
+    PointerEventData e;
+    e.position = p;
+    e.delta = p - press_.last;
+    e.pressPosition = press_.pressPosition;
+    e.dragging = press_.dragging;
+    GameObject* pressed = press_.pressTarget.get();
+    e.pressTarget = pressed;
+    if (pressed) {
+        send(pressed, PointerHandler::kPress, "onPointerUp", [&](PointerHandler& h) { h.onPointerUp(e); });
+        Graphic* hit = raycast(p);
+        GameObject* over = handlerTarget(hit ? &hit->gameObject() : nullptr, PointerHandler::kPress);
+        if (press_.eligibleForClick && over == pressed && press_.pressTarget.get() == pressed)
+            send(pressed, PointerHandler::kPress, "onPointerClick", [&](PointerHandler& h) { h.onPointerClick(e); });
+    }
+    if (press_.dragging)
+        send(press_.dragTarget.get(), PointerHandler::kDrag, "onEndDrag", [&](PointerHandler& h) { h.onEndDrag(e); });
+    press_.active = false;
+    press_.dragging = false;
+    press_.pressTarget = nullptr;
+    press_.dragTarget = nullptr;
+}
+
+void Ui::route() {
+    layout();
+    const InputFrame& f = world_.ext<Input>().frame();
+    if (f.down) {
+        if (press_.active) endPress(press_.last);
+        beginPress(f.position);
+    } else if (press_.active && f.position != press_.last) {
+        movePress(f.position);
+    }
+    if (f.up && press_.active) endPress(f.position);
+}
+
+Ui& ui() { return world().ext<Ui>(); }
+
+void registerUiComponents() {
+    ComponentRegistry::add<Canvas>();
+    ComponentRegistry::add<RectTransform>();
+    ComponentRegistry::add<Image>();
+    ComponentRegistry::add<Text>();
+    ComponentRegistry::add<Button>();
+    ComponentRegistry::add<Slider>();
+    ComponentRegistry::add<ScrollRect>();
+    ComponentRegistry::add<CanvasGroup>();
+    ComponentRegistry::add<RectMask2D>();
+}
+
+}  // namespace sb
