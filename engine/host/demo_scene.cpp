@@ -80,7 +80,7 @@ void buildDemoScene() {
     auto& fog = cam.addComponent<HeightFog>();
     fog.color = DemoLayout::fogColor();
     fog.baseline = 0;
-    fog.density = 0.035f;
+    fog.density = 0.025f;
     fog.heightFalloff = 0.2f;
 
     GameObject& sun = world().create("Sun");

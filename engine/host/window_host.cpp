@@ -129,7 +129,8 @@ int WindowHost::run() {
         for (int i = 0; i < steps && !quit; ++i) {
             world_.step(step);
             ++updates_;
-            if (quitRequested() || (options_.quitWhen && options_.quitWhen())) quit = true;
+            const bool asked = options_.quitWhen && options_.quitWhen();
+            if (asked || quitRequested()) quit = true;
         }
         if (quit) break;
         display_->render(world_);

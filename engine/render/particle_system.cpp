@@ -147,28 +147,33 @@ void ParticleSystem::simulate(float dt) {
             delayLeft_ -= used;
             t -= used;
         }
-        const float cycle = std::max(duration, 1e-3f);
+        const double cycle = std::max(duration, 1e-3f);
+        const double rate = std::max(emissionRate, 0.f);
         std::vector<const ParticleBurst*> order;
         for (auto& b : bursts) order.push_back(&b);
         std::stable_sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->time < b->time; });
-        while (t > 0 && !emissionDone_) {
-            float step = std::min(t, cycle - time_);
-            float end = time_ + step;
-            bool cycleEnds = end >= cycle - 1e-6f;
+        double left = t;
+        while (left > 0 && !emissionDone_) {
+            double step = std::min(left, cycle - time_);
+            double end = time_ + step;
+            bool cycleEnds = end >= cycle - 1e-6;
             while (nextBurst_ < order.size() && (order[nextBurst_]->time < end || cycleEnds)) {
                 emit(order[nextBurst_]->count);
                 ++nextBurst_;
             }
-            emitCarry_ += std::max(emissionRate, 0.f) * step;
-            int n = static_cast<int>(emitCarry_);
-            emitCarry_ -= static_cast<float>(n);
-            emit(n);
+            // Counted from the start of the cycle, so sums of frame times cannot lose a particle.
+            auto due = static_cast<long long>(std::floor(rate * (cycleEnds ? cycle : end) + 1e-4));
+            if (due > emittedInCycle_) {
+                emit(static_cast<int>(due - emittedInCycle_));
+                emittedInCycle_ = due;
+            }
             time_ = end;
-            t -= step;
+            left -= step;
             if (cycleEnds) {
                 if (looping) {
                     time_ = 0;
                     nextBurst_ = 0;
+                    emittedInCycle_ = 0;
                 } else {
                     time_ = cycle;
                     emissionDone_ = true;
@@ -189,7 +194,7 @@ void ParticleSystem::playSelf() {
     emissionDone_ = false;
     time_ = 0;
     delayLeft_ = std::max(startDelay, 0.f);
-    emitCarry_ = 0;
+    emittedInCycle_ = 0;
     nextBurst_ = 0;
 }
 

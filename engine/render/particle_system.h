@@ -127,7 +127,7 @@ public:
     bool isAlive() const { return playing_ || !particles_.empty(); }
     int particleCount() const { return static_cast<int>(particles_.size()); }
     const std::vector<Particle>& particles() const { return particles_; }
-    float time() const { return time_; }  // seconds into the current cycle
+    float time() const { return static_cast<float>(time_); }  // seconds into the current cycle
     // The local-to-world matrix of the simulation space (identity for World).
     Mat4 simulationToWorld() const;
     // A particle's colour at its age (start colour times the gradient).
@@ -154,9 +154,9 @@ private:
     bool playing_ = false;
     bool paused_ = false;
     bool emissionDone_ = false;
-    float time_ = 0;        // into the cycle
+    double time_ = 0;  // into the cycle
     float delayLeft_ = 0;
-    float emitCarry_ = 0;   // fraction of a particle owed by the emission rate
+    long long emittedInCycle_ = 0;  // by the emission rate
     std::size_t nextBurst_ = 0;
 };
 

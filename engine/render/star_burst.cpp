@@ -11,6 +11,8 @@
 namespace sb {
 namespace {
 
+constexpr float kDue = 1e-4f;  // a burst due within this many seconds fires now (frame sums drift)
+
 std::shared_ptr<Material> starMaterial() {
     static std::weak_ptr<Material> shared;
     if (auto m = shared.lock()) return m;
@@ -58,7 +60,7 @@ void StarBurst::configure(ParticleSystem& ps) const {
 
 void StarBurst::play(int count) {
     pending_ += std::max(count, 0);
-    if (pending_ > 0 && wait_ <= 0) {
+    if (pending_ > 0 && wait_ <= kDue) {
         burst(played_);
         --pending_;
         wait_ = interval;
@@ -90,7 +92,7 @@ void StarBurst::burst(int index) {
 
 void StarBurst::update() {
     if (wait_ > 0) wait_ -= world().clock().unscaledDeltaTime();
-    while (pending_ > 0 && wait_ <= 0) {
+    while (pending_ > 0 && wait_ <= kDue) {
         burst(played_);
         --pending_;
         wait_ += interval;

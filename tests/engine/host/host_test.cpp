@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/core/world.h"
+#include "engine/host/demo_scene.h"
+#include "engine/host/host.h"
+#include "engine/input/input.h"
+#include "engine/render/display.h"
+#include "engine/render/render.h"
+#include "engine/services/log.h"
+#include "engine/time/clock.h"
+
+namespace sb {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path freshDir(const std::string& name) {
+    fs::path p = fs::path(SKYBEAT_BINARY_DIR) / "test-host" / name;
+    fs::remove_all(p);
+    return p;
+}
+
+HeadlessOptions run(int frames) {
+    HeadlessOptions o;
+    o.frames = frames;
+    return o;
+}
+
+TEST(FixedStepperTable, StepsClampAndSnap) {
+    const double s = 1.0 / 60;
+    struct Case {
+        const char* what;
+        std::vector<double> frames;
+        std::vector<int> steps;
+    } cases[] = {
+        {"one step per 60 Hz frame", {s, s, s, s}, {1, 1, 1, 1}},
+        {"jittery vsync snaps to whole steps", {s * 1.02, s * 0.98, s * 1.01, s * 0.99}, {1, 1, 1, 1}},
+        {"120 Hz: every other frame", {s / 2, s / 2, s / 2, s / 2}, {0, 1, 0, 1}},
+        {"30 Hz: two per frame", {2 * s, 2 * s}, {2, 2}},
+        {"a stall counts as 0.25 s", {2.0, s}, {15, 1}},
+        {"zero and negative deltas", {0, -1, s}, {0, 0, 1}},
+        {"leftovers carry", {0.01, 0.01, 0.01}, {0, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        FixedStepper st(s, 0.25);
+        std::vector<int> got;
+        for (double f : c.frames) got.push_back(st.advance(f));
+        EXPECT_EQ(got, c.steps) << c.what;
+        EXPECT_LT(st.residual(), s) << c.what;
+    }
+}
+
+TEST(Headless, RunsFramesUntilCountPredicateOrQuit) {
+    {
+        WorldScope w;
+        auto r = runHeadless(run(90));
+        EXPECT_EQ(r.frames, 90);
+        EXPECT_EQ(w->clock().frameCount(), 90);
+        EXPECT_NEAR(w->clock().time(), 1.5, 1e-9);
+        EXPECT_EQ(input().screenSize(), Vec2(540, 960));
+        EXPECT_TRUE(r.error.empty());
+    }
+    {
+        WorldScope w;
+        std::int64_t seen = 0;
+        auto o = run(1000);
+        o.until = [&] { return w->clock().time() >= 0.5 - 1e-9; };
+        o.onFrame = [&](std::int64_t f) { seen = f; };
+        auto r = runHeadless(o);
+        EXPECT_TRUE(r.stoppedByPredicate);
+        EXPECT_EQ(r.frames, 30);
+        EXPECT_EQ(seen, 30);
+    }
+    {
+        WorldScope w;
+        auto o = run(100);
+        o.onFrame = [](std::int64_t f) {
+            if (f == 7) requestQuit();
+        };
+        auto r = runHeadless(o);
+        EXPECT_TRUE(r.quit);
+        EXPECT_EQ(r.frames, 7);
+        EXPECT_EQ(runHeadless(run(3)).frames, 3);  // a new run starts without the old request
+    }
+    WorldScope w;
+    EXPECT_THROW(HeadlessHost(run(0)), std::invalid_argument);
+    auto zeroStep = run(1);
+    zeroStep.step = 0;
+    EXPECT_THROW(HeadlessHost{zeroStep}, std::invalid_argument);
+}
+
+TEST(Headless, WritesEveryNthFrameAsPng) {
+    WorldScope w;
+    registerDemoScene(0);
+    w->loadSceneNow(0);
+    fs::path dir = freshDir("frames");
+    auto o = run(7);
+    o.framesDir = dir.string();
+    o.renderEvery = 3;
+    o.width = 90;
+    o.height = 160;
+    auto r = runHeadless(o);
+    EXPECT_TRUE(r.error.empty()) << r.error;
+    EXPECT_EQ(r.framesWritten, 2);
+    EXPECT_TRUE(fs::exists(dir / "frame_000003.png"));
+    EXPECT_TRUE(fs::exists(dir / "frame_000006.png"));
+    EXPECT_FALSE(fs::exists(dir / "frame_000007.png"));
+    auto png = Texture::load((dir / "frame_000006.png").string());
+    EXPECT_EQ(png->width, 90);
+    EXPECT_EQ(png->height, 160);
+}
+
+TEST(Headless, AnUnusableFramesFolderIsReportedAndTheRunGoesOn) {
+    WorldScope w;
+    fs::path dir = freshDir("blocked");
+    fs::create_directories(dir);
+    std::ofstream(dir / "file") << "x";
+    log::Capture log;
+    auto o = run(5);
+    o.framesDir = (dir / "file" / "frames").string();
+    auto r = runHeadless(o);
+    EXPECT_EQ(r.frames, 5);
+    EXPECT_EQ(r.framesWritten, 0);
+    EXPECT_FALSE(r.error.empty());
+    EXPECT_TRUE(log.containsAt(log::Level::Error, "frames folder"));
+}
+
+// The window loop on an offscreen context with a scripted clock: updates follow the time, rendering
+// follows the loop.
+TEST(WindowLoop, FixedUpdatesDecoupledFromFramesWithStallClamp) {
+    WorldScope w;
+    registerDemoScene(0);
+    w->loadSceneNow(0);
+    const double s = 1.0 / 60;
+    std::vector<double> times = {0, s, 2 * s, 3 * s, 3 * s + 2.0, 3 * s + 2.0 + s / 2, 3 * s + 2.0 + s};
+    std::size_t next = 0;
+    WindowOptions o;
+    o.offscreen = true;
+    o.width = 90;
+    o.height = 160;
+    o.maxFrames = static_cast<std::int64_t>(times.size()) - 1;
+    o.now = [&] { return times[std::min(next++, times.size() - 1)]; };
+    WindowHost host(o);
+    ASSERT_EQ(host.run(), 0);
+    EXPECT_EQ(host.framesRendered(), 6);
+    EXPECT_EQ(host.updates(), 1 + 1 + 1 + 15 + 0 + 1);
+    EXPECT_EQ(w->clock().frameCount(), host.updates());
+    ASSERT_NE(host.display(), nullptr);
+    EXPECT_EQ(input().screenSize(), Vec2(90, 160));
+}
+
+TEST(WindowLoop, PredicateQuitRequestAndWindowCloseEndTheLoop) {
+    WorldScope w;
+    double t = 0;
+    WindowOptions o;
+    o.offscreen = true;
+    o.width = 36;
+    o.height = 64;
+    o.now = [&] { return t += 1.0 / 60; };
+    o.quitWhen = [&] { return w->clock().frameCount() >= 10; };
+    WindowHost byPredicate(o);
+    EXPECT_EQ(byPredicate.run(), 0);
+    EXPECT_EQ(byPredicate.updates(), 10);
+    EXPECT_EQ(byPredicate.framesRendered(), 9);  // the loop ends before drawing the frame that quit
+
+    o.quitWhen = [&] {
+        if (w->clock().frameCount() == 15) requestQuit();
+        return false;
+    };
+    WindowHost byRequest(o);
+    EXPECT_EQ(byRequest.run(), 0);
+    EXPECT_EQ(byRequest.updates(), 5);
+
+    // A window close (SDL_QUIT) ends the loop at the next event pump.
+    o.quitWhen = [] {
+        SDL_Event e{};
+        e.type = SDL_QUIT;
+        SDL_PushEvent(&e);
+        return false;
+    };
+    o.maxFrames = 1000;
+    WindowHost byClose(o);
+    EXPECT_EQ(byClose.run(), 0);
+    EXPECT_EQ(byClose.framesRendered(), 1);
+}
+
+}  // namespace
+}  // namespace sb
