@@ -383,7 +383,8 @@ void ControlTrigger::JumpXuongThap(const sb::Vec3& posJump, const sb::Vec3& posL
 bool ControlTrigger::raycast() {
     sb::Vec3 p = targetRaycast ? targetRaycast->position() : transform().position();
     sb::Vec3 down = sb::Vec3(p.x, p.y - 10.f, p.z) - p;
-    if (auto hit = sb::physics().raycast(p, down, 10.f, static_cast<std::uint32_t>(layerMask))) {
+    // Only solid colliders are ground: a kill zone below is a trigger.
+    if (auto hit = sb::physics().raycast(p, down, 10.f, static_cast<std::uint32_t>(layerMask), sb::QueryTriggers::Ignore)) {
         temp = &hit->collider->gameObject();
         return true;
     }
@@ -463,7 +464,9 @@ void ControlTrigger::ReadyContinue() {
 void ControlTrigger::RaycastStar() {
     sb::Vec3 o = body().position();
     sb::Vec3 dir = o + sb::Vec3(0, 0, 1);
-    auto hit = sb::physics().sphereCast(o, 0.02f, dir, 0.1f, static_cast<std::uint32_t>(layerStar));
+    // Stars are trigger colliders, so the sweeps ask for triggers.
+    auto hit = sb::physics().sphereCast(o, 0.02f, dir, 0.1f, static_cast<std::uint32_t>(layerStar),
+                                        sb::QueryTriggers::Collide);
     if (!hit) return;
     sb::Collider* c = hit->collider.get();
     sb::GameObject& star = c->gameObject();
@@ -480,7 +483,8 @@ void ControlTrigger::SphereRaycast() {
     origin = body().position();
     sb::Vec3 to = targetRaycast ? targetRaycast->position() : origin;
     for (sb::Vec3 dir : {sb::Vec3(0.3f, 0, 0), sb::Vec3(-0.3f, 0, 0)}) {
-        auto hit = sb::physics().sphereCast(origin, 0.05f, dir, 1.f, static_cast<std::uint32_t>(layerStar));
+        auto hit = sb::physics().sphereCast(origin, 0.05f, dir, 1.f, static_cast<std::uint32_t>(layerStar),
+                                            sb::QueryTriggers::Collide);
         if (!hit) continue;
         sb::Transform& s = hit->collider->transform();
         sb::tween::scale(s, sb::Vec3(0.05f), 0.3f);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/audio/audio_source.h"
+#include "engine/core/world.h"
 #include "engine/services/log.h"
 #include "game/frontend/sound_manager.h"
 #include "game/level/set_id_anim.h"
@@ -36,10 +37,14 @@
 
 namespace peers {
 namespace {
-// Says once per missing subsystem that a call went nowhere (scenes built only of the runner).
+// Says once per world and missing subsystem that a call went nowhere (scenes built only of the runner).
+struct AbsentNotes {
+    explicit AbsentNotes(sb::World&) {}
+    std::set<std::string> said;
+};
 void absent(const char* who) {
-    static std::set<std::string> said;
-    if (said.insert(who).second) sb::log::warning(std::string("no ") + who + " in the scene: its calls are skipped");
+    if (sb::world().ext<AbsentNotes>().said.insert(who).second)
+        sb::log::warning(std::string("no ") + who + " in the scene: its calls are skipped");
 }
 }  // namespace
 

@@ -1,13 +1,9 @@
 #include "game/player/run_setup.h"
 
-#include "engine/anim/animator.h"
 #include "engine/assets/assets.h"
-#include "engine/audio/audio.h"
+#include "engine/assets/engine_setup.h"
+#include "engine/audio/audio_source.h"
 #include "engine/core/world.h"
-#include "engine/input/input.h"
-#include "engine/physics/physics.h"
-#include "engine/render/render.h"
-#include "engine/ui/ui.h"
 #include "game/frontend/sound_manager.h"
 #include "game/register_components.h"
 
@@ -15,12 +11,7 @@ void registerRunComponents() {
     static bool done = false;
     if (done) return;
     done = true;
-    sb::registerPhysicsComponents();
-    sb::registerAnimComponents();
-    sb::registerAudioComponents();
-    sb::registerInputComponents();
-    sb::registerRenderComponents();
-    sb::registerUiComponents();
+    sb::registerEngineComponents();
     registerGameComponents();
 }
 

@@ -48,14 +48,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Steering, PressFrameOnlyTakesTheAnchor) {
     live();
+    // A press that arrives with a move in the same frame: the frame holds the moved position.
     press();
-    moveTo(kCentre + sb::Vec2(60, 0));  // the move lands on the frame after the press
+    moveTo(kCentre + sb::Vec2(60, 0));
     step();
     EXPECT_TRUE(player->isMouseDown);
-    EXPECT_EQ(player->lastPos, sb::Vec3(kCentre, 0));
-    EXPECT_EQ(sb::tween::count(), 0) << "no step on the frame of the press";
+    EXPECT_EQ(player->lastPos, sb::Vec3(kCentre + sb::Vec2(60, 0), 0));
+    EXPECT_EQ(sb::tween::count(), 0) << "no step and no turn on the frame of the press";
     step(30);
-    EXPECT_NEAR(bodyX(), 0.3f, 1e-5f);
+    EXPECT_FLOAT_EQ(bodyX(), 0.f);
+    moveTo(kCentre + sb::Vec2(120, 0));
+    step(30);
+    EXPECT_NEAR(bodyX(), 0.3f, 1e-5f) << "the step counts from the anchor";
 }
 
 TEST_F(Steering, StillFingerStraightensWithoutMoving) {
