@@ -3,6 +3,7 @@
 #include "engine/assets/assets.h"
 #include "engine/core/registry.h"
 #include "engine/services/log.h"
+#include "engine/tween/tween.h"
 #include "physics_fixture.h"
 
 namespace sb::test {
@@ -58,6 +59,27 @@ INSTANTIATE_TEST_SUITE_P(Drives, TriggerEnter,
 
 using Triggers = PhysicsTest;
 
+TEST_F(Triggers, TweensMovingTheRunnerOrTheTriggerFire) {
+    // A jump arc over a thin trigger, then a plain move back through it.
+    auto& gate = box("Gate", Vec3(0, 0, 1.5f), Vec3(2, 4, 0.2f), true);
+    auto& r = runner(Vec3(0));
+    tween::jump(r.transform(), Vec3(0, 0, 3), 1.f, 1, 0.4f);  // 7.5 units/s
+    step(40);
+    EXPECT_EQ(count("Gate<Runner"), 1);
+    tween::move(r.transform(), Vec3(0), 0.2f);
+    step(30);
+    EXPECT_EQ(count("Gate<Runner"), 2);
+
+    // A thin pole swung sideways through a runner at rest, quicker than the pole is thick per step.
+    gate.getComponent<BoxCollider>()->size = Vec3(0.05f, 4, 4);
+    gate.transform().setPosition(Vec3(-3, 0, 0));
+    step(2);
+    tween::moveX(gate.transform(), 3, 0.3f);  // 20 units/s, 0.33 per step
+    step(30);
+    EXPECT_EQ(count("Gate<Runner"), 3);
+    EXPECT_EQ(count("Runner<Gate"), 3);
+}
+
 TEST_F(Triggers, FastRunnerCrossingAThinTriggerInOneStepFires) {
     // 30 units/s is 0.5 units per step: no step ends with the 0.1 runner inside the 0.2 trigger.
     for (float speed : {30.f, -30.f, 45.f}) {
@@ -86,21 +108,24 @@ TEST_F(Triggers, FastRunnerCrossingAThinTriggerInOneStepFires) {
 TEST_F(Triggers, JumpsAreNotSweptButMovePositionIs) {
     struct Case {
         const char* what;
+        bool inMotion;  // it also moved in the step before the jump
         std::function<void(GameObject&, Physics&)> move;
         int events;
     };
     const std::vector<Case> cases = {
-        {"set from rest", [](GameObject& r, Physics&) { r.transform().setPosition(Vec3(0, 0, 3)); }, 0},
-        {"movePosition from rest",
+        {"set from rest", false, [](GameObject& r, Physics&) { r.transform().setPosition(Vec3(0, 0, 3)); }, 0},
+        {"movePosition from rest", false,
          [](GameObject& r, Physics&) { r.getComponent<Rigidbody>()->movePosition(Vec3(0, 0, 3)); }, 1},
-        {"moving, then marked teleported",
+        {"moving, then marked teleported", true,
          [](GameObject& r, Physics& p) {
              r.transform().setPosition(Vec3(0, 0, 3));
              p.markTeleported(r);
          },
          0},
-        {"moving, further than maxSweepDistance", [](GameObject& r, Physics&) { r.transform().setPosition(Vec3(0, 0, 9)); }, 0},
-        {"moving, within maxSweepDistance", [](GameObject& r, Physics&) { r.transform().setPosition(Vec3(0, 0, 1)); }, 1},
+        {"moving, further than maxSweepDistance", true,
+         [](GameObject& r, Physics&) { r.transform().setPosition(Vec3(0, 0, 9)); }, 0},
+        {"moving, within maxSweepDistance", true,
+         [](GameObject& r, Physics&) { r.transform().setPosition(Vec3(0, 0, 1)); }, 1},
     };
     for (const auto& c : cases) {
         WorldScope fresh;
@@ -115,8 +140,8 @@ TEST_F(Triggers, JumpsAreNotSweptButMovePositionIs) {
         r.addComponent<BoxCollider>().size = Vec3(0.1f);
         r.addComponent<Rigidbody>().isKinematic = true;
         fresh->step(kStep);
-        if (std::string(c.what).rfind("moving", 0) == 0) {
-            r.transform().setPosition(Vec3(0, 0, -0.9f));  // in motion: it moved in the step before the jump
+        if (c.inMotion) {
+            r.transform().setPosition(Vec3(0, 0, -0.9f));
             fresh->step(kStep);
         }
         c.move(r, fresh->ext<Physics>());
@@ -347,6 +372,14 @@ TEST_F(Triggers, ScaledAndRotatedShapesAndEditedFieldsCount) {
     plate.transform().setLocalEulerAngles(Vec3(0, 90, 0));  // the 1-unit side now runs along z
     step();
     EXPECT_EQ(count("Plate<Runner"), 3);
+
+    plate.getComponent<BoxCollider>()->isTrigger = false;
+    w->find("Runner")->getComponent<BoxCollider>()->isTrigger = false;
+    step();
+    EXPECT_EQ(phys().contactCount(), 0u) << "two solid colliders are no trigger contact";
+    plate.getComponent<BoxCollider>()->isTrigger = true;
+    step();
+    EXPECT_EQ(count("Plate<Runner"), 4);
 }
 
 TEST_F(Triggers, SceneFilesBindCollidersAndBodiesByName) {
