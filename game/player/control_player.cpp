@@ -19,6 +19,7 @@ constexpr float kBodyTurnSeconds = 0.3f;
 constexpr float kBodyMoveSeconds = 0.3f;
 constexpr float kDragPixelGain = 0.005f;  // world units per pixel of drag at gain 1
 constexpr float kSyncSpeedStep = 0.03f;   // per frame, not per second
+constexpr double kMaxCatchUp = 0.1;       // seconds; more than that is no frame rounding
 }  // namespace
 
 void ControlPlayer::reflect(sb::Fields& f) {
@@ -77,16 +78,25 @@ void ControlPlayer::StartGame() {
 
 void ControlPlayer::StartMove() {
     isRun = true;
+    onBeatResume_ = -1;
+    catchUp_ = 0;
     if (moveSmoke) moveSmoke->setActive(true);
 }
 
 void ControlPlayer::StopMove() {
     isRun = false;
+    onBeatResume_ = -1;
+    catchUp_ = 0;
     if (moveSmoke) moveSmoke->setActive(false);
 }
 
 void ControlPlayer::ContrinueMove() {
     isRun = true;
+    if (onBeatResume_ >= 0) {
+        double late = sb::world().clock().time() - onBeatResume_;
+        catchUp_ = late > 0 && late < kMaxCatchUp ? late : 0;
+        onBeatResume_ = -1;
+    }
     if (Util::checkEnableSync) speed = 0.9f;
     if (moveSmoke) moveSmoke->setActive(true);
 }
@@ -104,7 +114,9 @@ void ControlPlayer::forwardStep(float dt) {
     if (!_isLive || !isRun) return;
     if (Util::checkEnableSync && speed < _speed_sync_tay) speed += kSyncSpeedStep;
     sb::Transform& t = transform();
-    t.setPosition(t.position() + t.forward() * ((speed + deltaTime) * dt));
+    float run = dt + static_cast<float>(catchUp_);
+    catchUp_ = 0;
+    t.setPosition(t.position() + t.forward() * ((speed + deltaTime) * run));
 }
 
 void ControlPlayer::lateUpdate() {

@@ -64,7 +64,16 @@ public:
     // One forward-motion step of `dt` seconds (update() calls it with the frame time).
     void forwardStep(float dt);
 
+    // Keeps the run on the beat across an action: the action says when, in game time, it should end
+    // (counted from the moment the runner reached its trigger); when the run goes on later than that
+    // (the contact is seen at a frame, chained moves start a frame after each other), the next step
+    // makes up the difference. Cleared by StopMove and StartMove.
+    void resumeOnBeatAt(double gameTime) { onBeatResume_ = gameTime; }
+    double pendingCatchUp() const { return catchUp_; }
+
 private:
+    double onBeatResume_ = -1;  // game time the current action should end at; < 0: none
+    double catchUp_ = 0;        // seconds of running the next step adds
     void dragSteering();
     void joystickSteering();
     void rotateBody(const sb::Vec3& euler);

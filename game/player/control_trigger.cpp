@@ -1,5 +1,6 @@
 #include "game/player/control_trigger.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/anim/animator.h"
@@ -7,6 +8,7 @@
 #include "engine/physics/physics.h"
 #include "engine/render/camera.h"
 #include "engine/services/log.h"
+#include "engine/time/clock.h"
 #include "game/core/event_dispatcher.h"
 #include "game/core/player_prefs_controller.h"
 #include "game/core/scr_pool.h"
@@ -148,9 +150,11 @@ bool ControlTrigger::dispatchAction(sb::GameObject& other) {
         WallClimb(childPos(other, 0));
     } else if (tag == TagDefine::NhayLonNguoi) {
         stop();
+        beginOnBeat(other, isTruotvan ? 1.3f : 0.7f);
         Jump(childPos(other, 0));
     } else if (tag == TagDefine::jumpBuildings) {
         stop();
+        beginOnBeat(other, 1.12f + 0.5f);
         JumpBuildings(childPos(other, 0), childPos(other, 1));
     } else if (tag == TagDefine::NhayXuongTrampoline) {
         stop();
@@ -207,6 +211,7 @@ bool ControlTrigger::dispatchAction(sb::GameObject& other) {
         Slide(childPos(other, 0));
     } else if (tag == TagDefine::jumpxuongthap) {
         stop();
+        beginOnBeat(other, 1.27f + 0.5f);
         JumpXuongThap(childPos(other, 0), childPos(other, 1), peers::setTargetOf(other).highJump);
     } else if (tag == TagDefine::police) {
         showAndPlay(emojiTriggerCop);
@@ -336,12 +341,37 @@ void ControlTrigger::copRunToDie() {
 
 // ---- plain jumps ----
 
+void ControlTrigger::beginOnBeat(sb::GameObject& trigger, float totalSeconds) {
+    ControlPlayer* player = ControlPlayer::Instance();
+    const sb::Clock& clock = sb::world().clock();
+    float v = player ? player->speed + player->deltaTime : 0.f;
+    // The contact is seen one frame after the positions it was found at; the runner crossed the
+    // trigger's near face somewhere in the last step.
+    float face = trigger.transform().position().z;
+    if (auto* c = trigger.getComponent<sb::Collider>()) face = c->bounds().min().z;
+    float over = transform().position().z - face;
+    double crossed = clock.time() - clock.deltaTimeD();
+    if (v > 0 && over > 0) crossed -= std::min<double>(over / v, clock.deltaTimeD());
+    actionClock_ = crossed;
+    if (player) player->resumeOnBeatAt(crossed + totalSeconds);
+}
+
+float ControlTrigger::onBeat(float seconds) {
+    if (actionClock_ < 0) return seconds;
+    // A move made now takes its first step next frame, so its time starts at this frame's time.
+    double late = sb::world().clock().time() - actionClock_;
+    actionClock_ += seconds;
+    if (late <= 0 || late > 0.1) return seconds;
+    return std::max(seconds * 0.5f, seconds - static_cast<float>(late));
+}
+
 void ControlTrigger::Jump(const sb::Vec3& posJump) {
     sb::Vec3 end = runnerTarget(posJump);
     if (isTruotvan) {
         setInt("truotvan", 3);
-        sb::tween::jump(transform(), end, 0.7f, 1, 1.3f).ease(sb::Ease::Linear).onComplete([this, posJump] {
+        sb::tween::jump(transform(), end, 0.7f, 1, onBeat(1.3f)).ease(sb::Ease::Linear).onComplete([this, posJump] {
             pooled(fxTrampoline, posJump);
+            actionClock_ = -1;
             setInt("truotvan", 0);
             if (ControlPlayer* p = ControlPlayer::Instance()) p->ContrinueMove();
         });
@@ -349,7 +379,8 @@ void ControlTrigger::Jump(const sb::Vec3& posJump) {
     }
     dustAtBody();
     setInt("jump", 1);
-    sb::tween::jump(transform(), end, 0.2f, 1, 0.7f).ease(curveJump).onComplete([this] {
+    sb::tween::jump(transform(), end, 0.2f, 1, onBeat(0.7f)).ease(curveJump).onComplete([this] {
+        actionClock_ = -1;
         setInt("jump", 0);
         if (ControlPlayer* p = ControlPlayer::Instance()) p->ContrinueMove();
     });
@@ -358,10 +389,11 @@ void ControlTrigger::Jump(const sb::Vec3& posJump) {
 void ControlTrigger::JumpBuildings(const sb::Vec3& posJump, const sb::Vec3& posLan) {
     setInt("jumpBuildings", 1);
     dustAtBody();
-    sb::tween::jump(transform(), runnerTarget(posJump), 1.f, 1, 1.12f).ease(sb::Ease::Linear).onComplete([this, posLan] {
+    sb::tween::jump(transform(), runnerTarget(posJump), 1.f, 1, onBeat(1.12f)).ease(sb::Ease::Linear).onComplete([this, posLan] {
         peers::shake();
         sb::log::info("Lan Di Chuyen");
-        sb::tween::moveZ(transform(), posLan.z, 0.5f).ease(sb::Ease::OutQuint).onComplete([this] {
+        sb::tween::moveZ(transform(), posLan.z, onBeat(0.5f)).ease(sb::Ease::OutQuint).onComplete([this] {
+            actionClock_ = -1;
             setInt("jumpBuildings", 0);
             if (ControlPlayer* p = ControlPlayer::Instance()) p->ContrinueMove();
         });
@@ -371,10 +403,11 @@ void ControlTrigger::JumpBuildings(const sb::Vec3& posJump, const sb::Vec3& posL
 void ControlTrigger::JumpXuongThap(const sb::Vec3& posJump, const sb::Vec3& posLan, float highJump) {
     dustAtBody();
     setInt("jumpxuongthap", 1);
-    sb::tween::jump(transform(), runnerTarget(posJump), highJump, 1, 1.27f).ease(curveJump).onComplete([this, posLan] {
+    sb::tween::jump(transform(), runnerTarget(posJump), highJump, 1, onBeat(1.27f)).ease(curveJump).onComplete([this, posLan] {
         setInt("jumpxuongthap", 0);
         // Forward motion stays off: an animation event of the landing resumes it.
-        sb::tween::moveZ(transform(), posLan.z, 0.5f).ease(sb::Ease::Linear);
+        sb::tween::moveZ(transform(), posLan.z, onBeat(0.5f)).ease(sb::Ease::Linear);
+        actionClock_ = -1;
     });
 }
 

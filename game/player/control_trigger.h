@@ -152,4 +152,11 @@ private:
     sb::Vec3 runnerTarget(const sb::Vec3& anchor) const;
     sb::Transform& body() const;
     void notBuilt(const char* operation) const;
+
+    // Beat timing of an action: its moves are timed from the moment the runner reached the trigger
+    // (between two frames), not from the frame the contact was seen.
+    void beginOnBeat(sb::GameObject& trigger, float totalSeconds);
+    // The duration to give a move made now whose nominal length is `seconds`.
+    float onBeat(float seconds);
+    double actionClock_ = -1;  // game time the next move of the action should start at
 };

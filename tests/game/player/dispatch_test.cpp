@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/time/clock.h"
 #include "engine/tween/tween.h"
 #include "game/core/scr_pool.h"
 #include "game/core/tag_define.h"
@@ -35,6 +36,8 @@ TEST_F(Dispatch, LaterActionsAreRoutedAndSayTheyAreNotBuilt) {
     EXPECT_TRUE(log.containsAt(sb::log::Level::Error, "ControlTrigger.WindowJump is not implemented yet"));
 }
 
+// A contact dispatched now was made at the positions of the last frame: the runner reached the
+// trigger one step ago, and the jump lasts its 0.7 s from then.
 TEST_F(Dispatch, PlainJumpTakesPointSevenSecondsWithALowArc) {
     live();
     step();
@@ -43,10 +46,10 @@ TEST_F(Dispatch, PlainJumpTakesPointSevenSecondsWithALowArc) {
     trigger->dispatch(t);
     EXPECT_FALSE(player->isRun);
     float peak = 0;
-    for (int f = 1; f <= 42; ++f) {
+    for (int f = 1; f <= 41; ++f) {
         step();
         peak = std::max(peak, root->transform().position().y);
-        if (f < 42) ASSERT_LT(root->transform().position().z, z0 + 0.7f - 1e-4f) << "frame " << f;
+        if (f < 41) ASSERT_LT(root->transform().position().z, z0 + 0.7f - 1e-4f) << "frame " << f;
     }
     EXPECT_NEAR(root->transform().position().z, z0 + 0.7f, 1e-4f);
     EXPECT_NEAR(root->transform().position().y, 0.1f, 1e-4f);
@@ -63,11 +66,11 @@ TEST_F(Dispatch, PlainJumpOnTheSkateboardTakesLongerWithAHigherArc) {
     trigger->dispatch(t);
     EXPECT_EQ(anim->getInteger("truotvan"), 3);
     float peak = 0;
-    for (int f = 1; f < 78; ++f) {
+    for (int f = 1; f < 77; ++f) {
         step();
         peak = std::max(peak, root->transform().position().y);
     }
-    EXPECT_FALSE(player->isRun) << "1.3 s is 78 frames";
+    EXPECT_FALSE(player->isRun) << "1.3 s is 78 frames, the first one before the contact was seen";
     EXPECT_NEAR(peak, 0.7f, 0.01f);
     step();
     EXPECT_NEAR(root->transform().position().z, 1.3f, 1e-4f);
@@ -165,6 +168,41 @@ TEST_F(Dispatch, ContactsArriveFromThePhysicsStep) {
     step(40);
     EXPECT_FALSE(player->isRun) << "the body's collider touched the jump trigger";
     EXPECT_EQ(anim->getInteger("jump"), 1);
+}
+
+// Jumps keep the runner on the beat: after each one it is where steady running would have put it,
+// whatever part of a frame the contact came in.
+TEST_F(Dispatch, JumpsKeepTheRunOnTheBeat) {
+    struct Piece {
+        std::string tag;
+        float at;
+        std::initializer_list<sb::Vec3> anchors;
+        float length;
+    };
+    const float speed = 1.f;
+    std::vector<Piece> pieces = {{std::string(TagDefine::NhayLonNguoi), 1.013f, {{0, 0, 0.7f}}, 0.7f},
+                                 {std::string(TagDefine::jumpBuildings), 3.107f, {{0, 0, 1.12f}, {0, 0, 1.62f}}, 1.62f},
+                                 {std::string(TagDefine::NhayLonNguoi), 6.2f, {{0, 0, 0.7f}}, 0.7f}};
+    for (const auto& p : pieces) {
+        auto& t = triggerObject(p.tag, p.anchors, {0, 0, p.at});
+        auto& c = t.addComponent<sb::BoxCollider>();
+        c.isTrigger = true;
+        c.size = {0.8f, 0.3f, 0.04f};
+        c.center = {0, 0.15f, 0.02f};
+    }
+    live();
+    const double t0 = sb::world().clock().time();
+    for (int f = 0; f < 9 * 60; ++f) {
+        step();
+        if (!player->isRun) continue;
+        double expected = (sb::world().clock().time() - t0) * speed;
+        double z = root->transform().position().z;
+        // While running, the runner is where it would be had it never stopped (sub-frame exact).
+        if (z > 1.8 && z < 3.1) ASSERT_NEAR(z, expected, 1e-3) << "after the first jump, frame " << f;
+        if (z > 4.8 && z < 6.2) ASSERT_NEAR(z, expected, 1e-3) << "after the building jump, frame " << f;
+        if (z > 7.0) ASSERT_NEAR(z, expected, 1e-3) << "after the second flip, frame " << f;
+    }
+    EXPECT_GT(root->transform().position().z, 8.5f);
 }
 
 TEST_F(Dispatch, ContinueRestartsAtTheCheckpointInTheMiddle) {

@@ -39,6 +39,7 @@ struct RunnerFixture {
         auto& col = body->addComponent<sb::BoxCollider>();
         col.isTrigger = true;
         col.size = {0.1f, 0.3f, 0.1f};
+        col.center = {0, 0.15f, -0.05f};  // front face at the runner's z, as in the runner prefab
         model = &sb::world().create("Model", &body->transform());
         anim = &model->addComponent<sb::Animator>();
         anim->setController(sb::AnimatorController::load(sb::Assets::resolve("anim/runner.controller.json")));
