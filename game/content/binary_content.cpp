@@ -156,7 +156,8 @@ void BinaryContentFile::parseTrack(BinaryContentTrack& track, const std::uint8_t
 
     std::size_t p = 0;
     while (p < length) {
-        BinaryContentEvent e;
+        // Filled in place; a failure drops the whole file, so a half-filled event never escapes.
+        BinaryContentEvent& e = events.emplace_back();
         std::uint32_t delta = d[p];  // p < length
         std::size_t k = 1;
         if (delta & 0x80) {
@@ -260,18 +261,18 @@ void BinaryContentFile::parseTrack(BinaryContentTrack& track, const std::uint8_t
                                                  : Meta::Sequence_Or_Track_Name;
                 e.parameter1 = len;
                 storePayload(e, from, len);
-                if (type == 0x03) lastName = events.size();
+                if (type == 0x03) lastName = events.size() - 1;
                 break;
             case 0x04: e.midiMetaEvent = Meta::Instrument_Name; storePayload(e, from, len); break;
             case 0x05:
                 e.midiMetaEvent = Meta::Lyric_Text;
                 storePayload(e, from, len);
-                lastLyric = events.size();
+                lastLyric = events.size() - 1;
                 break;
             case 0x06:
                 e.midiMetaEvent = Meta::Marker_Text;
                 storePayload(e, from, len);
-                lastMarker = events.size();
+                lastMarker = events.size() - 1;
                 break;
             case 0x07: e.midiMetaEvent = Meta::Cue_Point; storePayload(e, from, len); break;
             case 0x20:
@@ -311,7 +312,6 @@ void BinaryContentFile::parseTrack(BinaryContentTrack& track, const std::uint8_t
         }
 
         totalTime += e.sampleTime;
-        events.push_back(e);
         p = next;
     }
     track.totalTime = totalTime;

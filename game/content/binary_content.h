@@ -190,9 +190,10 @@ bool BinaryContentFile::CombineTracks(Visit&& visit) {
     // batches: all events up to a tick that keeps about kBatch events of the densest track.
     // A dense batch is counting-sorted by tick, a sparse one merged with a heap; both keep
     // track order, then file order, within a tick.
-    constexpr std::size_t kBatch = 256;
     constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
     const std::size_t k = tracks.size();
+    // Each batch looks at every track once; with many tracks, larger batches keep that linear.
+    const std::size_t kBatch = std::clamp<std::size_t>(k, 256, 4096);
     std::size_t depth = 1;
     while ((std::size_t{1} << depth) < k) ++depth;
     std::vector<std::size_t> pos(k, 0), stop(k, 0);
@@ -221,7 +222,9 @@ bool BinaryContentFile::CombineTracks(Visit&& visit) {
             const auto& ev = tracks[t].midiEvents;
             auto first = ev.begin() + static_cast<std::ptrdiff_t>(pos[t]);
             auto upto = ev.end();
-            if (end != kNone) {
+            if (first == ev.end() || (end != kNone && first->deltaTimeFromStart > end)) {
+                upto = first;  // nothing of this track in the batch
+            } else if (end != kNone) {
                 // Gallop from the batch start: the answer is near, and far probes miss the cache.
                 std::size_t lo = pos[t], step = 1;
                 while (lo + step < ev.size() && ev[lo + step].deltaTimeFromStart <= end) {

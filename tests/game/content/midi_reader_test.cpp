@@ -444,20 +444,22 @@ TEST(MidiReader, CombineTracksMatchesTheTickMapOnGeneratedSongs) {
         int tracks, events;
         std::uint32_t maxDelta;
         int zeroDeltaPercent;
+        int firstTrackEvents = 0;  // when set, track 0 has this many events
     };
     const Case cases[] = {
         {"dense, many equal ticks", 16, 2000, 8, 50},
         {"sparse", 4, 1500, 1u << 20, 10},
         {"huge deltas", 3, 700, (1u << 28) - 2, 0},
         {"many short tracks", 300, 7, 50, 30},
-        {"one long, one short", 2, 3000, 30, 20},
+        {"one long, one short", 2, 5, 30, 20, 3000},
+        {"one long, thousands of single events", 3000, 1, 1u << 16, 0, 20000},
         {"chords only", 5, 600, 1, 95},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Bytes data = header(1, static_cast<std::uint16_t>(c.tracks), 96);
         for (int t = 0; t < c.tracks; ++t) {
-            const int events = c.what[0] == 'o' && t == 1 ? 5 : c.events;
+            const int events = t == 0 && c.firstTrackEvents ? c.firstTrackEvents : c.events;
             data = data + track(generatedTrack(static_cast<std::uint32_t>(t + 1), events, c.maxDelta, c.zeroDeltaPercent));
         }
         BinaryContentFile file(data);
