@@ -112,6 +112,30 @@ void Display::makeCurrent() {
     if (SDL_GL_GetCurrentContext() != context_) SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_));
 }
 
+Viewport letterbox(int dw, int dh, int aspectW, int aspectH) {
+    dw = std::max(dw, 1);
+    dh = std::max(dh, 1);
+    const double aspect = aspectH > 0 && aspectW > 0 ? static_cast<double>(aspectW) / aspectH : 1.0;
+    int w = dw, h = static_cast<int>(std::lround(dw / aspect));
+    if (h > dh) {
+        h = dh;
+        w = static_cast<int>(std::lround(dh * aspect));
+    }
+    w = std::clamp(w, 1, dw);
+    h = std::clamp(h, 1, dh);
+    return {(dw - w) / 2, (dh - h) / 2, w, h};
+}
+
+Vec2 windowToFrame(const Vec2& p, const Vec2& window, const Vec2& drawable, const Viewport& v, const Vec2& frame) {
+    float sx = window.x > 0 ? drawable.x / window.x : 1.f, sy = window.y > 0 ? drawable.y / window.y : 1.f;
+    // Drawable pixels; the viewport's y counts from the bottom.
+    float x = p.x * sx - static_cast<float>(v.x);
+    float yTop = p.y * sy - (drawable.y - static_cast<float>(v.y + v.height));
+    float kx = v.width > 0 ? frame.x / static_cast<float>(v.width) : 1.f;
+    float ky = v.height > 0 ? frame.y / static_cast<float>(v.height) : 1.f;
+    return {x * kx, yTop * ky};
+}
+
 void Display::layout() {
     if (options_.offscreen) {
         viewport_ = {0, 0, options_.width, options_.height};
@@ -119,17 +143,7 @@ void Display::layout() {
     }
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(window_, &dw, &dh);
-    dw = std::max(dw, 1);
-    dh = std::max(dh, 1);
-    const double aspect = static_cast<double>(options_.width) / options_.height;
-    int w = dw, h = static_cast<int>(std::lround(dw / aspect));
-    if (h > dh) {
-        h = dh;
-        w = static_cast<int>(std::lround(dh * aspect));
-    }
-    w = std::max(w, 1);
-    h = std::max(h, 1);
-    viewport_ = {(dw - w) / 2, (dh - h) / 2, w, h};
+    viewport_ = letterbox(dw, dh, options_.width, options_.height);
 }
 
 void Display::windowResized() {
@@ -174,14 +188,8 @@ Vec2 Display::windowToScreen(const Vec2& p) const {
     int ww = 0, wh = 0, dw = 0, dh = 0;
     SDL_GetWindowSize(window_, &ww, &wh);
     SDL_GL_GetDrawableSize(window_, &dw, &dh);
-    float sx = ww > 0 ? static_cast<float>(dw) / ww : 1.f, sy = wh > 0 ? static_cast<float>(dh) / wh : 1.f;
-    // Drawable pixels from the top, then into the frame target (which may differ in size after a
-    // resize until the next layout).
-    float x = p.x * sx - viewport_.x;
-    float yTop = p.y * sy - (dh - viewport_.y - viewport_.height);
-    float kx = viewport_.width > 0 ? static_cast<float>(target_->width()) / viewport_.width : 1.f;
-    float ky = viewport_.height > 0 ? static_cast<float>(target_->height()) / viewport_.height : 1.f;
-    return {x * kx, yTop * ky};
+    return windowToFrame(p, {static_cast<float>(ww), static_cast<float>(wh)}, {static_cast<float>(dw), static_cast<float>(dh)},
+                         viewport_, {static_cast<float>(target_->width()), static_cast<float>(target_->height())});
 }
 
 }  // namespace sb

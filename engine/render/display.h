@@ -41,6 +41,12 @@ struct Viewport {
     int x = 0, y = 0, width = 0, height = 0;  // drawable pixels, origin bottom left
 };
 
+// The largest rectangle of aspect `aspectW` : `aspectH` centred in a drawable of that size.
+Viewport letterbox(int drawableW, int drawableH, int aspectW, int aspectH);
+// A window point (points, origin top left) as frame pixels (origin top left), for a window of
+// `window` points whose drawable is `drawable` pixels showing a `frame`-sized picture in `viewport`.
+Vec2 windowToFrame(const Vec2& point, const Vec2& window, const Vec2& drawable, const Viewport& viewport, const Vec2& frame);
+
 class Display {
 public:
     // Throws RenderError when no window or GLES 3 context can be had.

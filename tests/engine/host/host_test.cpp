@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "engine/core/world.h"
 #include "engine/host/demo_scene.h"
@@ -187,6 +188,37 @@ TEST(WindowLoop, PredicateQuitRequestAndWindowCloseEndTheLoop) {
     WindowHost byClose(o);
     EXPECT_EQ(byClose.run(), 0);
     EXPECT_EQ(byClose.framesRendered(), 1);
+}
+
+TEST(Letterbox, KeepsThePortraitAspectInAnyWindow) {
+    struct Case {
+        int w, h;
+        Viewport v;
+    } cases[] = {
+        {540, 960, {0, 0, 540, 960}},     // exact
+        {1080, 1920, {0, 0, 1080, 1920}}, // same aspect, larger
+        {1920, 1080, {656, 0, 608, 1080}}, // landscape: bars left and right
+        {540, 1200, {0, 120, 540, 960}},  // taller: bars top and bottom
+        {0, 0, {0, 0, 1, 1}},             // minimised
+    };
+    for (const auto& c : cases) {
+        Viewport v = letterbox(c.w, c.h, 540, 960);
+        EXPECT_EQ(std::tie(v.x, v.y, v.width, v.height), std::tie(c.v.x, c.v.y, c.v.width, c.v.height)) << c.w << "x" << c.h;
+    }
+}
+
+TEST(Letterbox, WindowPointsMapToFramePixels) {
+    // A 960 x 540 point window on a 2x display, the frame 540 x 960 in the middle.
+    const Vec2 window{960, 540}, drawable{1920, 1080}, frame{540, 960};
+    const Viewport v = letterbox(1920, 1080, 540, 960);
+    auto map = [&](Vec2 p) { return windowToFrame(p, window, drawable, v, frame); };
+    Vec2 topLeft = map({v.x / 2.f, 0});
+    EXPECT_NEAR(topLeft.x, 0, 1e-3);
+    EXPECT_NEAR(topLeft.y, 0, 1e-3);
+    Vec2 centre = map({480, 270});
+    EXPECT_NEAR(centre.x, 270, 1e-3);
+    EXPECT_NEAR(centre.y, 480, 1e-3);
+    EXPECT_LT(map({10, 270}).x, 0);  // in the left bar
 }
 
 }  // namespace

@@ -10,7 +10,10 @@
 #include "engine/input/input.h"
 #include "engine/render/display.h"
 #include "engine/render/render.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/draw_list.h"
+#include "engine/ui/image.h"
+#include "engine/ui/rect_transform.h"
 
 namespace sb {
 namespace {
@@ -266,6 +269,23 @@ TEST_F(Render, UiOverlayUsesTopLeftPixelsScissorsAndStraightAlpha) {
     Color half = img.pixel(250, 350);
     EXPECT_NEAR(half.r, 0.5f, 0.02f);  // white at half alpha over blue
     EXPECT_NEAR(half.b, 1.f, 0.02f);
+}
+
+// The UI module's own draw list lands where its layout says: canvas y up, screen rows top down.
+TEST_F(Render, CanvasImagesDrawOverTheFrame) {
+    camera({0, 0, -5}).backgroundColor = {0, 0, 1, 1};
+    auto& canvas = w->create("Canvas");
+    canvas.addComponent<Canvas>();
+    auto& panel = w->create("Top half", &canvas.transform());
+    auto& rect = panel.addComponent<RectTransform>();
+    rect.setAnchors({0, 0.5f}, {1, 1});
+    rect.setSizeDelta({0, 0});
+    panel.addComponent<Image>().color = {1, 0, 0, 1};
+    w->step(1.0 / 60);
+    Texture img = frame();
+    EXPECT_GT(img.pixel(kW / 2, kH / 4).r, 0.95f);
+    EXPECT_GT(img.pixel(kW / 2, kH * 3 / 4).b, 0.95f);
+    EXPECT_LT(img.pixel(kW / 2, kH * 3 / 4).r, 0.05f);
 }
 
 }  // namespace
