@@ -1,5 +1,6 @@
 #include "engine/assets/assets.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -41,6 +42,7 @@ struct BuildContext {
         std::string where;
     };
     std::vector<Pending> pending;
+    std::vector<GameObject*> heldInactive;
 };
 
 std::string objectPath(const GameObject& go) {
@@ -256,6 +258,11 @@ GameObject& createNode(const nlohmann::json& node, Transform* parent, Scene* roo
         go = &w.create(node.value("name", "GameObject"), parent);
     } else {
         go = &w.createIn(*rootScene, node.value("name", "GameObject"));
+        // Into a live scene: hold the root inactive so nothing wakes before its fields are set.
+        if (rootScene->awake()) {
+            go->setActive(false);
+            ctx.heldInactive.push_back(go);
+        }
     }
     if (!parent) ctx.roots.push_back(go);
     if (node.contains("name")) go->name = node["name"].get<std::string>();
@@ -286,7 +293,12 @@ GameObject& createNode(const nlohmann::json& node, Transform* parent, Scene* roo
     }
     if (node.contains("children"))
         for (auto& ch : node["children"]) createNode(ch, &t, rootScene, ctx);
-    if (node.contains("active")) go->setActive(node["active"].get<bool>());
+    if (node.contains("active")) {
+        const bool active = node["active"].get<bool>();
+        auto held = std::find(ctx.heldInactive.begin(), ctx.heldInactive.end(), go);
+        if (held == ctx.heldInactive.end()) go->setActive(active);
+        else if (!active) ctx.heldInactive.erase(held);  // stays inactive; else woken after its fields
+    }
     return *go;
 }
 
@@ -394,6 +406,7 @@ void Assets::buildScene(const nlohmann::json& doc, const std::string& context) {
     Scene& target = w.targetScene();
     for (auto& node : doc["objects"]) createNode(node, nullptr, &target, ctx);
     applyFields(ctx);
+    for (GameObject* go : ctx.heldInactive) go->setActive(true);
 }
 
 void Assets::buildScene(const std::string& path) { buildScene(readJson(path), path); }

@@ -148,3 +148,30 @@ TEST_F(AssetsTest, FailingSceneLoadIsLoggedAndTheGameGoesOn) {
 
 }  // namespace
 }  // namespace sb
+
+namespace sb {
+namespace {
+
+struct WakeProbe : ComponentOf<WakeProbe> {
+    static constexpr const char* kTypeName = "WakeProbe";
+    float speed = 0;
+    float speedAtAwake = -1;
+    void reflect(Fields& f) override { f.field("speed", speed); }
+    void awake() override { speedAtAwake = speed; }
+};
+
+TEST_F(AssetsTest, BuildingIntoALiveSceneWakesObjectsAfterTheirFieldsAreSet) {
+    ComponentRegistry::add<WakeProbe>();
+    w->create("already");  // makes the active scene live
+    Assets::buildScene(nlohmann::json::parse(
+                           R"({"objects":[{"name":"a","components":[{"type":"WakeProbe","fields":{"speed":3}}]},
+                                          {"name":"b","active":false,"components":[{"type":"WakeProbe"}]}]})"),
+                       "live.json");
+    GameObject* a = w->find("a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_FLOAT_EQ(a->getComponent<WakeProbe>()->speedAtAwake, 3);
+    EXPECT_EQ(w->find("b"), nullptr) << "an inactive root stays inactive";
+}
+
+}  // namespace
+}  // namespace sb
