@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/game_object.h"
+#include "engine/core/world.h"
 #include "engine/ui/ui.h"
 
 namespace sb {
@@ -17,7 +18,11 @@ void Canvas::reflect(Fields& f) {
     f.field("worldCamera", worldCamera);
 }
 
-void Canvas::awake() { ui(); }
+void Canvas::onEnable() { ui().addCanvas(*this); }
+
+void Canvas::onDisable() {
+    if (Ui* u = world().findExt<Ui>()) u->removeCanvas(*this);
+}
 
 float Canvas::scaleFor(Vec2 screen) const {
     float s = scaleFactor;

@@ -27,7 +27,8 @@ public:
     Ref<GameObject> worldCamera;
 
     void reflect(Fields& f) override;
-    void awake() override;
+    void onEnable() override;
+    void onDisable() override;
 
     // Screen pixels per canvas unit for a screen of that size.
     float scaleFor(Vec2 screen) const;

@@ -1,7 +1,6 @@
 #include "engine/ui/selectable.h"
 
 #include "engine/core/game_object.h"
-#include "engine/ui/canvas_group.h"
 
 namespace sb {
 
@@ -14,22 +13,9 @@ void Selectable::reflectSelectable(Fields& f) {
     f.field("disabledColor", disabledColor);
 }
 
-bool Selectable::isInteractable() const {
-    if (!interactable) return false;
-    for (Transform* t = &gameObject().transform(); t; t = t->parent()) {
-        bool stop = false;
-        for (auto* g : t->gameObject().getComponents<CanvasGroup>()) {
-            if (!g->enabled()) continue;
-            if (!g->interactable) return false;
-            if (g->ignoreParentGroups) stop = true;
-        }
-        if (stop) break;
-    }
-    return true;
-}
-
 Graphic* Selectable::graphic() const {
     if (Graphic* g = targetGraphic.get()) return g;
+    if (Graphic* g = ownGraphic_.get()) return g;
     return gameObject().getComponent<Graphic>();
 }
 

@@ -24,8 +24,9 @@ public:
     Color disabledColor{0.784f, 0.784f, 0.784f, 0.502f};
 
     void setInteractable(bool on) { interactable = on; }
-    // `interactable` and every enclosing canvas group allow it.
-    bool isInteractable() const;
+    // `interactable` and every enclosing canvas group allow it (the groups as of the last layout, which
+    // runs every frame and before pointer events).
+    bool isInteractable() const { return interactable && groupsAllow_; }
     // Pressed, with the pointer over it.
     bool isPressed() const { return pressed_ && inside_; }
     Graphic* graphic() const;
@@ -44,6 +45,8 @@ private:
     friend class Ui;
     bool pressed_ = false;
     bool inside_ = false;
+    bool groupsAllow_ = true;
+    Ref<Graphic> ownGraphic_;  // the graphic on its object, found by the layout
 };
 
 template <class T>

@@ -48,7 +48,8 @@ void Slider::setValue(float v) {
     onValueChanged.invoke(value);
 }
 
-void Slider::updateVisuals() {
+bool Slider::updateVisuals() {
+    bool changed = false;
     const float t = normalizedValue();
     const int axis = (direction == SliderDirection::LeftToRight || direction == SliderDirection::RightToLeft) ? 0 : 1;
     const bool reverse = direction == SliderDirection::RightToLeft || direction == SliderDirection::TopToBottom;
@@ -62,15 +63,18 @@ void Slider::updateVisuals() {
         } else {
             mx[axis] = t;
         }
+        changed = changed || fill->anchorMin != mn || fill->anchorMax != mx;
         fill->anchorMin = mn;
         fill->anchorMax = mx;
     }
     if (RectTransform* handle = handleRect.get()) {
         Vec2 mn{0, 0}, mx{1, 1};
         mn[axis] = mx[axis] = reverse ? 1 - t : t;
+        changed = changed || handle->anchorMin != mn || handle->anchorMax != mx;
         handle->anchorMin = mn;
         handle->anchorMax = mx;
     }
+    return changed;
 }
 
 RectTransform* Slider::area() const {

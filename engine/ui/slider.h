@@ -36,7 +36,8 @@ public:
     void setValueWithoutNotify(float v);
     float normalizedValue() const;
     void setNormalizedValue(float t);
-    void updateVisuals();
+    // Returns whether an anchor changed.
+    bool updateVisuals();
 
     unsigned pointerEvents() const override { return kPress | kDrag; }
     bool useDragThreshold() const override { return false; }

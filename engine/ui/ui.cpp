@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
@@ -24,8 +25,13 @@ namespace {
 Mat3 localMatrix(const Transform& t, Vec2 pivotPos) {
     const Vec3 lp = t.localPosition();
     const Vec3 sc = t.localScale();
-    const float z = glm::radians(t.localEulerAngles().z);
-    const float c = std::cos(z), s = std::sin(z);
+    const Quat q = t.localRotation();
+    float c = 1, s = 0;
+    if (q != Quat(1, 0, 0, 0)) {
+        const float z = glm::radians(t.localEulerAngles().z);
+        c = std::cos(z);
+        s = std::sin(z);
+    }
     Mat3 m(1.f);
     m[0] = Vec3(c * sc.x, s * sc.x, 0);
     m[1] = Vec3(-s * sc.y, c * sc.y, 0);
@@ -45,6 +51,30 @@ Vec4 intersect(const Vec4& a, const Vec4& b) {
 }
 
 bool hasRotation(const Mat3& m) { return std::abs(m[0].y) > 1e-6f || std::abs(m[1].x) > 1e-6f; }
+
+enum class Kind { Rect, Group, Mask, Graphic, Selectable, Slider, Scroll, Other };
+
+// Comparing type_info objects by address is exact inside one binary and avoids the string compare
+// that operator== falls back to; other types take the casts.
+Kind kindOf(const Component& c) {
+    const std::type_info* t = &typeid(c);
+    if (t == &typeid(RectTransform)) return Kind::Rect;
+    if (t == &typeid(Image) || t == &typeid(Text)) return Kind::Graphic;
+    if (t == &typeid(Button)) return Kind::Selectable;
+    if (t == &typeid(Slider)) return Kind::Slider;
+    if (t == &typeid(CanvasGroup)) return Kind::Group;
+    if (t == &typeid(RectMask2D)) return Kind::Mask;
+    if (t == &typeid(ScrollRect)) return Kind::Scroll;
+    if (t == &typeid(Canvas)) return Kind::Other;
+    if (dynamic_cast<const Graphic*>(&c)) return Kind::Graphic;
+    if (dynamic_cast<const Slider*>(&c)) return Kind::Slider;
+    if (dynamic_cast<const Selectable*>(&c)) return Kind::Selectable;
+    if (dynamic_cast<const RectTransform*>(&c)) return Kind::Rect;
+    if (dynamic_cast<const CanvasGroup*>(&c)) return Kind::Group;
+    if (dynamic_cast<const RectMask2D*>(&c)) return Kind::Mask;
+    if (dynamic_cast<const ScrollRect*>(&c)) return Kind::Scroll;
+    return Kind::Other;
+}
 
 Color mul(const Color& a, const Color& b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
 
@@ -80,9 +110,21 @@ float Ui::canvasScaleOf(const GameObject& go) const {
     return root ? root->scaleFor(screenSize()) : 1.f;
 }
 
+void Ui::addCanvas(Canvas& c) {
+    for (auto& r : canvases_)
+        if (r.get() == &c) return;
+    canvases_.emplace_back(&c);
+}
+
+void Ui::removeCanvas(Canvas& c) {
+    std::erase_if(canvases_, [&](const Ref<Canvas>& r) { return r.get() == &c || !r; });
+}
+
 std::vector<Canvas*> Ui::rootCanvases() const {
     std::vector<Canvas*> roots;
-    for (Canvas* c : world_.findComponents<Canvas>()) {
+    for (const auto& r : canvases_) {
+        Canvas* c = r.get();
+        if (!c || !c->isActiveAndEnabled()) continue;
         bool nested = false;
         for (Transform* t = c->transform().parent(); t && !nested; t = t->parent())
             if (auto* p = t->gameObject().getComponent<Canvas>(); p && p->enabled()) nested = true;
@@ -102,6 +144,9 @@ std::vector<Canvas*> Ui::rootCanvases() const {
 
 void Ui::layout() {
     nodes_.clear();
+    sliders_.clear();
+    selectables_.clear();
+    scrolls_.clear();
     const Vec2 screen = screenSize();
     for (Canvas* canvas : rootCanvases()) {
         const float s = canvas->scaleFor(screen);
@@ -119,8 +164,51 @@ void Ui::layout() {
 
 void Ui::layoutNode(GameObject& go, const Context& parent, bool isRoot) {
     if (!go.activeInHierarchy()) return;
+    // One pass over the components: exact types by typeid, graphics and controls by cast.
+    RectTransform* rt = nullptr;
+    bool mask = false;
     Context me = parent;
-    RectTransform* rt = go.getComponent<RectTransform>();
+    const std::size_t firstNode = nodes_.size();
+    const std::size_t firstSelectable = selectables_.size();
+    for (const auto& up : go.components()) {
+        Component* c = up.get();
+        if (!c->alive() || !c->enabled()) continue;
+        switch (kindOf(*c)) {
+            case Kind::Rect:
+                if (!rt) rt = static_cast<RectTransform*>(c);
+                break;
+            case Kind::Group: {
+                auto* g = static_cast<CanvasGroup*>(c);
+                const float a = std::isfinite(g->alpha) ? std::clamp(g->alpha, 0.f, 1.f) : 1.f;
+                if (g->ignoreParentGroups) {
+                    me.alpha = a;
+                    me.blocks = g->blocksRaycasts;
+                    me.interactable = g->interactable;
+                } else {
+                    me.alpha *= a;
+                    me.blocks = me.blocks && g->blocksRaycasts;
+                    me.interactable = me.interactable && g->interactable;
+                }
+                break;
+            }
+            case Kind::Mask: mask = true; break;
+            case Kind::Graphic: {
+                Node n;
+                n.graphic = static_cast<Graphic*>(c);
+                nodes_.push_back(std::move(n));
+                break;
+            }
+            case Kind::Slider: sliders_.emplace_back(c); [[fallthrough]];
+            case Kind::Selectable: selectables_.emplace_back(c); break;
+            case Kind::Scroll: scrolls_.emplace_back(c); break;
+            case Kind::Other: break;
+        }
+    }
+    for (std::size_t i = firstSelectable; i < selectables_.size(); ++i) {
+        auto* sel = static_cast<Selectable*>(selectables_[i].get());
+        sel->groupsAllow_ = me.interactable;
+        sel->ownGraphic_ = nodes_.size() > firstNode ? nodes_[firstNode].graphic : Ref<Graphic>();
+    }
     if (!isRoot) {
         Vec2 pivotPos{0, 0};
         if (rt) {
@@ -137,32 +225,25 @@ void Ui::layoutNode(GameObject& go, const Context& parent, bool isRoot) {
         rt->parentToScreen_ = isRoot ? me.toScreen : parent.toScreen;
         rt->laidOut_ = true;
     }
-    for (auto* g : go.getComponents<CanvasGroup>()) {
-        if (!g->enabled()) continue;
-        const float a = std::isfinite(g->alpha) ? std::clamp(g->alpha, 0.f, 1.f) : 1.f;
-        if (g->ignoreParentGroups) {
-            me.alpha = a;
-            me.blocks = g->blocksRaycasts;
-        } else {
-            me.alpha *= a;
-            me.blocks = me.blocks && g->blocksRaycasts;
+    if (nodes_.size() > firstNode) {
+        const float det = glm::determinant(me.toScreen);
+        const bool invertible = std::isfinite(det) && std::abs(det) > 1e-12f;
+        const Mat3 inv = invertible ? glm::inverse(me.toScreen) : Mat3(1.f);
+        for (std::size_t i = firstNode; i < nodes_.size(); ++i) {
+            Node& n = nodes_[i];
+            n.toScreen = me.toScreen;
+            n.fromScreen = inv;
+            n.invertible = invertible;
+            n.rect = me.rect;
+            n.clip = parent.clip;
+            n.clipped = parent.clipped;
+            n.alpha = me.alpha;
+            n.blocks = me.blocks;
+            n.scale = me.scale;
         }
     }
-    for (auto* g : go.getComponents<Graphic>()) {
-        if (!g->enabled()) continue;
-        Node n;
-        n.graphic = g;
-        n.toScreen = me.toScreen;
-        n.rect = me.rect;
-        n.clip = parent.clip;
-        n.clipped = parent.clipped;
-        n.alpha = me.alpha;
-        n.blocks = me.blocks;
-        n.scale = me.scale;
-        nodes_.push_back(std::move(n));
-    }
     Context child = me;
-    if (auto* mask = go.getComponent<RectMask2D>(); mask && mask->enabled()) {
+    if (mask) {
         const Vec4 b = boundsOf(me.toScreen, me.rect);
         child.clip = parent.clipped ? intersect(parent.clip, b) : b;
         child.clipped = true;
@@ -176,9 +257,7 @@ Graphic* Ui::raycast(Vec2 p) const {
         Graphic* g = it->graphic.get();
         if (!g || !g->raycastTarget || !it->blocks || !g->isActiveAndEnabled()) continue;
         if (it->clipped && (p.x < it->clip.x || p.y < it->clip.y || p.x > it->clip.z || p.y > it->clip.w)) continue;
-        const float det = glm::determinant(it->toScreen);
-        if (!std::isfinite(det) || std::abs(det) < 1e-12f) continue;
-        if (it->rect.contains(apply(glm::inverse(it->toScreen), p))) return g;
+        if (it->invertible && it->rect.contains(apply(it->fromScreen, p))) return g;
     }
     return nullptr;
 }
@@ -190,15 +269,16 @@ bool Ui::isPointerOverUi() const {
 }
 
 void Ui::rebuild() {
-    for (Slider* s : world_.findComponents<Slider>()) s->updateVisuals();
-    for (Selectable* s : world_.findComponents<Selectable>()) s->applyTransition();
     layout();
+    bool relayout = false;
+    for (auto& r : sliders_)
+        if (auto* sl = static_cast<Slider*>(r.get())) relayout = sl->updateVisuals() || relayout;
+    for (auto& r : selectables_)
+        if (auto* sel = static_cast<Selectable*>(r.get())) sel->applyTransition();
     const float dt = world_.clock().unscaledDeltaTime();
-    bool moved = false;
-    for (ScrollRect* s : world_.findComponents<ScrollRect>()) {
-        world_.guard(*s, "scroll", [&] { moved = s->tick(dt) || moved; });
-    }
-    if (moved) layout();
+    for (auto& r : scrolls_)
+        if (auto* sc = static_cast<ScrollRect*>(r.get())) world_.guard(*sc, "scroll", [&] { relayout = sc->tick(dt) || relayout; });
+    if (relayout) layout();
     buildDrawList();
 }
 
@@ -358,8 +438,9 @@ void Ui::endPress(Vec2 p) {
 }
 
 void Ui::route() {
-    layout();
     const InputFrame& f = world_.ext<Input>().frame();
+    if (!f.down && !f.held && !f.up) return;
+    layout();
     if (f.down) {
         if (press_.active) endPress(press_.last);
         beginPress(f.position);

@@ -15,11 +15,12 @@
 // group alpha is 0 are not drawn; inactive objects and disabled graphics are not hit.
 //
 // Per frame (per-world state `World::ext<Ui>()`, `sb::ui()`; made by the first Canvas):
-//   Phase::BeforeUpdate, order 10 (after the input, before physics and update()): layout, then the
-//     pointer's events of this frame are routed, so click handlers run before update().
-//   Phase::Late, order 1000 (after lateUpdate and the other Late systems): control visuals (tints,
-//     slider fills) are set, layout, scroll views step (and layout again when one moved), then the draw
-//     list is built from every active canvas.
+//   Phase::BeforeUpdate, order 10 (after the input, before physics and update()): when the pointer is
+//     touching, layout, then the pointer's events of this frame are routed, so click handlers run
+//     before update().
+//   Phase::Late, order 1000 (after lateUpdate and the other Late systems): layout, control visuals
+//     (tints, slider fills), scroll views step, layout again when a slider or a scroll view moved
+//     something, then the draw list is built from every active canvas.
 //
 // Routing (primary pointer only):
 //   - the hit is the topmost raycast-target graphic under the pointer (respecting masks and groups that
@@ -75,6 +76,9 @@ public:
     GameObject* draggedObject() const { return press_.dragging ? press_.dragTarget.get() : nullptr; }
 
     Vec2 screenSize() const;
+    // Canvases announce themselves while enabled.
+    void addCanvas(Canvas& c);
+    void removeCanvas(Canvas& c);
     // Screen pixels per canvas unit of the canvas above an object (1 outside canvases).
     float canvasScaleOf(const GameObject& go) const;
 
@@ -82,6 +86,8 @@ private:
     struct Node {
         Ref<Graphic> graphic;
         Mat3 toScreen{1.f};
+        Mat3 fromScreen{1.f};
+        bool invertible = false;
         UiRect rect;
         Vec4 clip{0, 0, 0, 0};  // x0, y0, x1, y1; unused when !clipped
         bool clipped = false;
@@ -96,6 +102,7 @@ private:
         bool clipped = false;
         float alpha = 1;
         bool blocks = true;
+        bool interactable = true;
         float scale = 1;
     };
     struct Press {
@@ -122,6 +129,9 @@ private:
 
     World& world_;
     std::vector<Node> nodes_;
+    // Controls under active canvases, found by the last layout.
+    std::vector<Ref<Component>> sliders_, selectables_, scrolls_;
+    std::vector<Ref<Canvas>> canvases_;
     UiDrawList draw_;
     UiGeometry scratch_;
     Press press_;
