@@ -116,6 +116,22 @@ TEST(Headless, WritesEveryNthFrameAsPng) {
     EXPECT_EQ(png->height, 160);
 }
 
+TEST(DemoScene, TheCubeCrossesTheTriggerGate) {
+    WorldScope w;
+    registerDemoScene(3);
+    w->loadSceneNow(3);
+    ASSERT_NE(Camera::main(), nullptr);
+    EXPECT_EQ(Camera::main()->gameObject().tag, "MainCamera");
+    auto* puff = w->find("Gate")->getComponent<ParticleSystem>();
+    ASSERT_NE(puff, nullptr);
+    int puffs = 0;
+    auto o = run(180);
+    o.onFrame = [&](std::int64_t) { puffs += puff->particleCount() > 0; };
+    runHeadless(o);
+    EXPECT_GT(puffs, 0);  // a trigger entry emitted the gate's particles
+    EXPECT_NE(w->find("Mover")->transform().position().x, 0.f);
+}
+
 TEST(Headless, AnUnusableFramesFolderIsReportedAndTheRunGoesOn) {
     WorldScope w;
     fs::path dir = freshDir("blocked");
