@@ -108,15 +108,20 @@ void ControlPlayer::Movement(float distance) {
     Player->setLocalPosition({c, 0, 0});
 }
 
-void ControlPlayer::update() { forwardStep(sb::world().clock().deltaTime()); }
+void ControlPlayer::update() { forwardStep(sb::world().clock().deltaTimeD()); }
 
-void ControlPlayer::forwardStep(float dt) {
+void ControlPlayer::forwardStep(double dt) {
     if (!_isLive || !isRun) return;
     if (Util::checkEnableSync && speed < _speed_sync_tay) speed += kSyncSpeedStep;
     sb::Transform& t = transform();
-    float run = dt + static_cast<float>(catchUp_);
+    const sb::Vec3 now = t.position();
+    if (!runValid_ || now != runWritten_) runPos_ = glm::dvec3(now);
+    double run = dt + catchUp_;
     catchUp_ = 0;
-    t.setPosition(t.position() + t.forward() * ((speed + deltaTime) * run));
+    runPos_ += glm::dvec3(t.forward()) * (static_cast<double>(speed + deltaTime) * run);
+    t.setPosition(sb::Vec3(runPos_));
+    runWritten_ = t.position();
+    runValid_ = true;
 }
 
 void ControlPlayer::lateUpdate() {

@@ -61,8 +61,10 @@ public:
     void ContrinueMove();
     void Movement(float distance);
 
-    // One forward-motion step of `dt` seconds (update() calls it with the frame time).
-    void forwardStep(float dt);
+    // One forward-motion step of `dt` seconds (update() calls it with the frame time). The distance
+    // run is summed in double precision, so a long song does not drift off its beats by float
+    // rounding of the position; whoever else moves the runner (tweens, a continue) is taken as found.
+    void forwardStep(double dt);
 
     // Keeps the run on the beat across an action: the action says when, in game time, it should end
     // (counted from the moment the runner reached its trigger); when the run goes on later than that
@@ -74,6 +76,9 @@ public:
 private:
     double onBeatResume_ = -1;  // game time the current action should end at; < 0: none
     double catchUp_ = 0;        // seconds of running the next step adds
+    glm::dvec3 runPos_{0};      // where forward motion put the runner, in double precision
+    sb::Vec3 runWritten_{0};    // the same as the transform holds it
+    bool runValid_ = false;
     void dragSteering();
     void joystickSteering();
     void rotateBody(const sb::Vec3& euler);

@@ -148,6 +148,10 @@ bool ControlTrigger::dispatchAction(sb::GameObject& other) {
         player._lockMove = true;
         stop();
         WallClimb(childPos(other, 0));
+    } else if (onBeatTrigger_ == &other && actionClock_ >= 0) {
+        // The same trigger touched again while its jump runs (a contact that flickered at the
+        // touching pose): the jump is already under way.
+        return false;
     } else if (tag == TagDefine::NhayLonNguoi) {
         stop();
         beginOnBeat(other, isTruotvan ? 1.3f : 0.7f);
@@ -353,6 +357,7 @@ void ControlTrigger::beginOnBeat(sb::GameObject& trigger, float totalSeconds) {
     double crossed = clock.time() - clock.deltaTimeD();
     if (v > 0 && over > 0) crossed -= std::min<double>(over / v, clock.deltaTimeD());
     actionClock_ = crossed;
+    onBeatTrigger_ = &trigger;
     if (player) player->resumeOnBeatAt(crossed + totalSeconds);
 }
 
@@ -362,7 +367,8 @@ float ControlTrigger::onBeat(float seconds) {
     double late = sb::world().clock().time() - actionClock_;
     actionClock_ += seconds;
     if (late <= 0 || late > 0.1) return seconds;
-    return std::max(seconds * 0.5f, seconds - static_cast<float>(late));
+    // A hair under (0.2 ms), so float rounding of positions never pushes the end into the next frame.
+    return std::max(seconds * 0.5f, seconds - static_cast<float>(late) - 2e-4f);
 }
 
 void ControlTrigger::Jump(const sb::Vec3& posJump) {

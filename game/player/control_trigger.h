@@ -159,4 +159,5 @@ private:
     // The duration to give a move made now whose nominal length is `seconds`.
     float onBeat(float seconds);
     double actionClock_ = -1;  // game time the next move of the action should start at
+    sb::Ref<sb::GameObject> onBeatTrigger_;  // the trigger of the jump under way
 };
