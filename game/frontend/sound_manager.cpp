@@ -7,6 +7,7 @@
 #include "engine/core/world.h"
 #include "engine/services/log.h"
 #include "engine/time/clock.h"
+#include "engine/tween/tween.h"
 #include "game/core/player_prefs_controller.h"
 #include "game/core/util.h"
 
@@ -143,27 +144,16 @@ void SoundManager::checkSyncTay(std::int32_t idmusic) {
     Util::checkEnableSync = idmusic <= 3 && !PlayerPrefsController::getPlaySyncHand(idmusic);
 }
 
-sb::Routine SoundManager::fadeRoutine(float target, float seconds) {
-    const float from = music ? music->volume() : 0.f;
-    double elapsed = 0;
-    while (elapsed + sb::kTimeEpsilon < seconds) {
-        co_await sb::NextFrame{};
-        elapsed += sb::world().clock().deltaTimeD();
-        const float k = static_cast<float>(std::min(1.0, elapsed / seconds));
-        if (music) music->setVolume(from + (target - from) * k);
-    }
-    if (music) music->setVolume(target);
+void SoundManager::fadeMusicVolume(float target, float seconds) {
+    if (!music) return;
+    sb::AudioSource* source = music.get();
+    fade_ = sb::tween::to(
+        *source, "volume", [source] { return source->volume(); }, [source](float v) { source->setVolume(v); }, target,
+        seconds);
+    fadeTarget_ = target;
 }
 
-void SoundManager::fadeMusicVolume(float target, float seconds) {
-    if (fade_) sb::stopRoutine(fade_);
-    if (!music) return;
-    if (seconds <= 0) {
-        music->setVolume(target);
-        return;
-    }
-    fade_ = sb::startRoutine(*this, fadeRoutine(target, seconds));
-}
+bool SoundManager::fadingTo(float target) const { return fade_.active() && fadeTarget_ == target; }
 
 void registerSoundManagerComponents() {
     sb::ComponentRegistry::add<SoundManager>();

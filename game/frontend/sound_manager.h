@@ -10,7 +10,7 @@
 #include "engine/audio/audio_source.h"
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
-#include "engine/routine/routine.h"
+#include "engine/tween/tween.h"
 #include "game/core/song.h"
 
 class SoundManager : public sb::ComponentOf<SoundManager> {
@@ -52,14 +52,16 @@ public:
     Song* song(std::int32_t index);
     // The song's clip, loading its built-in audio on first use; null when it has none yet.
     std::shared_ptr<sb::AudioClip> clipOf(Song& song);
-    // Fades the music volume to `target` over `seconds` of scaled time; a newer fade takes over.
+    // Tweens the music volume to `target` over `seconds` of scaled time; a newer fade takes over.
     void fadeMusicVolume(float target, float seconds);
+    // The last fade is still running, toward `target`.
+    bool fadingTo(float target) const;
 
     static constexpr float kFadeInSeconds = 2;
 
 private:
-    sb::Routine fadeRoutine(float target, float seconds);
-    sb::RoutineId fade_ = 0;
+    sb::TweenRef fade_;
+    float fadeTarget_ = -1;
 };
 
 // Registers SoundManager and the song catalog asset loader (".json" files read as a DataSong).

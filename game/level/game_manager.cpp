@@ -5,6 +5,9 @@
 #include "engine/anim/animator.h"
 #include "engine/core/world.h"
 #include "engine/physics/rigidbody.h"
+#include "engine/render/height_fog.h"
+#include "engine/render/material.h"
+#include "engine/render/sprite_renderer.h"
 #include "engine/services/log.h"
 #include "engine/services/preferences.h"
 #include "engine/services/random.h"
@@ -61,6 +64,16 @@ void GameManager::reflect(sb::Fields& f) {
     f.field("optionMap", optionMap);
     f.field("beatStrong", beatStrong);
     f.field("listBeatStrong", listBeatStrong);
+    f.field("matAll", matAll);
+    f.field("matPlayer", matPlayer);
+    f.field("textureOption", textureOption);
+    f.field("texturePlayer", texturePlayer);
+    f.field("materialGround", materialGround);
+    f.field("bg1", bg1);
+    f.field("bg2", bg2);
+    f.field("bg3", bg3);
+    f.field("sprBg", sprBg);
+    f.field("heightFog", heightFog);
     // Layout.
     f.field("star", star);
     f.field("platformWin", platformWin);
@@ -185,6 +198,18 @@ void GameManager::ChangeOption(std::int32_t option) {
     const auto look = lookOf(option);
     if (!look) return;
     if (look->log) sb::log::info(look->log);
+    const auto n = static_cast<std::size_t>(option - 1);
+    if (matAll && n < textureOption.size() && textureOption[n]) matAll->mainTexture = textureOption[n];
+    if (PlayerPrefsController::SkinSelect() == 0 && matPlayer && n < texturePlayer.size() && texturePlayer[n])
+        matPlayer->mainTexture = texturePlayer[n];
+    if (heightFog) heightFog->color = look->fog;
+    if (materialGround) {
+        materialGround->gameObject().setActive(true);
+        materialGround->color = look->ground;
+    }
+    if (n < sprBg.size() && sprBg[n])
+        for (auto* bg : {bg1.get(), bg2.get(), bg3.get()})
+            if (bg) bg->sprite = sprBg[n];
 }
 
 // ---------------------------------------------------------------- beat list and plan
@@ -226,7 +251,13 @@ void GameManager::GetListBeat() {
 
 PlanContext GameManager::planContext() const {
     PlanContext ctx;
-    if (LevelConfig* config = LevelConfig::instance.get()) {
+    // The configuration publishes itself when it starts; the level builder may start first.
+    LevelConfig* config = LevelConfig::instance.get();
+    if (!config) {
+        const auto all = sb::world().findComponents<LevelConfig>(true);
+        if (!all.empty()) config = all.front();
+    }
+    if (config) {
         config->ensureParsed();
         ctx.config = config;
         ctx.configComponentEnabled = config->enabled();

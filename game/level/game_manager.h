@@ -20,6 +20,13 @@
 
 class ControlPlayer;
 class GetInfoAnimation;
+namespace sb {
+struct Material;
+struct Texture;
+struct Sprite;
+class SpriteRenderer;
+class HeightFog;
+}  // namespace sb
 
 // One placed piece, as the placement put it (for the plan command and tests).
 struct PlacedPiece {
@@ -56,6 +63,15 @@ public:
     std::int32_t optionMap = 0;
     std::string beatStrong;
     std::vector<float> listBeatStrong;
+    // The three looks.
+    sb::AssetRef<sb::Material> matAll;     // shared material of the level pieces
+    sb::AssetRef<sb::Material> matPlayer;  // material of the default runner skin
+    std::vector<sb::AssetRef<sb::Texture>> textureOption;  // level texture per look
+    std::vector<sb::AssetRef<sb::Texture>> texturePlayer;  // runner texture per look
+    sb::Ref<sb::SpriteRenderer> materialGround;            // the ground tint
+    sb::Ref<sb::SpriteRenderer> bg1, bg2, bg3;             // background layers
+    std::vector<sb::AssetRef<sb::Sprite>> sprBg;           // background per look
+    sb::Ref<sb::HeightFog> heightFog;
 
     // ---- platform layout ----
     sb::Ref<sb::GameObject> star;         // template

@@ -174,8 +174,8 @@ TEST(LevelConfigJson, TheShippedFileConvertsToTheDefaultText) {
     ASSERT_TRUE(text) << "assets/data/listLevelJson.json";
     EXPECT_EQ(c.stringRemote, *text);
     // The shipped file lists a label as each level's first obstacle, so its text is the default.
-    const auto fields = componentFields("prefabs/level_builder.json", "LevelConfig");
-    ASSERT_TRUE(fields.is_object()) << "a LevelConfig in prefabs/level_builder.json";
+    const auto fields = componentFields("prefabs/level_config.json", "LevelConfig");
+    ASSERT_TRUE(fields.is_object()) << "a LevelConfig in prefabs/level_config.json";
     EXPECT_EQ(fields.value("defaultValues", ""), *text);
     LevelConfig parsed;
     ASSERT_TRUE(parsed.paseStringRemoteFromToJson(*text));
@@ -210,8 +210,8 @@ TEST(SongTimeConfig, EnabledRecordsPatchTheirSongsOnly) {
 TEST(SongTimeConfig, TheDefaultAgreesWithTheCatalog) {
     // Section play must be what the catalog says, or the music would not start where the level does.
     const auto catalog = DataSong::load();
-    const auto fields = componentFields("prefabs/level_builder.json", "TestConfigRemote");
-    ASSERT_TRUE(fields.is_object()) << "a TestConfigRemote in prefabs/level_builder.json";
+    const auto fields = componentFields("prefabs/level_config.json", "TestConfigRemote");
+    ASSERT_TRUE(fields.is_object()) << "a TestConfigRemote in prefabs/level_config.json";
     const std::string text = fields.value("defaultValues", "");
     std::string error;
     auto config = TestConfigRemote::parse(text, &error);

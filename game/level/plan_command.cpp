@@ -1,0 +1,233 @@
+#include "game/level/plan_command.h"
+
+#include <cmath>
+#include <iomanip>
+#include <ostream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/anim/animator.h"
+#include "engine/assets/assets.h"
+#include "engine/audio/audio.h"
+#include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "engine/physics/physics.h"
+#include "engine/render/render.h"
+#include "engine/services/log.h"
+#include "engine/services/preferences.h"
+#include "engine/services/random.h"
+#include "game/core/player_prefs_controller.h"
+#include "game/core/scr_pool.h"
+#include "game/core/util.h"
+#include "game/frontend/sound_manager.h"
+#include "game/level/beat_list.h"
+#include "game/level/game_manager.h"
+#include "game/register_components.h"
+
+namespace {
+
+// The level's configuration (pieces, obstacle levels, song times), then the level builder, in the
+// order the gameplay scene holds them.
+constexpr const char* kLevelConfig = "prefabs/level_config.json";
+constexpr const char* kLevelBuilder = "prefabs/level_builder.json";
+
+void registerEverything() {
+    sb::registerPhysicsComponents();
+    sb::registerAnimComponents();
+    sb::registerAudioComponents();
+    sb::registerInputComponents();
+    sb::registerRenderComponents();
+    registerGameComponents();
+}
+
+// Restores the process-wide state the level builder writes (hand-sync flag, letter slots, pool).
+struct GlobalsGuard {
+    bool sync = Util::checkEnableSync;
+    std::vector<std::int32_t> letters = Util::itemCharShow;
+    ~GlobalsGuard() {
+        Util::checkEnableSync = sync;
+        Util::itemCharShow = letters;
+        SCR_Pool::Flush();
+    }
+};
+
+std::string number(float v) {
+    std::ostringstream s;
+    s << std::setprecision(7) << v;
+    return s.str();
+}
+
+void list(std::ostream& out, const char* name, const std::vector<float>& v) {
+    out << name << " (" << v.size() << "):";
+    for (float x : v) out << ' ' << number(x);
+    out << '\n';
+}
+
+nlohmann::json floats(const std::vector<float>& v) {
+    nlohmann::json a = nlohmann::json::array();
+    for (float x : v) a.push_back(x);
+    return a;
+}
+
+void printText(std::ostream& out, const GameManager& gm, int level, std::optional<std::uint64_t> seed) {
+    const Song& s = gm.song;
+    out << "song " << s.Id_Song << " \"" << s.Name_Song << "\"";
+    if (gm.genTimeLength) out << ", section " << s.Time_Start << " s to " << s.Time_End << " s";
+    else out << ", whole clip " << number(gm.timeLength) << " s";
+    out << ", level " << level << ", min gap " << number(gm.minDistanceBeat) << " s";
+    if (seed) out << ", seed " << *seed;
+    out << '\n';
+    list(out, "arrayBeat", gm.arrayBeat);
+    list(out, "arrayBeatFilter", gm.arrayBeatFilter);
+    list(out, "distanceBeat", gm.distanceBeat);
+    out << "listDetailPlatform (" << gm.listDetailPlatform.size() << "):\n";
+    out << "  slot idPlatform isAction isSpawn timeRun timePre timeNext isBeat timeBeatSync\n";
+    for (std::size_t k = 0; k < gm.listDetailPlatform.size(); ++k) {
+        const auto& d = gm.listDetailPlatform[k];
+        out << "  " << k << ' ' << d.idPlatform << ' ' << d.isAction << ' ' << d.isSpawn << ' ' << number(d.timeRun) << ' '
+            << number(d.timePre) << ' ' << number(d.timeNext) << ' ' << d.isBeat << ' ';
+        if (!d.timeBeatSync) {
+            out << '-';
+        } else {
+            out << '[';
+            for (std::size_t i = 0; i < d.timeBeatSync->size(); ++i) out << (i ? " " : "") << number((*d.timeBeatSync)[i]);
+            out << ']';
+        }
+        out << '\n';
+    }
+    out << "placed (" << gm.placedPieces.size() << "):\n";
+    out << "  slot idPlatform z length starX\n";
+    for (const auto& p : gm.placedPieces)
+        out << "  " << p.slot << ' ' << p.idPlatform << ' ' << number(p.z) << ' ' << number(p.length) << ' '
+            << (p.starX ? number(*p.starX) : std::string("-")) << '\n';
+    out << "winZ: " << (gm.winZ ? number(*gm.winZ) : std::string("-")) << '\n';
+}
+
+void printJson(std::ostream& out, const GameManager& gm, int level, std::optional<std::uint64_t> seed) {
+    const Song& s = gm.song;
+    nlohmann::json j;
+    j["song"] = {{"Id_Song", s.Id_Song},   {"Name_Song", s.Name_Song}, {"Enable_Time", s.Enable_Time},
+                 {"Time_Start", s.Time_Start}, {"Time_End", s.Time_End}, {"timeLength", gm.timeLength}};
+    j["level"] = level;
+    j["minDistanceBeat"] = gm.minDistanceBeat;
+    j["seed"] = seed ? nlohmann::json(*seed) : nlohmann::json(nullptr);
+    j["arrayBeat"] = floats(gm.arrayBeat);
+    j["arrayBeatFilter"] = floats(gm.arrayBeatFilter);
+    j["distanceBeat"] = floats(gm.distanceBeat);
+    auto& slots = j["listDetailPlatform"] = nlohmann::json::array();
+    for (const auto& d : gm.listDetailPlatform)
+        slots.push_back({{"idPlatform", d.idPlatform},
+                         {"isAction", d.isAction},
+                         {"isSpawn", d.isSpawn},
+                         {"timeRun", d.timeRun},
+                         {"timePre", d.timePre},
+                         {"timeNext", d.timeNext},
+                         {"isBeat", d.isBeat},
+                         {"timeBeatSync", d.timeBeatSync ? floats(*d.timeBeatSync) : nlohmann::json(nullptr)}});
+    auto& placed = j["placed"] = nlohmann::json::array();
+    for (const auto& p : gm.placedPieces)
+        placed.push_back({{"slot", p.slot},
+                          {"idPlatform", p.idPlatform},
+                          {"z", p.z},
+                          {"length", p.length},
+                          {"starX", p.starX ? nlohmann::json(*p.starX) : nlohmann::json(nullptr)}});
+    j["winZ"] = gm.winZ ? nlohmann::json(*gm.winZ) : nlohmann::json(nullptr);
+    out << j.dump(2) << '\n';
+}
+
+}  // namespace
+
+int runPlanCommand(const PlanRequest& request, std::ostream& out, std::ostream& err) {
+    if (!request.song && !request.beats) {
+        err << "plan: give --song N or --beats TEXT\n";
+        return 2;
+    }
+    if (request.level < 0) {
+        err << "plan: --level must be 0 or more, not " << request.level << '\n';
+        return 2;
+    }
+    if (request.minGap && !(*request.minGap >= 0 && std::isfinite(*request.minGap))) {
+        err << "plan: --min-gap must be 0 or more seconds\n";
+        return 2;
+    }
+    if (request.beats) {
+        const auto parsed = parseBeatString(*request.beats);
+        if (!parsed.ok()) {
+            err << "plan: --beats: " << parsed.error << '\n';
+            return 2;
+        }
+    }
+
+    registerEverything();
+    GlobalsGuard globals;
+    sb::log::Capture quiet;  // the builder's own progress lines are not the command's output
+    sb::WorldScope world;
+    sb::ScopedPreferences prefs;
+    SCR_Pool::Flush();
+
+    std::shared_ptr<DataSong> catalog;
+    try {
+        catalog = std::make_shared<DataSong>(*sb::Assets::load<DataSong>("songs/catalog.json"));
+    } catch (const std::exception& e) {
+        err << "plan: song catalog: " << e.what() << '\n';
+        return 1;
+    }
+    int index = request.song.value_or(static_cast<int>(catalog->songs.size()));
+    if (request.song && (index < 0 || index >= static_cast<int>(catalog->songs.size()))) {
+        err << "plan: unknown song " << index << " (the catalog has songs 0 to " << catalog->songs.size() - 1 << ")\n";
+        return 2;
+    }
+    if (request.beats) {
+        if (!request.song) {
+            Song s;
+            s.Id_Song = index;
+            s.Name_Song = "beats";
+            catalog->songs.push_back(s);
+        }
+        Song& s = catalog->songs[static_cast<std::size_t>(index)];
+        s.Time_Beat = *request.beats;
+        const auto beats = parseBeatString(s.Time_Beat).beats;
+        const float last = beats.empty() ? 0.f : beats.back();
+        // A beat string of its own gets a silent clip running just past its last beat.
+        if (!request.song) s.Audio_Song = sb::AudioClip::makeSilent(std::max(1.0, static_cast<double>(last) + 2.0), "beats");
+    }
+
+    PlayerPrefsController::MusicPlay(index);
+    PlayerPrefsController::Level(request.level);
+    if (request.seed) sb::random().seed(*request.seed);
+
+    sb::GameObject& soundObject = world->create("SoundManager");
+    soundObject.setActive(false);
+    auto& music = soundObject.addComponent<sb::AudioSource>();
+    music.setPlayOnAwake(false);
+    auto& sound = soundObject.addComponent<SoundManager>();
+    sound.music = &music;
+    sound.dataSong.ptr = catalog;
+    soundObject.setActive(true);
+    world->step(1.0 / 60);
+    Util::checkEnableSync = false;  // the plan of the normal mode, whatever the song
+    if (Song* s = sound.song(index)) {
+        if (auto clip = sound.clipOf(*s)) music.setClip(clip);
+    }
+
+    GameManager* gm = nullptr;
+    try {
+        world->instantiate(sb::Assets::prefab(kLevelConfig));
+        world->instantiate(sb::Assets::prefab(kLevelBuilder));
+        gm = GameManager::Instance();
+        if (!gm) throw sb::AssetError(std::string(kLevelBuilder) + " has no GameManager");
+        if (request.minGap) gm->minDistanceBeat = *request.minGap;
+        world->step(1.0 / 60);
+    } catch (const std::exception& e) {
+        err << "plan: " << e.what() << '\n';
+        return 1;
+    }
+    if (!gm->levelError.empty()) {
+        err << "plan: " << gm->levelError << '\n';
+        return 2;
+    }
+    if (request.json) printJson(out, *gm, request.level, request.seed);
+    else printText(out, *gm, request.level, request.seed);
+    return 0;
+}
