@@ -59,6 +59,20 @@ TEST_F(Dispatch, PlainJumpTakesPointSevenSecondsWithALowArc) {
     EXPECT_EQ(anim->getInteger("jump"), 0);
 }
 
+TEST_F(Dispatch, AJumpIsNotRestartedByItsOwnTriggerAgain) {
+    live();
+    auto& t = triggerObject(std::string(TagDefine::NhayLonNguoi), {{0, 0, 0.7f}});
+    trigger->dispatch(t);
+    step(10);
+    float z = root->transform().position().z;
+    trigger->dispatch(t);  // the contact flickered
+    step();
+    EXPECT_GT(root->transform().position().z, z) << "the jump goes on";
+    step(40);
+    EXPECT_TRUE(player->isRun);
+    EXPECT_NEAR(root->transform().position().z, 0.7f + 10.f / 60.f, 1e-3f) << "landed on time, ran 10 frames";
+}
+
 TEST_F(Dispatch, PlainJumpOnTheSkateboardTakesLongerWithAHigherArc) {
     live();
     trigger->isTruotvan = true;

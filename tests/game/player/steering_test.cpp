@@ -118,6 +118,14 @@ TEST_F(Steering, RunsForwardAtSpeedOnlyWhileRunning) {
     EXPECT_NEAR(root->transform().position().z, 1.5f, 1e-4f);
 }
 
+TEST_F(Steering, LongRunsStayOnTime) {
+    root->transform().setPosition({0, 0, 100});
+    live();
+    step(60 * 40);
+    // In float steps of 1/60 the position would be off by several milliseconds of running by now.
+    EXPECT_NEAR(root->transform().position().z, 140.f, 2e-5f);
+}
+
 // Hand-sync mode adds 0.03 per frame up to the top speed: the frame on which the top is first passed.
 struct RampCase {
     const char* name;
