@@ -1,5 +1,6 @@
 // One rendered frame of 2,000 objects offscreen at 540 x 960, with mesh + material batching (instanced
-// draws) and without (one draw per object). Prints frames per second of each and their ratio.
+// draws) and without (one draw per object). Prints frames per second of each and their ratio, and the
+// time the submitting thread spends per frame.
 //   bench_engine_render [--benchmark_min_time=2]
 #include <benchmark/benchmark.h>
 
@@ -15,7 +16,8 @@
 namespace {
 
 constexpr int kObjects = 2000;
-double g_seconds[2] = {0, 0};  // per frame: unbatched, batched
+double g_seconds[2] = {0, 0};  // wall time per frame: unbatched, batched
+double g_cpu[2] = {0, 0};      // CPU time of the submitting thread per frame
 
 struct Scene {
     sb::WorldScope world;
@@ -32,7 +34,8 @@ struct Scene {
         cam.transform().setEulerAngles({25, 0, 0});
         cam.addComponent<sb::Camera>().farClipPlane = 400;
         cam.addComponent<sb::HeightFog>();
-        const char* meshes[] = {"box", "cylinder", "sphere", "prism"};
+        // The level's kinds of pieces: platforms, ramps, roofs, posts.
+        const char* meshes[] = {"box", "wedge", "prism", "cylinder"};
         std::shared_ptr<sb::Material> mats[5];
         for (int i = 0; i < 5; ++i) {
             mats[i] = std::make_shared<sb::Material>();
@@ -86,9 +89,9 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& r : runs) {
             if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
-            double perFrame = r.GetAdjustedRealTime() / 1e3;  // ms -> s
-            if (r.benchmark_name().find("Unbatched") != std::string::npos) g_seconds[0] = perFrame;
-            else if (r.benchmark_name().find("Batched") != std::string::npos) g_seconds[1] = perFrame;
+            int i = r.benchmark_name().find("Unbatched") != std::string::npos ? 0 : 1;
+            g_seconds[i] = r.GetAdjustedRealTime() / 1e3;  // ms -> s
+            g_cpu[i] = r.GetAdjustedCPUTime();              // ms
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -102,8 +105,13 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    if (g_seconds[0] > 0 && g_seconds[1] > 0)
+    if (g_seconds[0] > 0 && g_seconds[1] > 0) {
         std::printf("%d objects at 540x960: unbatched %.1f fps, batched %.1f fps, batched/unbatched %.2fx\n", kObjects,
                     1 / g_seconds[0], 1 / g_seconds[1], g_seconds[0] / g_seconds[1]);
+        // With a software rasteriser (llvmpipe) the pixels cost most of the frame on other threads; the
+        // submitting thread's time is what draw-call batching saves on a phone's driver.
+        std::printf("submitting thread per frame: unbatched %.2f ms, batched %.2f ms, %.2fx\n", g_cpu[0], g_cpu[1],
+                    g_cpu[1] > 0 ? g_cpu[0] / g_cpu[1] : 0.0);
+    }
     return 0;
 }

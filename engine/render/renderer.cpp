@@ -154,6 +154,7 @@ struct Opaque {
     const Mesh* mesh;
     const std::shared_ptr<Mesh>* meshRef;
     const Material* material;
+    float depth;  // front to back inside a group lets the depth test reject hidden pixels early
     Mat4 model;
     Vec4 tint;
 };
@@ -551,7 +552,7 @@ void Renderer::renderCamera(World& world, Camera& camera, RenderTarget& target) 
             float depth = glm::dot((lo + hi) * 0.5f - eye, camForward);
             d.transparent.push_back({Transparent::MeshItem, 0, depth, order++, r, model, tint});
         } else {
-            d.opaque.push_back({mesh.get(), &mesh, mat, model, tint});
+            d.opaque.push_back({mesh.get(), &mesh, mat, glm::dot((lo + hi) * 0.5f - eye, camForward), model, tint});
         }
     }
     for (auto* s : rw.spriteRenderers()) {
@@ -587,7 +588,8 @@ void Renderer::renderCamera(World& world, Camera& camera, RenderTarget& target) 
 
     std::sort(d.opaque.begin(), d.opaque.end(), [](const Opaque& a, const Opaque& b) {
         if (a.material->id() != b.material->id()) return a.material->id() < b.material->id();
-        return a.mesh < b.mesh;
+        if (a.mesh != b.mesh) return a.mesh < b.mesh;
+        return a.depth < b.depth;
     });
     if (rw.batching) {
         d.instances.resize(d.opaque.size());
