@@ -19,4 +19,6 @@ void registerGameComponents() {
     registerLevelComponents();
     registerPlayerComponents();
     registerPropsComponents();
+    registerUiComponentsGame();
+    registerServicesComponents();
 }

@@ -1,0 +1,359 @@
+#include "engine/services/local_ads.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <deque>
+#include <vector>
+
+#include "engine/core/world.h"
+#include "engine/services/data_folders.h"
+#include "engine/services/log.h"
+#include "engine/time/clock.h"
+#include "engine/ui/button.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/image.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/text.h"
+
+namespace sb {
+
+LocalAdsOptions LocalAdsOptions::fromSettings(const Settings& s) {
+    LocalAdsOptions o;
+    o.videoSeconds = std::max(0.0, s.getDouble("local.video_seconds", o.videoSeconds));
+    o.autoClose = s.getBool("local.auto_close", o.autoClose);
+    return o;
+}
+
+namespace {
+
+class LocalAd;
+
+enum class Kind { Loaded, FailedToLoad, Opening, FailedToShow, Closed, Rewarded };
+
+struct Pending {
+    std::weak_ptr<LocalAd> ad;
+    Kind kind;
+    std::string message;
+};
+
+}  // namespace
+
+struct LocalAdsProvider::State {
+    AdsSettings settings;
+    LocalAdsOptions options;
+    std::function<double()> clock;
+    std::vector<std::weak_ptr<LocalAd>> ads;
+    std::deque<Pending> queue;
+    std::vector<std::function<void()>> initDone;
+    // The full-screen ad on screen and its test screen.
+    std::shared_ptr<LocalAd> showing;
+    Ref<GameObject> screen;
+    Ref<Text> countdown;
+    Ref<Button> close;
+    double openedAt = 0;
+    bool rewarded = false;
+
+    void push(const std::shared_ptr<LocalAd>& ad, Kind kind, std::string message = {});
+    void openScreen(const LocalAd& ad);
+    void closeScreen();
+    void tickScreen();
+};
+
+namespace {
+
+class LocalAd final : public Ad, public std::enable_shared_from_this<LocalAd> {
+public:
+    LocalAd(std::weak_ptr<LocalAdsProvider::State> state, AdFormat format, std::string unit)
+        : state_(std::move(state)), format_(format), unit_(std::move(unit)) {}
+
+    AdFormat format() const override { return format_; }
+    const std::string& unitId() const override { return unit_; }
+    bool isLoaded() const override { return loaded_; }
+
+    void load() override {
+        auto state = state_.lock();
+        if (!state) return;
+        loaded_ = false;
+        loading_ = true;
+        loadStart_ = state->clock();
+        failing_ = state->settings.failToLoad;
+    }
+
+    void show() override {
+        auto state = state_.lock();
+        if (!state) return;
+        if (format_ == AdFormat::Banner) {
+            visible_ = true;
+            return;
+        }
+        if (!loaded_) {
+            state->push(shared_from_this(), Kind::FailedToShow, "Ad is not ready");
+            return;
+        }
+        if (state->showing) {
+            state->push(shared_from_this(), Kind::FailedToShow, "Another ad is showing");
+            return;
+        }
+        loaded_ = false;
+        state->showing = shared_from_this();
+        state->openScreen(*this);
+        state->push(shared_from_this(), Kind::Opening);
+    }
+
+    void hide() override { visible_ = false; }
+
+    void tick(LocalAdsProvider::State& state) {
+        if (!loading_) return;
+        const double now = state.clock();
+        if (now < loadStart_) loadStart_ = now;  // a new world restarted the clock
+        if (now - loadStart_ + kTimeEpsilon < state.settings.loadSeconds) return;
+        loading_ = false;
+        if (failing_) {
+            state.push(shared_from_this(), Kind::FailedToLoad, state.settings.failMessage);
+        } else {
+            loaded_ = true;
+            state.push(shared_from_this(), Kind::Loaded);
+        }
+    }
+
+    void deliver(const Pending& p, const AdReward& reward) {
+        AdEvents e = events;  // a callback may replace the events while it runs
+        switch (p.kind) {
+            case Kind::Loaded: if (e.onLoaded) e.onLoaded(); break;
+            case Kind::FailedToLoad: if (e.onFailedToLoad) e.onFailedToLoad(p.message); break;
+            case Kind::Opening: if (e.onOpening) e.onOpening(); break;
+            case Kind::FailedToShow: if (e.onFailedToShow) e.onFailedToShow(p.message); break;
+            case Kind::Closed: if (e.onClosed) e.onClosed(); break;
+            case Kind::Rewarded: if (e.onRewarded) e.onRewarded(reward); break;
+        }
+    }
+
+private:
+    std::weak_ptr<LocalAdsProvider::State> state_;
+    AdFormat format_;
+    std::string unit_;
+    bool loading_ = false;
+    bool loaded_ = false;
+    bool failing_ = false;
+    bool visible_ = false;
+    double loadStart_ = 0;
+};
+
+RectTransform& rectOf(GameObject& go) {
+    if (auto* r = go.getComponent<RectTransform>()) return *r;
+    return go.addComponent<RectTransform>();
+}
+
+GameObject& element(World& w, GameObject& parent, const char* name, Vec2 anchor, Vec2 position, Vec2 size) {
+    GameObject& go = w.create(name, &parent.transform());
+    RectTransform& r = rectOf(go);
+    r.setAnchors(anchor, anchor);
+    r.setAnchoredPosition(position);
+    r.setSizeDelta(size);
+    return go;
+}
+
+Text& label(GameObject& go, std::string text, int size, bool bold) {
+    Text& t = go.addComponent<Text>();
+    t.text = std::move(text);
+    t.fontSize = size;
+    t.alignment = TextAnchor::MiddleCenter;
+    t.raycastTarget = false;
+    if (bold) {
+        t.font = kDefaultBoldFont;
+        t.fontStyle = FontStyle::Normal;
+    }
+    return t;
+}
+
+std::string countdownText(double remaining) {
+    const int s = static_cast<int>(std::ceil(std::max(0.0, remaining) - kTimeEpsilon));
+    return "Reward in " + std::to_string(s) + " s";
+}
+
+}  // namespace
+
+void LocalAdsProvider::State::push(const std::shared_ptr<LocalAd>& ad, Kind kind, std::string message) {
+    queue.push_back({ad, kind, std::move(message)});
+}
+
+void LocalAdsProvider::State::openScreen(const LocalAd& ad) {
+    World& w = world();
+    GameObject& root = w.createIn(w.keepAliveScene(), "LocalAdScreen");
+    Canvas& canvas = root.addComponent<Canvas>();
+    canvas.sortingOrder = 10000;  // above every game canvas
+
+    GameObject& backdrop = w.create("Backdrop", &root.transform());
+    rectOf(backdrop).stretch();
+    Image& bg = backdrop.addComponent<Image>();
+    bg.color = Color{0.06f, 0.07f, 0.12f, 0.97f};  // also swallows every touch meant for the game
+
+    const bool rewardedAd = ad.format() == AdFormat::Rewarded;
+    label(element(w, root, "Title", {0.5f, 0.65f}, {0, 0}, {1000, 160}), "Test Ad", 110, true);
+    label(element(w, root, "Kind", {0.5f, 0.57f}, {0, 0}, {1000, 80}),
+          rewardedAd ? "Rewarded video" : "Interstitial", 56, false);
+    label(element(w, root, "Unit", {0.5f, 0.52f}, {0, 0}, {1000, 60}), ad.unitId(), 32, false).color =
+        Color{0.7f, 0.7f, 0.75f, 1};
+    Text& count = label(element(w, root, "Countdown", {0.5f, 0.42f}, {0, 0}, {1000, 90}),
+                        rewardedAd ? countdownText(options.videoSeconds) : "", 64, false);
+
+    GameObject& closeGo = element(w, root, "Close", {0.5f, 0.25f}, {0, 0}, {480, 150});
+    Image& closeImage = closeGo.addComponent<Image>();
+    closeImage.color = Color{0.95f, 0.78f, 0.2f, 1};
+    Button& button = closeGo.addComponent<Button>();
+    button.targetGraphic = &closeImage;
+    GameObject& closeLabel = w.create("Label", &closeGo.transform());
+    rectOf(closeLabel).stretch();
+    label(closeLabel, rewardedAd ? "Skip" : "Close", 64, true).color = Color{0.1f, 0.1f, 0.1f, 1};
+    closeGo.setActive(!rewardedAd || options.videoSeconds <= 0);
+
+    screen = &root;
+    countdown = &count;
+    close = &button;
+    openedAt = clock();
+    rewarded = false;
+    // The provider outlives the screen; a click after the provider is gone does nothing.
+    button.onClick.addListener([this] { closeScreen(); });
+}
+
+void LocalAdsProvider::State::closeScreen() {
+    if (!showing) return;
+    if (showing->format() == AdFormat::Rewarded && !rewarded) return;  // not skippable yet
+    std::shared_ptr<LocalAd> ad = std::move(showing);
+    showing.reset();
+    if (GameObject* go = screen.get()) world().destroy(*go);
+    screen = nullptr;
+    countdown = nullptr;
+    close = nullptr;
+    push(ad, Kind::Closed);
+}
+
+void LocalAdsProvider::State::tickScreen() {
+    if (!showing) return;
+    if (!screen) {  // its world ended under it: the ad counts as closed
+        std::shared_ptr<LocalAd> ad = std::move(showing);
+        showing.reset();
+        push(ad, Kind::Closed);
+        return;
+    }
+    if (showing->format() != AdFormat::Rewarded || rewarded) return;
+    const double now = clock();
+    if (now < openedAt) openedAt = now;
+    const double remaining = options.videoSeconds - (now - openedAt);
+    if (Text* t = countdown.get()) t->setText(countdownText(remaining));
+    if (remaining > kTimeEpsilon) return;
+    rewarded = true;
+    push(showing, Kind::Rewarded);
+    if (Text* t = countdown.get()) t->setText("Reward earned");
+    if (Button* b = close.get()) b->gameObject().setActive(true);
+    if (options.autoClose) closeScreen();
+}
+
+LocalAdsProvider::LocalAdsProvider(AdsSettings settings, LocalAdsOptions options, std::function<double()> clock)
+    : state_(std::make_shared<State>()) {
+    state_->settings = std::move(settings);
+    state_->options = options;
+    state_->clock = clock ? std::move(clock) : [] { return world().clock().unscaledTime(); };
+}
+
+LocalAdsProvider::~LocalAdsProvider() {
+    if (GameObject* go = state_->screen.get()) world().destroy(*go);
+}
+
+std::unique_ptr<LocalAdsProvider> LocalAdsProvider::fromDefaultSettings() {
+    const Settings s = Settings::fromFile(readOnlyDataDir() / "ads_settings.json");
+    AdsSettings a = AdsSettings::fromSettings(s);
+    if (const char* off = std::getenv("SKYBEAT_NO_ADS"); off && std::string(off) == "1") a.failToLoad = true;
+    return std::make_unique<LocalAdsProvider>(std::move(a), LocalAdsOptions::fromSettings(s));
+}
+
+void LocalAdsProvider::initialize(const std::string& appId, std::function<void()> onDone) {
+    appId_ = appId;
+    if (onDone) state_->initDone.push_back(std::move(onDone));
+}
+
+namespace {
+std::shared_ptr<Ad> makeAd(const std::shared_ptr<LocalAdsProvider::State>& state, AdFormat format,
+                           const std::string& unit) {
+    auto ad = std::make_shared<LocalAd>(state, format, unit);
+    state->ads.push_back(ad);
+    return ad;
+}
+}  // namespace
+
+std::shared_ptr<Ad> LocalAdsProvider::createBanner(const std::string& unitId, BannerPosition) {
+    return makeAd(state_, AdFormat::Banner, unitId);
+}
+std::shared_ptr<Ad> LocalAdsProvider::createInterstitial(const std::string& unitId) {
+    return makeAd(state_, AdFormat::Interstitial, unitId);
+}
+std::shared_ptr<Ad> LocalAdsProvider::createRewarded(const std::string& unitId) {
+    return makeAd(state_, AdFormat::Rewarded, unitId);
+}
+
+void LocalAdsProvider::update() {
+    auto& ads = state_->ads;
+    ads.erase(std::remove_if(ads.begin(), ads.end(), [](const auto& w) { return w.expired(); }), ads.end());
+    for (const auto& weak : std::vector(ads))
+        if (auto ad = weak.lock()) ad->tick(*state_);
+    state_->tickScreen();
+
+    auto done = std::move(state_->initDone);
+    state_->initDone.clear();
+    for (auto& f : done) f();
+
+    std::deque<Pending> batch;
+    batch.swap(state_->queue);
+    for (const auto& p : batch)
+        if (auto ad = p.ad.lock()) ad->deliver(p, state_->settings.reward);
+}
+
+std::shared_ptr<Ad> LocalAdsProvider::showing() const { return state_->showing; }
+GameObject* LocalAdsProvider::screen() const { return state_->screen.get(); }
+Button* LocalAdsProvider::closeButton() const { return state_->close.get(); }
+
+bool LocalAdsProvider::closeShowing() {
+    if (!state_->showing) return false;
+    if (state_->showing->format() == AdFormat::Rewarded && !state_->rewarded) return false;
+    state_->closeScreen();
+    return true;
+}
+
+void LocalAdsProvider::setFailToLoad(bool fail) { state_->settings.failToLoad = fail; }
+const AdsSettings& LocalAdsProvider::settings() const { return state_->settings; }
+const LocalAdsOptions& LocalAdsProvider::options() const { return state_->options; }
+
+// ---- the process-wide provider ----
+
+namespace {
+std::unique_ptr<AdsProvider>& current() {
+    static std::unique_ptr<AdsProvider> provider;
+    return provider;
+}
+
+struct AdsPump {
+    explicit AdsPump(World& w) {
+        // After the UI (order 10) so a close button's click this frame is reported this frame.
+        w.addSystem(Phase::BeforeUpdate, 20, "ads", [] { ads().update(); });
+    }
+};
+}  // namespace
+
+AdsProvider& ads() {
+    auto& p = current();
+    if (!p) p = LocalAdsProvider::fromDefaultSettings();
+    return *p;
+}
+
+std::unique_ptr<AdsProvider> installAds(std::unique_ptr<AdsProvider> provider) {
+    auto previous = std::move(current());
+    current() = std::move(provider);
+    return previous;
+}
+
+LocalAdsProvider* localAds() { return dynamic_cast<LocalAdsProvider*>(current().get()); }
+
+void pumpAds(World& world) { world.ext<AdsPump>(); }
+
+}  // namespace sb
