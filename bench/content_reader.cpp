@@ -60,9 +60,8 @@ Bytes makeTrack(int index, std::size_t events, Lcg& rng) {
         meta(t, 0, 0x51, {0x07, 0xA1, 0x20});
         meta(t, 0, 0x58, {4, 2, 24, 8});
     }
-    // Two channels per track, so that about half the messages carry a status byte.
-    const std::uint8_t channels[2] = {static_cast<std::uint8_t>(index % 16), static_cast<std::uint8_t>((index + 5) % 16)};
-    std::vector<std::pair<std::uint8_t, std::uint8_t>> open;  // (channel, key)
+    const std::uint8_t ch = static_cast<std::uint8_t>(index % 16);
+    std::vector<std::uint8_t> open;  // keys sounding
     std::uint8_t running = 0;
     std::size_t n = t.empty() ? 0 : 2;
     auto status = [&](std::uint8_t s) {
@@ -71,8 +70,7 @@ Bytes makeTrack(int index, std::size_t events, Lcg& rng) {
     };
     while (n < events) {
         const std::uint32_t r = rng.next(1000);
-        const std::uint8_t ch = channels[rng.next(2)];
-        std::uint32_t delta = rng.next(4) == 0 ? 0 : rng.next(r < 300 ? 200 : 100);
+        std::uint32_t delta = rng.next(4) == 0 ? 0 : rng.next(r < 600 ? 320 : 100);
         vlq(t, delta);
         if (r < 8) {  // controller
             status(static_cast<std::uint8_t>(0xB0 | ch));
@@ -85,32 +83,33 @@ Bytes makeTrack(int index, std::size_t events, Lcg& rng) {
         } else if (r < 11) {  // program change
             status(static_cast<std::uint8_t>(0xC0 | ch));
             t.push_back(static_cast<std::uint8_t>(rng.next(128)));
-        } else if (r < 12) {  // sysex of 8 to 40 bytes, as GS and XG set-ups are
+        } else if (r < 15) {  // sysex of 8 to 40 bytes, as GS and XG set-ups are
             const std::uint32_t n = 6 + rng.next(32);
             t.push_back(0xF0);
             vlq(t, n + 1);
             for (std::uint32_t i = 0; i < n; ++i) t.push_back(static_cast<std::uint8_t>(rng.next(128)));
             t.push_back(0xF7);
             running = 0;
-        } else if (r < 14) {  // lyric
+        } else if (r < 18) {  // lyric
             t.insert(t.end(), {0xFF, 0x05, 0x0C, 'l', 'a', ' ', 'l', 'a', ' ', 'l', 'a', ' ', 'l', 'a', ' '});
             running = 0;
         } else if (open.size() < 6 && (open.empty() || r < 560)) {
             status(static_cast<std::uint8_t>(0x90 | ch));
             const std::uint8_t key = static_cast<std::uint8_t>(60 + rng.next(44));
-            open.emplace_back(ch, key);
+            open.push_back(key);
             t.push_back(key);
             t.push_back(static_cast<std::uint8_t>(1 + rng.next(127)));
         } else {
             const std::size_t i = rng.next(static_cast<std::uint32_t>(open.size()));
-            const auto [offCh, key] = open[i];
+            const std::uint8_t key = open[i];
             open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
-            if (r % 2 == 0) {
-                status(static_cast<std::uint8_t>(0x80 | offCh));
+            // Most sequencers write 0x80 note-offs, which break running status.
+            if (r % 20 < 17) {
+                status(static_cast<std::uint8_t>(0x80 | ch));
                 t.push_back(key);
                 t.push_back(0x40);
             } else {
-                status(static_cast<std::uint8_t>(0x90 | offCh));
+                status(static_cast<std::uint8_t>(0x90 | ch));
                 t.push_back(key);
                 t.push_back(0);
             }
