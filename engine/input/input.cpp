@@ -11,6 +11,7 @@
 #include "engine/input/input_script.h"
 #include "engine/input/joystick.h"
 #include "engine/time/clock.h"
+#include "engine/ui/ui.h"
 
 namespace sb {
 
@@ -79,6 +80,8 @@ Input::Input(World& world) : world_(world) {
         if (!begun_) beginFrame();
         begun_ = false;
     });
+    // The host makes the input before the first step; the UI's systems then exist from the start too.
+    world_.ext<Ui>();
 }
 
 Input::~Input() = default;

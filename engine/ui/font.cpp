@@ -113,6 +113,18 @@ std::vector<std::string> breakLines(TTF_Font* f, const std::string& text, int wr
     return lines;
 }
 
+// Cuts a line to at most `maxWidth` pixels at a character boundary, so one huge line cannot make a
+// huge surface.
+void truncateToWidth(TTF_Font* f, std::string& line, int& width, int maxWidth) {
+    while (width > maxWidth && !line.empty()) {
+        std::size_t keep = static_cast<std::size_t>(double(line.size()) * maxWidth / width);
+        if (keep >= line.size()) keep = line.size() - 1;
+        while (keep > 0 && (static_cast<unsigned char>(line[keep]) & 0xC0) == 0x80) --keep;  // UTF-8 continuation
+        line.resize(keep);
+        width = textWidth(f, line);
+    }
+}
+
 }  // namespace
 
 bool rasterizeText(const std::string& utf8, const TextLayout& layout, Texture& out) {
@@ -127,19 +139,21 @@ bool rasterizeText(const std::string& utf8, const TextLayout& layout, Texture& o
     if (!font) return false;
     if (utf8.empty()) return true;
 
-    const auto lines = breakLines(font, utf8, layout.wrapWidth);
+    auto lines = breakLines(font, utf8, layout.wrapWidth);
     const float spacing = std::isfinite(layout.lineSpacing) ? std::clamp(layout.lineSpacing, 0.f, 10.f) : 1.f;
     const int skip = std::max(1, static_cast<int>(std::lround(TTF_FontLineSkip(font) * spacing)));
     const int glyphHeight = TTF_FontHeight(font);
     std::vector<int> widths;
     int w = 0;
-    for (const auto& l : lines) {
-        widths.push_back(textWidth(font, l));
-        w = std::max(w, widths.back());
+    for (auto& l : lines) {
+        int lw = textWidth(font, l);
+        truncateToWidth(font, l, lw, kMaxTextureSide);
+        widths.push_back(lw);
+        w = std::max(w, lw);
     }
-    int h = skip * static_cast<int>(lines.size() - 1) + glyphHeight;
+    const long long fullHeight = static_cast<long long>(skip) * static_cast<long long>(lines.size() - 1) + glyphHeight;
     w = std::clamp(w, 1, kMaxTextureSide);
-    h = std::clamp(h, 1, kMaxTextureSide);
+    const int h = static_cast<int>(std::clamp<long long>(fullHeight, 1, kMaxTextureSide));
 
     out.width = w;
     out.height = h;
@@ -150,6 +164,7 @@ bool rasterizeText(const std::string& utf8, const TextLayout& layout, Texture& o
     const SDL_Color white{255, 255, 255, 255};
     for (std::size_t li = 0; li < lines.size(); ++li) {
         if (lines[li].empty()) continue;
+        if (skip * static_cast<long long>(li) >= h) break;  // below the texture's cap
         SDL_Surface* s = TTF_RenderUTF8_Blended(font, lines[li].c_str(), white);
         if (!s) continue;
         SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);

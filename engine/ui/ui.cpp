@@ -94,14 +94,16 @@ std::vector<int> hierarchyKey(const GameObject& go, const World& w) {
 }  // namespace
 
 Ui::Ui(World& world) : world_(world) {
-    world_.ext<Input>();  // the input system must exist to feed the routing
     world_.addSystem(Phase::BeforeUpdate, 10, "ui.events", [this] { route(); });
     world_.addSystem(Phase::Late, 1000, "ui.draw", [this] { rebuild(); });
 }
 
 Ui::~Ui() = default;
 
-Vec2 Ui::screenSize() const { return world_.ext<Input>().screenSize(); }
+Vec2 Ui::screenSize() const {
+    const Input* in = world_.findExt<Input>();
+    return in ? in->screenSize() : Vec2(1080, 1920);
+}
 
 float Ui::canvasScaleOf(const GameObject& go) const {
     const Canvas* root = nullptr;
@@ -263,7 +265,9 @@ Graphic* Ui::raycast(Vec2 p) const {
 }
 
 bool Ui::isPointerOverUi() const {
-    const InputFrame& f = world_.ext<Input>().frame();
+    const Input* in = world_.findExt<Input>();
+    if (!in) return false;
+    const InputFrame& f = in->frame();
     if (!f.down && !f.held && !f.up) return false;
     return raycast(f.position) != nullptr;
 }
@@ -438,7 +442,9 @@ void Ui::endPress(Vec2 p) {
 }
 
 void Ui::route() {
-    const InputFrame& f = world_.ext<Input>().frame();
+    const Input* in = world_.findExt<Input>();
+    if (!in) return;
+    const InputFrame& f = in->frame();
     if (!f.down && !f.held && !f.up) return;
     layout();
     if (f.down) {

@@ -14,7 +14,8 @@
 // drawn on top of earlier ones and hit first. Inactive objects, disabled graphics and graphics whose
 // group alpha is 0 are not drawn; inactive objects and disabled graphics are not hit.
 //
-// Per frame (per-world state `World::ext<Ui>()`, `sb::ui()`; made by the first Canvas):
+// Per frame (per-world state `World::ext<Ui>()`, `sb::ui()`; made with the world's input, or by the
+// first Canvas enabled):
 //   Phase::BeforeUpdate, order 10 (after the input, before physics and update()): when the pointer is
 //     touching, layout, then the pointer's events of this frame are routed, so click handlers run
 //     before update().

@@ -98,6 +98,20 @@ TEST_F(TextTest, WrapsLongLinesAndKeepsNewlines) {
     EXPECT_GT(t.mainTexture()->height, 2 * lineHeight);
 }
 
+TEST_F(TextTest, HugeTextsAreCutToTheTextureCap) {
+    Text& t = label(std::string(20000, 'W'));
+    t.wrap = false;
+    step();
+    EXPECT_LE(t.mainTexture()->width, 4096);
+    EXPECT_GT(t.mainTexture()->width, 4000);
+    std::string lines;
+    for (int i = 0; i < 5000; ++i) lines += "line\n";
+    t.setText(lines);
+    t.fontSize = 100000;  // clamped
+    step();
+    EXPECT_LE(t.mainTexture()->height, 4096);
+}
+
 TEST_F(TextTest, AMissingFontIsLoggedOnceAndDrawsNothing) {
     log::Capture capture;
     Text& t = label("x");
