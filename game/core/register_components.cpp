@@ -18,6 +18,7 @@ void registerGameComponents() {
     sb::ComponentRegistry::add<Observer::EventDispatcher>();
     registerLevelComponents();
     registerPlayerComponents();
+    registerCameraComponents();
     registerPropsComponents();
     registerUiComponentsGame();
     registerServicesComponents();

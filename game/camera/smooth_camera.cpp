@@ -1,0 +1,231 @@
+#include "game/camera/smooth_camera.h"
+
+#include "engine/core/fields_typed.h"
+#include "engine/core/transform.h"
+#include "engine/render/camera.h"
+#include "engine/services/log.h"
+#include "engine/services/remote_config.h"
+#include "engine/tween/tween.h"
+#include "game/camera/camera_shake.h"
+#include "game/camera/main_camera.h"
+#include "game/camera/slow_motion.h"
+#include "game/core/util.h"
+#include "game/player/control_player.h"
+
+namespace {
+const sb::Vec3 kDefaultRotation{30.6f, 0, 0};
+const sb::Vec3 kDefaultOffset{0, 0.5f, -0.5f};
+
+void show(sb::Ref<sb::GameObject>& go, bool on) {
+    if (go) go->setActive(on);
+}
+}  // namespace
+
+void SmoothCamera::reflect(sb::Fields& f) {
+    f.field("lookAt", lookAt);
+    f.field("smoothSpeed", smoothSpeed);
+    f.field("offSet", offSet);
+    f.field("camFollow", camFollow);
+    f.field("fxSpeed", fxSpeed);
+    f.field("moitruongblockCuaSo", moitruongblockCuaSo);
+    f.field("startFadeOut", startFadeOut);
+    f.field("shadowStartFadeOut", shadowStartFadeOut);
+    f.field("tempLockat", tempLockat);
+    f.field("testA_B_Test_Cam", testA_B_Test_Cam);
+    f.field("defaultValues", defaultValues);
+    f.field("checkDuDay", checkDuDay);
+    f.field("pos1", pos1);
+    f.field("pos2", pos2);
+}
+
+void SmoothCamera::operations(sb::Operations& ops) {
+    ops.add("CamDefault", [this] { CamDefault(); });
+    ops.add("CamXoay", [this] { CamXoay(); });
+    ops.add("changeCameraTruotVanTangToc", [this] { changeCameraTruotVanTangToc(); });
+    ops.add("xoayCamNhayVan", [this] { xoayCamNhayVan(); });
+    ops.add("gocCamNhayCuaSo", [this] { gocCamNhayCuaSo(); });
+    ops.add("anphaBlockWindow", [this] { anphaBlockWindow(); });
+    ops.add("gocCamNhaydu", [this] { gocCamNhaydu(); });
+    ops.add("gocCamDuDay", [this] { gocCamDuDay(); });
+    ops.add("CamWin", [this] { CamWin(); });
+    ops.add("CamCop", [this] { CamCop(); });
+    ops.add("defaultLockAt", [this] { defaultLockAt(); });
+}
+
+void SmoothCamera::start() {
+    camFollow = true;
+    smoothSpeed = 0.25f;
+    tempLockat = lookAt;
+    if (testA_B_Test_Cam) sb::remoteConfig().setDefault("Remote_Rotation_Cam", defaultValues);
+}
+
+void SmoothCamera::update() {
+    if (!camFollow || !lookAt) return;
+    sb::Transform& t = transform();
+    sb::Vec3 target = lookAt->position() + offSet;
+    t.setPosition(glm::mix(t.position(), target, smoothSpeed));
+}
+
+sb::Camera* SmoothCamera::mainCamera() const {
+    if (sb::Camera* cam = camerafx::mainCamera()) return cam;
+    return gameObject().getComponent<sb::Camera>();
+}
+
+sb::Transform& SmoothCamera::mainCameraTransform() const {
+    if (sb::Camera* cam = mainCamera()) return cam->transform();
+    return transform();
+}
+
+void SmoothCamera::rotateTo(const sb::Vec3& euler, float seconds, bool linear) {
+    auto tw = sb::tween::rotate(mainCameraTransform(), euler, seconds);
+    if (linear) tw.ease(sb::Ease::Linear);
+}
+
+void SmoothCamera::fieldOfViewTo(float fov, float seconds) {
+    sb::Camera* cam = mainCamera();
+    if (!cam) {
+        sb::log::warning("SmoothCamera: no camera for the field of view");
+        return;
+    }
+    sb::tween::to(
+        *cam, "fov", [cam] { return cam->fieldOfView; }, [cam](float v) { cam->fieldOfView = v; }, fov, seconds)
+        .ease(sb::Ease::Linear);
+}
+
+void SmoothCamera::fadeColor(sb::AssetRef<sb::Material>& m, const char* key, const sb::Color& to, float seconds) {
+    if (!m) return;
+    std::shared_ptr<sb::Material> mat = m.ptr;
+    sb::tween::to(
+        *this, key, [mat] { return mat->getColor("_Color"); }, [mat](const sb::Color& c) { mat->setColor("_Color", c); },
+        to, seconds);
+}
+
+void SmoothCamera::CamDefault() {
+    show(fxSpeed, true);
+    rotateTo(kDefaultRotation, 0.5f, false);
+    offSet = kDefaultOffset;
+}
+
+void SmoothCamera::CamXoay() {
+    show(fxSpeed, false);
+    smoothSpeed = 0.125f;
+    rotateTo({30.6f, 20, 0}, 0.8f, true);
+    offSet = {-0.5f, 0.5f, -0.8f};
+}
+
+void SmoothCamera::changeCameraTruotVanTangToc() {
+    invoke("xoayCamNhayVan", 1.f);
+    rotateTo({10.6f, 0, 0}, 0.8f, true);
+    sb::startRoutine(*this, changeCamTruotVan());
+}
+
+sb::Routine SmoothCamera::changeCamTruotVan() {
+    co_await sb::WaitForSeconds{3.15};
+    if (CameraShake* shake = CameraShake::Instance()) shake->ShakeVantruot();
+    co_await sb::WaitForSeconds{0.5};
+    rotateTo(kDefaultRotation, 0.6f, true);
+}
+
+void SmoothCamera::xoayCamNhayVan() {
+    if (ControlPlayer* p = ControlPlayer::Instance()) show(p->moveSmoke, false);
+    rotateTo({60, 0, 0}, 0.8f, false);
+}
+
+void SmoothCamera::gocCamNhayCuaSo() {
+    rotateTo({20.6f, 0, 0}, 0.8f, true);
+    sb::startRoutine(*this, changeCamNhayCuaSo());
+    invoke("anphaBlockWindow", 0.4f);
+    if (Util::checkEnableSync) {
+        if (SlowMotion* slow = SlowMotion::Instance())
+            slow->SlowNoAudio(0.7f, 0.5f);
+        else
+            sb::log::warning("SmoothCamera: no SlowMotion for the window jump");
+    }
+}
+
+sb::Routine SmoothCamera::changeCamNhayCuaSo() {
+    co_await sb::WaitForSeconds{1.5};
+    rotateTo(kDefaultRotation, 0.8f, true);
+    smoothSpeed = 0.25f;
+    if (moitruongblockCuaSo) moitruongblockCuaSo->setColor("_Color", {0.784f, 0.773f, 0.773f, 1});
+    offSet = kDefaultOffset;
+    fieldOfViewTo(80, 0.5f);
+}
+
+void SmoothCamera::anphaBlockWindow() {
+    fadeColor(moitruongblockCuaSo, "moitruongblockCuaSo", {0.784f, 0.773f, 0.773f, 0.45f}, 0.5f);
+}
+
+void SmoothCamera::gocCamNhaydu() {
+    show(fxSpeed, false);
+    smoothSpeed = 0.125f;
+    offSet = {0, 0.7f, -0.5f};
+    rotateTo({50.6f, 0, 0}, 1.8f, true);
+    sb::startRoutine(*this, changeCamNhayDu());
+    fadeColor(startFadeOut, "startFadeOut", {0.753f, 0.745f, 0.745f, 0}, 0.7f);
+    fadeColor(shadowStartFadeOut, "shadowStartFadeOut", {0, 0, 1, 0}, 0.7f);
+}
+
+sb::Routine SmoothCamera::changeCamNhayDu() {
+    co_await sb::WaitForSeconds{4};
+    CamDefault();
+    // Started later than CamDefault's 0.5 s turn, so it takes over.
+    rotateTo(kDefaultRotation, 0.8f, true);
+    co_await sb::WaitForSeconds{2};
+    fadeColor(startFadeOut, "startFadeOut", {0.753f, 0.745f, 0.745f, 1}, 0.5f);
+    fadeColor(shadowStartFadeOut, "shadowStartFadeOut", {1, 1, 1, 0.2f}, 0.5f);
+}
+
+void SmoothCamera::gocCamDuDay() {
+    checkDuDay = true;
+    show(fxSpeed, false);
+    smoothSpeed = 0.125f;
+    offSet = {0, 0, -0.5f};
+    rotateTo({10, 0, 0}, 1.f, true);
+    fieldOfViewTo(70, 1.f);
+    sb::startRoutine(*this, changeCamDuDay());
+}
+
+sb::Routine SmoothCamera::changeCamDuDay() {
+    co_await sb::WaitForSeconds{4.667};
+    checkDuDay = false;
+    CamDefault();
+    fieldOfViewTo(80, 1.f);
+    rotateTo(kDefaultRotation, 0.8f, true);
+}
+
+void SmoothCamera::CamWin(sb::Transform&) { CamWin(); }
+
+void SmoothCamera::CamWin() {
+    show(fxSpeed, false);
+    smoothSpeed = 0.125f;
+    camFollow = false;
+    sb::startRoutine(*this, delayCamWin());
+}
+
+sb::Routine SmoothCamera::delayCamWin() {
+    co_await sb::WaitForSeconds{0.2};
+    camFollow = false;
+    if (!pos1 || !pos2) {
+        sb::log::error("SmoothCamera: the win fly-around needs pos1 and pos2");
+        co_return;
+    }
+    sb::Vec3 a = pos1->position();
+    sb::Vec3 b = pos2->position();
+    sb::Transform& cam = mainCameraTransform();
+    rotateTo({10, 180, 0}, 1.f, true);
+    sb::Transform* camPtr = &cam;
+    sb::tween::move(cam, a, 0.5f).ease(sb::Ease::Linear).onComplete([camPtr, b] {
+        sb::tween::move(*camPtr, b, 0.5f).ease(sb::Ease::Linear);
+    });
+}
+
+void SmoothCamera::CamCop(ManagerCop*) { sb::startRoutine(*this, delayCamCop()); }
+
+sb::Routine SmoothCamera::delayCamCop() {
+    co_await sb::WaitForSeconds{1};
+    smoothSpeed = 0.1f;
+    offSet = {0, 0.8f, -0.5f};
+}
+
+void SmoothCamera::defaultLockAt() { lookAt = tempLockat; }

@@ -1,0 +1,71 @@
+#pragma once
+// The gameplay follow camera and its action modes. A mode is only a new offset, stiffness and rotation
+// or field-of-view tween plus a routine that later brings the default pose back; nothing is cancelled
+// when another mode starts, so the camera's state is whatever its fields and live tweens say.
+#include <string>
+
+#include "engine/core/fields.h"
+#include "engine/core/game_object.h"
+#include "engine/core/math.h"
+#include "engine/render/material.h"
+#include "engine/routine/routine.h"
+#include "game/core/component_singleton.h"
+
+namespace sb {
+class Camera;
+}
+class ManagerCop;
+
+class SmoothCamera : public ComponentSingleton<SmoothCamera> {
+public:
+    static constexpr const char* kTypeName = "SmoothCamera";
+
+    sb::Ref<sb::Transform> lookAt;
+    float smoothSpeed = 0.25f;  // share of the remaining distance closed per frame (not per second)
+    sb::Vec3 offSet{0, 0.5f, -0.5f};
+    bool camFollow = true;
+    sb::Ref<sb::GameObject> fxSpeed;
+    sb::AssetRef<sb::Material> moitruongblockCuaSo;
+    sb::AssetRef<sb::Material> startFadeOut;
+    sb::AssetRef<sb::Material> shadowStartFadeOut;
+    sb::Ref<sb::Transform> tempLockat;
+    bool testA_B_Test_Cam = false;
+    std::string defaultValues = "2";  // "Remote_Rotation_Cam" default
+    bool checkDuDay = false;
+    sb::Ref<sb::Transform> pos1;
+    sb::Ref<sb::Transform> pos2;
+
+    void reflect(sb::Fields& f) override;
+    void operations(sb::Operations& ops) override;
+    void start() override;
+    void update() override;
+
+    void CamDefault();
+    void CamXoay();
+    void changeCameraTruotVanTangToc();
+    void xoayCamNhayVan();
+    void gocCamNhayCuaSo();
+    void anphaBlockWindow();
+    void gocCamNhaydu();
+    void gocCamDuDay();
+    void CamWin(sb::Transform& posWin);  // the fly-around always uses pos1 then pos2
+    void CamWin();
+    void CamCop(ManagerCop* managerCop = nullptr);
+    void defaultLockAt();
+
+    // The main camera (the one on this object in the gameplay scene) and its transform.
+    sb::Camera* mainCamera() const;
+    sb::Transform& mainCameraTransform() const;
+    // Rotation of the main camera, the shortest way; Linear when `linear`, else the default ease.
+    void rotateTo(const sb::Vec3& euler, float seconds, bool linear);
+    void fieldOfViewTo(float fov, float seconds);  // Linear
+
+private:
+    sb::Routine changeCamTruotVan();
+    sb::Routine changeCamNhayCuaSo();
+    sb::Routine changeCamNhayDu();
+    sb::Routine changeCamDuDay();
+    sb::Routine delayCamWin();
+    sb::Routine delayCamCop();
+    void fadeColor(sb::AssetRef<sb::Material>& m, const char* key, const sb::Color& to, float seconds);
+};
