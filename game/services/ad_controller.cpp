@@ -120,6 +120,7 @@ void AdController::UserChoseToWatchAd() {
 
 void AdController::ShowInterstitial() {
     if (!interstitial || !interstitial->isLoaded()) return;
+    shownInterstitial_ = interstitial;
     interstitial->show();
     RequestInterstitial();
 }

@@ -36,4 +36,9 @@ public:
 
 protected:
     void awakeInstance() override;
+
+private:
+    // The interstitial on screen: `interstitial` already holds the next one, and the service reports
+    // the shown one's events only while someone holds it.
+    std::shared_ptr<sb::Ad> shownInterstitial_;
 };
