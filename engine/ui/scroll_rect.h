@@ -7,7 +7,8 @@
 //   about `elasticity` seconds; Unrestricted - no limits.
 // A press inside the view stops a glide. Drags use the drag threshold, so a press on a button inside the list that turns into a drag scrolls
 // and does not click. Time is the clock's unscaled time (the list scrolls while the game is paused).
-// Clipping is the job of a RectMask2D on the viewport. The content is expected to be an unrotated,
+// Drags reach it from any raycast-target graphic inside it, so the viewport needs one (a transparent
+// image will do) for drags between rows. Clipping is the job of a RectMask2D on the viewport. The content is expected to be an unrotated,
 // unscaled child of the viewport, moved through its anchoredPosition.
 // normalizedPosition: 0 = bottom (left), 1 = top (right) of the scrollable range.
 #include "engine/core/component.h"

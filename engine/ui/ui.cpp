@@ -295,6 +295,11 @@ void Ui::buildDrawList() {
         if (!g || !g->isActiveAndEnabled() || !(n.alpha > 0)) continue;
         const Vec4 box = n.clipped ? intersect(n.clip, screenBox) : screenBox;
         if (box.z <= box.x || box.w <= box.y) continue;
+        if (n.clipped) {
+            // Rows scrolled out of a list: not even built (their texts are not rasterised until seen).
+            const Vec4 b = boundsOf(n.toScreen, n.rect);
+            if (b.z < box.x || b.x > box.z || b.w < box.y || b.y > box.w) continue;
+        }
         scratch_.clear();
         world_.guard(*g, "populate", [&] { g->populate(scratch_, n.rect, n.scale); });
         if (scratch_.indices.empty()) continue;

@@ -12,7 +12,10 @@
 //
 // Draw order = hierarchy order: a parent before its children, children in order, so later siblings are
 // drawn on top of earlier ones and hit first. Inactive objects, disabled graphics and graphics whose
-// group alpha is 0 are not drawn; inactive objects and disabled graphics are not hit.
+// group alpha is 0 are not drawn; inactive objects and disabled graphics are not hit. Graphics whose
+// rectangle lies wholly outside their mask are skipped before they build anything (so a text there
+// overflowing its rectangle into the mask is not drawn); others are dropped when all they built is
+// off screen.
 //
 // Per frame (per-world state `World::ext<Ui>()`, `sb::ui()`; made with the world's input, or by the
 // first Canvas enabled):
