@@ -23,6 +23,18 @@ public:
     Color pressedColor{0.784f, 0.784f, 0.784f, 1};
     Color disabledColor{0.784f, 0.784f, 0.784f, 0.502f};
 
+    Selectable() = default;
+    // A copy (template instance) starts unpressed and finds its own graphic.
+    Selectable(const Selectable& o)
+        : Component(o),
+          PointerHandler(o),
+          interactable(o.interactable),
+          transition(o.transition),
+          targetGraphic(o.targetGraphic),
+          normalColor(o.normalColor),
+          pressedColor(o.pressedColor),
+          disabledColor(o.disabledColor) {}
+
     void setInteractable(bool on) { interactable = on; }
     // `interactable` and every enclosing canvas group allow it (the groups as of the last layout, which
     // runs every frame and before pointer events).
