@@ -5,7 +5,8 @@
 // the texture is made again only when the string, font, size, style, alignment, line spacing, wrap width
 // or canvas scale change. Lines break at '\n' and, with `wrap` on, between words that would pass the
 // rectangle's width. The block is placed in the rectangle by `alignment` and may overflow it.
-// A font that cannot be loaded is logged once and its texts draw nothing.
+// A font that cannot be loaded is logged once and its texts draw nothing. Like every graphic, a text is
+// a raycast target unless told otherwise; a press on a label still reaches the button it sits in.
 #include <memory>
 #include <string>
 
