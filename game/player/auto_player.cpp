@@ -31,7 +31,9 @@ void AutoPlayer::scan() {
     }
     std::sort(obstacles_.begin(), obstacles_.end(), [](const Box& a, const Box& b) { return a.z0 < b.z0; });
     stars_.clear();
-    for (sb::GameObject* go : sb::world().findAllWithTag(TagDefine::star)) stars_.push_back(go->transform().position());
+    // Stars and items are both worth a detour.
+    for (auto tag : {TagDefine::star, TagDefine::item})
+        for (sb::GameObject* go : sb::world().findAllWithTag(tag)) stars_.push_back(go->transform().position());
     std::sort(stars_.begin(), stars_.end(), [](const sb::Vec3& a, const sb::Vec3& b) { return a.z < b.z; });
 }
 

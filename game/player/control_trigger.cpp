@@ -534,6 +534,7 @@ void ControlTrigger::SphereRaycast() {
 void ControlTrigger::EatStar(sb::GameObject& star) {
     star.setActive(false);
     ++starsEaten;
+    if (x2) ++starsDoubled;
     if (star.transform().childCount() > 0)
         pooled(fxStar, star.transform().child(0).position() + sb::Vec3(0, -0.05f, 0.2f));
     peers::addScore(10, x2);
@@ -558,7 +559,10 @@ void ControlTrigger::eatItem(sb::GameObject& other) {
         return;
     }
     switch (item->loaiItem) {
-        case LoaiItem::TuiSao: peers::addScore(100, false); break;
+        case LoaiItem::TuiSao:
+            ++bagsEaten;
+            peers::addScore(100, false);
+            break;
         case LoaiItem::NamCham:
             if (powerRoutine) sb::stopRoutine(powerRoutine);
             powerRoutine = sb::startRoutine(*this, delayNamCham());

@@ -73,6 +73,8 @@ public:
     std::string lastEndObstacle;
     int endContacts = 0;
     int starsEaten = 0;
+    int starsDoubled = 0;
+    int bagsEaten = 0;
 
     void reflect(sb::Fields& f) override;
     void operations(sb::Operations& ops) override;

@@ -12,6 +12,7 @@
 #include "engine/anim/animator.h"
 #include "engine/assets/assets.h"
 #include "engine/audio/audio.h"
+#include "engine/host/host.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/input/input_script.h"
@@ -221,7 +222,13 @@ RunSummary runHeadless(const RunOptions& options) {
 
     registerRunComponents();
     sb::Assets::registerScene(w, kGameplayScene, "gameplay", "scenes/gameplay.json");
-    sb::input().setScreenSize({1080, 1920});
+    const std::int64_t maxFrames = static_cast<std::int64_t>(options.maxSeconds / kStep);
+    sb::HeadlessOptions hostOptions;
+    hostOptions.frames = static_cast<int>(maxFrames + 2);
+    hostOptions.step = kStep;
+    hostOptions.framesDir = options.framesDir;
+    hostOptions.renderEvery = std::max(1, options.frameEvery);
+    sb::HeadlessHost host(hostOptions);
 
     std::string why;
     if (!makeSoundManager(why)) {
@@ -229,7 +236,7 @@ RunSummary runHeadless(const RunOptions& options) {
         summary.error = why;
         return summary;
     }
-    w.step(kStep);  // the music player starts (and decides hand-sync mode for song 0)
+    host.stepFrame();  // the music player starts (and decides hand-sync mode for song 0)
     PlayerPrefsController::MusicPlay(options.song);
     Util::checkEnableSync = options.handSync;
 
@@ -271,9 +278,9 @@ RunSummary runHeadless(const RunOptions& options) {
     int clickedContinueAt = -1;
     bool tappedContinue = false;
     double lastZ = 0, lastMusic = 0;
+    double lostAtMusic = 0;
     bool haveLast = false;
     std::int64_t frame = 0;
-    const std::int64_t maxFrames = static_cast<std::int64_t>(options.maxSeconds / kStep);
     std::string endCause;
 
     auto tap = [&] {
@@ -328,7 +335,7 @@ RunSummary runHeadless(const RunOptions& options) {
         }
 
         if (!script) autoplayer.beforeStep();
-        w.step(kStep);
+        host.stepFrame();
 
         gm = GameManager::Instance();
         cp = ControlPlayer::Instance();
@@ -337,6 +344,8 @@ RunSummary runHeadless(const RunOptions& options) {
         if (live && !started) started = true;
         if (live && !wasLive && clickedContinueAt >= 0) {
             ++summary.continues;
+            if (SoundManager* sm = SoundManager::Instance(); sm && sm->music)
+                summary.rewinds.emplace_back(lostAtMusic, sm->music->time());
             clickedContinueAt = -1;
             tappedContinue = false;
         }
@@ -350,6 +359,7 @@ RunSummary runHeadless(const RunOptions& options) {
             }
             won = endCause == "win";
             fatalSeen = ct->endContacts;
+            if (SoundManager* sm = SoundManager::Instance(); sm && sm->music) lostAtMusic = sm->music->time();
         }
         wasLive = live;
 
@@ -380,6 +390,7 @@ RunSummary runHeadless(const RunOptions& options) {
             }
         }
 
+        if (options.onStep) options.onStep(frame);
         if (started && ui.resultsShown()) {
             ++frame;
             break;
@@ -396,7 +407,11 @@ RunSummary runHeadless(const RunOptions& options) {
     }
     summary.outcome = won && summary.cause == "win" ? "won" : "lost";
     ui.figures(summary);
-    if (ControlTrigger* ct = ControlTrigger::Instance()) summary.stars_collected = ct->starsEaten;
+    if (ControlTrigger* ct = ControlTrigger::Instance()) {
+        summary.stars_collected = ct->starsEaten;
+        summary.stars_doubled = ct->starsDoubled;
+        summary.bags = ct->bagsEaten;
+    }
     if (sb::Scene* scene = w.activeScene())
         for (const auto& root : scene->roots()) summary.stars_placed += countStars(*root);
     if (GameManager* gm = GameManager::Instance()) {
@@ -404,6 +419,7 @@ RunSummary runHeadless(const RunOptions& options) {
         summary.beat_sync_ms = beatSyncStats(crossings, static_cast<int>(gm->arrayBeatFilter.size()));
     }
     summary.events = events->events();
+    if (!host.result().error.empty()) sb::log::warning("headless run: " + host.result().error);
     if (!options.recordFile.empty()) {
         if (auto rec = sb::input().stopRecording()) {
             auto saved = rec->save(options.recordFile);
@@ -438,6 +454,11 @@ std::string toJson(const RunSummary& s) {
     j["stars_placed"] = s.stars_placed;
     j["progress"] = s.progress;
     j["continues"] = s.continues;
+    nlohmann::json rw = nlohmann::json::array();
+    for (const auto& [lost, resumed] : s.rewinds) rw.push_back({{"lost_at", lost}, {"resumed_at", resumed}});
+    j["rewinds"] = rw;
+    j["bags"] = s.bags;
+    j["stars_doubled"] = s.stars_doubled;
     nlohmann::json ev = nlohmann::json::array();
     for (const auto& e : s.events) ev.push_back(eventJson(e));
     j["events"] = ev;

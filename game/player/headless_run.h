@@ -13,6 +13,7 @@
 // previous one is put back). Hand-sync mode is off unless `handSync` is set. The global game state of
 // `Util` is reset first, so runs in one process do not see each other's counters.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,8 @@ struct RunOptions {
     bool handSync = false;
     bool preferenceFile = false;           // open "prefs.db" in the user folder for the run
     bool quiet = true;                     // raise the log level to warnings for the run
+    // Called after every step with the frame number (tests reach into the scene here).
+    std::function<void(std::int64_t frame)> onStep;
 };
 
 struct BeatSyncStats {
@@ -59,6 +62,11 @@ struct RunSummary {
     int stars_placed = 0;
     double progress = 0;  // 0 to 1
     int continues = 0;
+    // Music positions around each continue: where the music was when the life was lost, and where
+    // the continued run resumed it (the checkpoint's).
+    std::vector<std::pair<double, double>> rewinds;
+    int bags = 0;           // bags of stars picked up
+    int stars_doubled = 0;  // stars eaten while the double score was on
     std::vector<sb::AnalyticsEvent> events;
     BeatSyncStats beat_sync_ms;
     double realtime_factor = 0;  // song seconds per wall-clock second
