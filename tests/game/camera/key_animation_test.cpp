@@ -174,3 +174,37 @@ TEST_F(Relay, EveryEventNameIsAnOperation) {
 }
 
 }  // namespace
+
+#include "engine/assets/assets.h"
+#include "engine/render/render.h"
+#include "engine/services/data_folders.h"
+#include "game/register_components.h"
+
+namespace {
+
+TEST(CameraPrefab, HoldsTheMainCameraWithFollowShakeAndSlowMotion) {
+    sb::registerRenderComponents();
+    registerGameComponents();
+    sb::setDataFolderOverrides(std::string(SKYBEAT_SOURCE_DIR) + "/assets", "");
+    struct Reset {
+        ~Reset() { sb::resetDataFolders(); }
+    } reset;
+    sb::WorldScope world;
+    sb::ScopedPreferences prefs;
+    sb::log::Capture log;
+    SCR_Pool::Flush();
+    sb::GameObject& cam = sb::world().instantiate(sb::Assets::prefab("prefabs/camera.json"));
+    sb::world().step(1.0 / 60.0);
+    EXPECT_EQ(cam.tag, "MainCamera");
+    ASSERT_NE(cam.getComponent<sb::Camera>(), nullptr);
+    EXPECT_EQ(sb::Camera::main(), cam.getComponent<sb::Camera>());
+    ASSERT_NE(cam.getComponent<SmoothCamera>(), nullptr);
+    EXPECT_EQ(SmoothCamera::Instance(), cam.getComponent<SmoothCamera>());
+    EXPECT_EQ(CameraShake::Instance(), cam.getComponent<CameraShake>());
+    EXPECT_EQ(SlowMotion::Instance(), cam.getComponent<SlowMotion>());
+    EXPECT_FLOAT_EQ(SlowMotion::Instance()->slowMotionTimeScale, 0.5f);
+    EXPECT_EQ(cam.transform().childCount(), 0) << "the scene's own camera children keep their indices";
+    EXPECT_FALSE(log.containsAt(sb::log::Level::Error, "")) ;
+}
+
+}  // namespace
