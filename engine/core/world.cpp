@@ -514,15 +514,23 @@ void World::removeSystem(std::string_view name) {
 void World::addDestroyListener(std::function<void(GameObject&)> fn) { destroyListeners_.push_back(std::move(fn)); }
 
 void World::runPhase(Phase p) {
-    for (std::size_t i = 0; i < systems_.size(); ++i)
-        if (systems_[i].phase == p) {
-            auto fn = systems_[i].fn;  // a system may remove itself
-            try {
-                fn();
-            } catch (const std::exception& e) {
-                log::error(std::string("Exception in system ") + systems_[i].name + ": " + e.what());
-            }
+    // A snapshot: systems added while the phase runs (a module made inside another's work) start next
+    // frame, and a system that removes itself does not shift the rest.
+    std::vector<const System*> due;
+    for (const System& s : systems_)
+        if (s.phase == p) due.push_back(&s);
+    std::vector<System> run;
+    run.reserve(due.size());
+    for (const System* s : due) run.push_back(*s);
+    for (System& s : run) {
+        if (std::none_of(systems_.begin(), systems_.end(), [&](const System& x) { return x.name == s.name; }))
+            continue;  // removed by an earlier system this phase
+        try {
+            s.fn();
+        } catch (const std::exception& e) {
+            log::error(std::string("Exception in system ") + s.name + ": " + e.what());
         }
+    }
 }
 
 void World::step(double realDelta) {

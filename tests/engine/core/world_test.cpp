@@ -221,3 +221,23 @@ TEST(MathTest, EulerRoundTripAndOrder) {
 
 }  // namespace
 }  // namespace sb
+
+namespace sb {
+namespace {
+
+TEST(WorldSystemsTest, ASystemAddedDuringAPhaseRunsFromTheNextFrameOnly) {
+    WorldScope w;
+    int late = 0, first = 0;
+    w->addSystem(Phase::AfterUpdate, 10, "first", [&] {
+        if (first++ == 0) world().addSystem(Phase::AfterUpdate, 5, "late", [&] { ++late; });
+    });
+    w->step(1.0 / 60);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(late, 0);
+    w->step(1.0 / 60);
+    EXPECT_EQ(first, 2) << "the running system is not run twice";
+    EXPECT_EQ(late, 1);
+}
+
+}  // namespace
+}  // namespace sb
