@@ -49,7 +49,8 @@ public:
                             Transform* parent = nullptr);
     // The same, at the root of a given scene (the template scene, for templates made of templates).
     GameObject& instantiateInScene(const GameObject& original, Scene& scene);
-    // Destroyed at the end of the frame (onDisable/onDestroy then); reads as destroyed at once.
+    // Destroyed at the end of the frame (onDisable/onDestroy then). `destroyed()` is true and the object
+    // leaves the active set at once; references to it read null from the end of the frame.
     void destroy(GameObject& go);
     void destroy(Component& c);
     void destroyImmediate(GameObject& go);
