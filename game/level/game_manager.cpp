@@ -1,6 +1,7 @@
 #include "game/level/game_manager.h"
 
 #include <cmath>
+#include <ctime>
 
 #include "engine/anim/animator.h"
 #include "engine/core/world.h"
@@ -20,6 +21,7 @@
 #include "game/level/level_config.h"
 #include "game/level/remote_sync_animation.h"
 #include "game/player/control_player.h"
+#include "game/services/send_event_analytics.h"
 
 namespace {
 
@@ -91,6 +93,17 @@ void GameManager::reflect(sb::Fields& f) {
     f.field("demPlatformHien", demPlatformHien);
     f.field("demPlatformAn", demPlatformAn);
     f.field("ghostPlayer", ghostPlayer);
+    // Run flow.
+    f.field("platform", platform);
+    f.field("posContinue", posContinue);
+    f.field("controlPlayer", controlPlayer);
+    f.field("unlockSkin", unlockSkin);
+    f.field("timeFail", timeFail);
+    f.field("Mat_Player", Mat_Player);
+    f.field("Matplayer", Matplayer);
+    f.field("idMaterial", idMaterial);
+    f.field("countStar", countStar);
+    f.field("parentBeat", parentBeat);
 }
 
 void GameManager::operations(sb::Operations& ops) {
@@ -105,11 +118,20 @@ void GameManager::operations(sb::Operations& ops) {
     ops.add("SpawnplatformAnim", [this] { SpawnplatformAnim(); });
     ops.addInt("Optimize", [this](int s) { Optimize(s != 0); });
     ops.add("ghostSpawn", [this] { ghostSpawn(); });
+    ops.add("StartGame", [this] { StartGame(); });
+    ops.add("Continue", [this] { Continue(); });
+    ops.add("ResetPlatform", [this] { ResetPlatform(); });
+    ops.addInt("EndGame", [this](int win) { EndGame(win != 0); });
+    ops.add("delayWin", [this] { delayWin(); });
+    ops.add("Replay", [this] { Replay(); });
+    ops.add("DeltaTimeFail", [this] { DeltaTimeFail(); });
+    ops.add("ChangeTexturePlayer", [this] { ChangeTexturePlayer(); });
+    ops.add("TurnOnStar", [this] { TurnOnStar(); });
 }
 
 void GameManager::start() { prepareLevel(); }
 
-void GameManager::update() { SpawnFollowBeat(); }
+void GameManager::update() { runFrame(); }
 
 // ---------------------------------------------------------------- preparation
 
@@ -161,12 +183,19 @@ void GameManager::prepareLevel() {
         if (posPlayer) posPlayer->setPosition({0, 0, 0});
         if (body) body->isKinematic = true;
         GetListBeat();
-        if (levelError.empty()) {
-            SpawnAllPlatform();
-            SpawnDecoration();
-            SpawnDecoration();
-        }
+        if (!levelError.empty()) return;  // a bad beat string stops the preparation here
+        SpawnAllPlatform();
+        SpawnDecoration();
+        SpawnDecoration();
     }
+
+    // Seconds field of the wall clock (not game time: the event measures the player's wait).
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const auto args = SendEventAnalytics::of(song);
+    SendEventAnalytics::SendEvent_SongAp(args.SongId, args.SongName, args.SongType, args.Level, args.Unlock, "Songlist",
+                                         local.tm_sec - sb::preferences().getInt("timereal"));
 }
 
 std::optional<LevelLook> GameManager::lookOf(std::int32_t option) {

@@ -91,6 +91,18 @@ public:
     std::int32_t demPlatformAn = 0;
     std::vector<sb::Ref<sb::GameObject>> ghostPlayer = std::vector<sb::Ref<sb::GameObject>>(5);
 
+    // ---- run flow ----
+    sb::Ref<sb::GameObject> platform;  // the platform of the last checkpoint passed
+    sb::Vec3 posContinue{0};
+    sb::Ref<ControlPlayer> controlPlayer;
+    sb::Ref<sb::Component> unlockSkin;  // the character unlock component (its operation "checkUnlock")
+    float timeFail = 0;
+    sb::AssetRef<sb::Material> Mat_Player;
+    std::vector<sb::AssetRef<sb::Texture>> Matplayer;
+    std::int32_t idMaterial = 0;
+    std::int32_t countStar = 0;
+    sb::Ref<sb::Transform> parentBeat;
+
     // What the placement did, in order (not a field of the scene).
     std::vector<PlacedPiece> placedPieces;
     std::optional<float> winZ;
@@ -113,6 +125,23 @@ public:
     void SpawnAllPlatform();
     void SpawnDecoration();
     void SpawnFollowBeat();
+
+    // Run flow.
+    void StartGame();
+    void Continue();
+    void ResetPlatform();
+    void setInfoContinue(sb::GameObject& platform, const sb::Vec3& posContinue, float timeMusic);
+    void EndGame(bool isWin);
+    void delayWin();
+    // One frame of the run driver (update() calls it after placement work).
+    void runFrame();
+    // Seconds the music waits after the runner starts, by song id.
+    static float musicDelay(std::int32_t idSong);
+    // Editor-bound run helpers that no code calls.
+    void Replay();
+    float DeltaTimeFail();
+    void ChangeTexturePlayer();
+    void TurnOnStar();
 
     // Editor-bound placement helpers that no code calls.
     void SpawnPlatformFollowBeat(bool random);
@@ -138,5 +167,7 @@ private:
     void stretchPlain(sb::GameObject& piece, float length);
     static void activateFinish(sb::GameObject& piece);
     sb::Routine ghostRoutine();
+    sb::Routine startMusicAfter(float seconds);
+    ControlPlayer* runner() const;
     float musicTime() const;
 };

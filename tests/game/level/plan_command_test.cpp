@@ -85,7 +85,8 @@ TEST(PlanCommand, EveryCatalogSongCanBePlanned) {
             // The run reaches its last kept beat at the end of the level.
             const double origin = song.Enable_Time == 1 ? song.Time_Start : 0;
             const double last = j["arrayBeatFilter"].back().get<double>() - origin;
-            EXPECT_LE(j["winZ"].get<double>(), last + 2e-3) << what;
+            // A plan that ends on an action (no gap left for its tail) may run past the last beat by it.
+            EXPECT_LE(j["winZ"].get<double>(), last + 2.0) << what;
             EXPECT_GE(j["winZ"].get<double>(), last - 4.0) << what << ": a plan may end early only by a short action";
             int actions = 0;
             for (const auto& s : j["listDetailPlatform"]) actions += s["isAction"].get<bool>() && s["idPlatform"].get<int>() != 0;

@@ -1,0 +1,157 @@
+// The run driver half of GameManager: start, each frame, checkpoint, continue, loss and win.
+#include <string>
+
+#include "engine/core/world.h"
+#include "engine/render/height_fog.h"
+#include "engine/render/material.h"
+#include "engine/render/sprite_renderer.h"
+#include "engine/services/log.h"
+#include "engine/services/preferences.h"
+#include "engine/tween/tween.h"
+#include "game/core/player_prefs_controller.h"
+#include "game/core/util.h"
+#include "game/frontend/sound_manager.h"
+#include "game/level/game_manager.h"
+#include "game/level/run_peers.h"
+#include "game/player/control_player.h"
+#include "game/player/control_trigger.h"
+#include "game/player/trigger_continue.h"
+#include "game/props/meter_controller.h"
+#include "game/services/send_event_analytics.h"
+
+namespace {
+constexpr float kFadeOutSeconds = 2;
+constexpr float kWinResultsDelay = 3.5f;
+}  // namespace
+
+ControlPlayer* GameManager::runner() const {
+    if (ControlPlayer* p = controlPlayer.get()) return p;
+    return ControlPlayer::Instance();
+}
+
+float GameManager::musicDelay(std::int32_t idSong) {
+    if (idSong == 0 || idSong == 1) return 0.2f;
+    if (idSong == 2 || idSong == 3) return 0.1f;
+    return 0;
+}
+
+sb::Routine GameManager::startMusicAfter(float seconds) {
+    co_await sb::WaitForSeconds{seconds};
+    if (SoundManager* sound = SoundManager::Instance()) sound->PlayMusic(PlayerPrefsController::MusicPlay(), false, false);
+}
+
+void GameManager::StartGame() {
+    sb::log::info("MusicPlay StartGame");
+    if (ControlPlayer* p = ControlPlayer::Instance()) p->StartGame();
+    else sb::log::warning("GameManager: no runner to start");
+    const float delay = musicDelay(song.Id_Song);
+    if (delay > 0) {
+        sb::startRoutine(*this, startMusicAfter(delay));
+    } else if (SoundManager* sound = SoundManager::Instance()) {
+        sound->PlayMusic(PlayerPrefsController::MusicPlay(), false, false);
+    }
+    const auto args = SendEventAnalytics::of(song);
+    SendEventAnalytics::SendEvent_SongStart(args.SongId, args.SongName, args.SongType, args.Level, args.Unlock, "Songlist");
+}
+
+void GameManager::runFrame() {
+    SpawnFollowBeat();
+    SoundManager* sound = SoundManager::Instance();
+    // One fade to silence over the last 2 s: restarting it every frame from the volume reached would
+    // only approach 0 and still be heard at the end.
+    if (sound && sound->music && sound->TimeMusic() >= timeLength - kFadeOutSeconds && !sound->fadingTo(0) &&
+        sound->music->volume() > 0)
+        sound->fadeMusicVolume(0, kFadeOutSeconds);
+    ControlPlayer* p = runner();
+    if (p && p->_isLive && heightFog && posPlayer) heightFog->baseline = posPlayer->position().y - 2.5f;
+}
+
+void GameManager::setInfoContinue(sb::GameObject& checkpoint, const sb::Vec3& pos, float /*timeMusic*/) {
+    platform = &checkpoint;
+    posContinue = pos;
+    if (ControlTrigger* trigger = ControlTrigger::Instance()) trigger->SaveContinue(pos);
+}
+
+void GameManager::ResetPlatform() {
+    if (!Util::checkEnableSync && platform) {
+        if (auto* checkpoint = platform->getComponent<TriggerContinue>()) checkpoint->reloadPlatform();
+    }
+    sb::log::info("ResetPlatform");
+}
+
+void GameManager::Continue() {
+    sb::log::info("Continue");
+    if (ControlPlayer* p = ControlPlayer::Instance()) {
+        p->StartGame();
+        p->StartMove();
+        p->_lockMove = false;
+    }
+    if (SoundManager* sound = SoundManager::Instance()) sound->PlayMusic();
+}
+
+void GameManager::EndGame(bool isWin) {
+    if (ControlPlayer* p = ControlPlayer::Instance()) {
+        p->StopMove();
+        p->_isLive = false;
+    }
+    if (ControlTrigger* trigger = ControlTrigger::Instance(); trigger && trigger->meterController)
+        trigger->meterController->offItem();
+    Util::itemCharShow.assign(20, 0);
+    if (!isWin) {
+        runpeers::loadPersenFill(nullptr);
+        runpeers::preGameOver();
+        if (SoundManager* sound = SoundManager::Instance()) sound->PauseMusic();
+        return;
+    }
+    runpeers::loadPersenFill("PreVictory");
+    invoke("delayWin", kWinResultsDelay);
+    // The white flash: the screen overlay under the main camera.
+    if (sb::GameObject* cam = sb::world().findWithTag("MainCamera"); cam && cam->transform().childCount() > 1) {
+        sb::GameObject& overlay = cam->transform().child(1).gameObject();
+        overlay.setActive(true);
+        if (auto* sprite = overlay.getComponent<sb::SpriteRenderer>())
+            sb::tween::to(
+                *sprite, "color", [sprite] { return sprite->color; }, [sprite](const sb::Color& c) { sprite->color = c; },
+                sb::Color{1, 1, 1, 1}, 0.2f);
+    }
+    runpeers::onOffFog();
+    runpeers::slowNoAudio(1, 0.5f);
+}
+
+void GameManager::delayWin() {
+    if (sb::preferences().hasKey("show_tutorial_free")) {
+        PlayerPrefsController::numberMusicComplete(PlayerPrefsController::numberMusicComplete() + 1);
+        ControlPlayer* p = runner();
+        const int skin = PlayerPrefsController::Skin();
+        if (skin < runpeers::characterCount(p)) {
+            const auto target = runpeers::targetSong(p, skin);
+            if (target && *target == PlayerPrefsController::numberMusicComplete()) runpeers::showCanvasReplay(0, true);
+        }
+        if (unlockSkin) unlockSkin->call("checkUnlock");
+    }
+    runpeers::gameOver();
+}
+
+void GameManager::Replay() { sb::world().loadScene(0); }
+
+float GameManager::DeltaTimeFail() {
+    const float next = idBeat >= 0 && idBeat < static_cast<std::int32_t>(arrayBeatFilter.size())
+                           ? arrayBeatFilter[static_cast<std::size_t>(idBeat)]
+                           : 0.f;
+    SoundManager* sound = SoundManager::Instance();
+    timeFail = next - (sound ? sound->TimeMusic() : 0.f);
+    return timeFail;
+}
+
+void GameManager::ChangeTexturePlayer() {
+    if (Mat_Player && idMaterial >= 0 && idMaterial < static_cast<std::int32_t>(Matplayer.size()) &&
+        Matplayer[static_cast<std::size_t>(idMaterial)])
+        Mat_Player->mainTexture = Matplayer[static_cast<std::size_t>(idMaterial)];
+    idMaterial = idMaterial >= 2 ? 0 : idMaterial + 1;
+}
+
+void GameManager::TurnOnStar() {
+    if (!parentBeat || countStar >= parentBeat->childCount()) return;
+    parentBeat->child(countStar).gameObject().setActive(true);
+    ++countStar;
+}
