@@ -208,3 +208,41 @@ TEST(CameraPrefab, HoldsTheMainCameraWithFollowShakeAndSlowMotion) {
 }
 
 }  // namespace
+
+#include "engine/anim/animator.h"
+#include "engine/anim/animator_controller.h"
+
+namespace {
+
+std::shared_ptr<sb::AnimatorController> runnerController() {
+    return sb::AnimatorController::load(std::filesystem::path(SKYBEAT_SOURCE_DIR) / "assets/anim/runner.controller.json");
+}
+
+TEST_F(Relay, EveryEventOfTheRunnerClipsIsARelayOperation) {
+    auto ctrl = runnerController();
+    int events = 0;
+    for (const auto& layer : ctrl->layers())
+        for (const auto& state : layer.states)
+            for (const auto& e : state.events) {
+                ++events;
+                EXPECT_TRUE(relay->hasOperation(e.operation)) << state.name << " calls " << e.operation;
+            }
+    EXPECT_GT(events, 0);
+}
+
+// The climb clip locks steering as it starts and frees it (and the run) at its end.
+TEST_F(Relay, ClimbClipLocksSteeringUntilItsEnd) {
+    auto& anim = model->addComponent<sb::Animator>();
+    anim.setController(runnerController());
+    step();
+    player->isRun = false;
+    anim.play("LayDaLeoTuong", -1, 0.f);
+    stepFor(0.3);
+    EXPECT_TRUE(player->_lockMove);
+    EXPECT_FALSE(player->isRun);
+    stepFor(1.0);
+    EXPECT_FALSE(player->_lockMove);
+    EXPECT_TRUE(player->isRun);
+}
+
+}  // namespace
