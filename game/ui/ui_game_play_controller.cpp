@@ -566,6 +566,8 @@ void UIGamePlayController::DelayShowInterstitial() {
 void UIGamePlayController::OnOffFog() {
     sb::HeightFog* hf = nullptr;
     if (sb::Camera* cam = sb::Camera::main()) hf = cam->gameObject().getComponent<sb::HeightFog>();
+    if (!hf)  // scenes that keep the fog beside the level rather than on the camera
+        if (GameManager* gm = GameManager::Instance()) hf = gm->heightFog.get();
     fog = !fog;
     if (hf) hf->setEnabled(fog);
 }

@@ -184,6 +184,30 @@ TEST_F(Ui, FewerUnlockedSongsThanRowsHideTheRest) {
     EXPECT_FALSE(ui->itemSongNew_AD[2]->gameObject().activeInHierarchy());
 }
 
+TEST_F(Ui, PlayingASuggestionLoadsTheGameplaySceneWithIt) {
+    for (int id : {0, 4}) PlayerPrefsController::setTypeMusic(id, TypeSong::Default);
+    sb::preferences().setInt(PrefKeys::show_tutorial_free, 1);
+    build(0);
+    ui->GameOver();
+    ItemSong* row = ui->itemSongNew_AD[0].get();
+    ASSERT_EQ(row->idsong, 4);
+    step();  // laid out
+    tap(row->btnPlayMusic->gameObject());
+    EXPECT_TRUE(row->autoRound->isRound) << "the preview icon spins";
+    ASSERT_NE(lastEvent("song_suggest_show"), nullptr);
+    EXPECT_EQ(lastEvent("song_suggest_show")->params[0], sb::AnalyticsParam::text("song_id", "0"))
+        << "suggestion events name the song just played";
+    tap(row->btnPlayGame->gameObject());
+    EXPECT_EQ(PlayerPrefsController::MusicPlay(), 4);
+    EXPECT_EQ(Util::sceneLoad, 2);
+    EXPECT_TRUE(shown(ui->panelLoading));
+    const std::vector<std::string> names = eventNames();
+    EXPECT_EQ(std::vector<std::string>(names.end() - 2, names.end()),
+              (std::vector<std::string>{"button_click", "song_suggest_click"}));
+    EXPECT_EQ(lastEvent("button_click")->params,
+              (std::vector{sb::AnalyticsParam::text("btnPlayMusicClick_idsong_", "success")}));
+}
+
 TEST_F(Ui, ResultsShowTheStoredBestScoreAndTheRunsCoins) {
     PlayerPrefsController::setScoreMusic(0, 500);
     PlayerPrefsController::Currency(40);
