@@ -109,14 +109,21 @@ void ControlTrigger::notBuilt(const char* operation) const {
 void ControlTrigger::start() { rigi = gameObject().getComponent<sb::Rigidbody>(); }
 
 void ControlTrigger::StartGame() {
+    fallObstacle_.clear();
     if (ShadowPlayer) ShadowPlayer->setActive(true);
     posSave = transform().position();
     play("Run");
 }
 
 void ControlTrigger::update() {
+    // The sweeps look at the stars where this frame's physics step found them (the editor engines'
+    // default): stars do not move on their own, and re-reading every transform costs a whole scan.
+    sb::Physics& physics = sb::physics();
+    const bool sync = physics.autoSyncTransforms;
+    physics.autoSyncTransforms = false;
     if (namCham) SphereRaycast();
     else RaycastStar();
+    physics.autoSyncTransforms = sync;
 }
 
 // ---- dispatch ----
@@ -250,15 +257,19 @@ bool ControlTrigger::dispatchAction(sb::GameObject& other) {
 
 // ---- fatal and winning contacts ----
 
-void ControlTrigger::deathMark(sb::GameObject& other) {
+// The obstacle is named before the run flow hears of the loss, so that the "song_fail" event it sends
+// carries it: the parent of the fatal trigger, or, after a fall, the obstacle the fall was missed on.
+void ControlTrigger::nameTheObstacle(sb::GameObject& other) {
     sb::Transform* parent = other.transform().parent();
     std::string name = parent ? parent->gameObject().name : std::string();
+    if (other.compareTag(TagDefine::Die2) && !fallObstacle_.empty()) name = fallObstacle_;
     lastEndTag = other.tag;
     lastEndObstacle = name;
     ++endContacts;
     peers::setNameObstacle(name);
-    showAndPlay(emojiDie);
 }
+
+void ControlTrigger::deathMark() { showAndPlay(emojiDie); }
 
 void ControlTrigger::fatalHit(sb::GameObject& other) {
     ControlPlayer* player = ControlPlayer::Instance();
@@ -283,6 +294,7 @@ void ControlTrigger::fatalHit(sb::GameObject& other) {
     if (player) player->StopMove();
     sb::tween::kill(transform());
     play("Nga");
+    nameTheObstacle(other);
     sb::Vec3 p = transform().position();
     sb::tween::moveY(transform(), p.y + 0.02f, 1.f).ease(sb::Ease::Linear);
     sb::tween::moveZ(transform(), p.z - 0.1f, 1.f).ease(sb::Ease::Linear);
@@ -293,7 +305,7 @@ void ControlTrigger::fatalHit(sb::GameObject& other) {
         peers::shake();
     }
     peers::slowNoAudio(1.f, 0.4f);
-    deathMark(other);
+    deathMark();
     hideMeters();
 }
 
@@ -303,9 +315,10 @@ void ControlTrigger::fatalFall(sb::GameObject& other) {
     play("NgaTrenCao");
     if (ControlPlayer* player = ControlPlayer::Instance()) player->StopMove();
     sb::tween::kill(transform());
+    nameTheObstacle(other);
     peers::endGame(false);
     peers::shake();
-    deathMark(other);
+    deathMark();
 }
 
 void ControlTrigger::winContact(sb::GameObject& other) {
@@ -442,6 +455,7 @@ void ControlTrigger::NgaTrenCao(const std::string& nameObstacle) {
     if (_anim) _anim->setTrigger("die");
     sb::startRoutine(*this, fallRoutine());
     Observer::EventDispatcher::Instance().PostEvent(EventID::PauseCot);
+    fallObstacle_ = nameObstacle;
     peers::setNameObstacle(nameObstacle);
 }
 

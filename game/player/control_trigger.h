@@ -145,7 +145,8 @@ private:
     bool dispatchAction(sb::GameObject& other);
     void pickups(sb::GameObject& other);
     void eatItem(sb::GameObject& other);
-    void deathMark(sb::GameObject& other);
+    void nameTheObstacle(sb::GameObject& other);
+    void deathMark();
     void hideMeters();
     void dustAtBody();
     sb::GameObject* pooled(const sb::Ref<sb::GameObject>& templ, const sb::Vec3& position);
@@ -162,4 +163,5 @@ private:
     float onBeat(float seconds);
     double actionClock_ = -1;  // game time the next move of the action should start at
     sb::Ref<sb::GameObject> onBeatTrigger_;  // the trigger of the jump under way
+    std::string fallObstacle_;                // the obstacle the runner fell at, until the next start
 };

@@ -18,6 +18,7 @@
 #include "engine/input/input_script.h"
 #include "engine/physics/physics.h"
 #include "engine/services/data_folders.h"
+#include "engine/services/device_info.h"
 #include "engine/services/log.h"
 #include "engine/services/preferences.h"
 #include "engine/services/random.h"
@@ -165,11 +166,13 @@ double percentile(std::vector<double> v, double q) {
 struct ProcessState {
     std::unique_ptr<sb::AnalyticsService> previousAnalytics;
     std::unique_ptr<sb::PreferenceStore> previousPrefs;
+    std::unique_ptr<sb::DeviceInfo> previousDevice;
     bool swappedPrefs = false;
     sb::log::Level previousLevel = sb::log::Level::Info;
     bool quiet = false;
     ~ProcessState() {
         if (previousAnalytics) sb::installAnalytics(std::move(previousAnalytics));
+        if (previousDevice) sb::installDeviceInfo(std::move(previousDevice));
         if (swappedPrefs) sb::installPreferences(std::move(previousPrefs));
         if (quiet) sb::log::setMinLevel(sb::log::Level::Info);
     }
@@ -211,6 +214,12 @@ RunSummary runHeadless(const RunOptions& options) {
         process.swappedPrefs = true;
     }
     if (options.seed) sb::random().seed(*options.seed);
+    if (options.continueAnswer == ContinueAnswer::Accept) {
+        // The continue offer plays a rewarded video only with a network.
+        auto device = std::make_unique<sb::LocalDeviceInfo>();
+        device->setReachability(sb::Reachability::ReachableViaLocalAreaNetwork);
+        process.previousDevice = sb::installDeviceInfo(std::move(device));
+    }
     Util::resetForTests();
     SCR_Pool::Flush();
 
