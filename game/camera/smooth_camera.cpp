@@ -2,6 +2,7 @@
 
 #include "engine/core/fields_typed.h"
 #include "engine/core/transform.h"
+#include "engine/core/world.h"
 #include "engine/render/camera.h"
 #include "engine/services/log.h"
 #include "engine/services/remote_config.h"
@@ -55,6 +56,15 @@ void SmoothCamera::operations(sb::Operations& ops) {
 void SmoothCamera::start() {
     camFollow = true;
     smoothSpeed = 0.25f;
+    if (!lookAt) {
+        // A scene that forgot the target still follows the runner rather than standing still.
+        if (ControlPlayer* p = ControlPlayer::Instance())
+            lookAt = &p->transform();
+        else if (sb::GameObject* go = sb::world().findWithTag("Player"))
+            lookAt = &go->transform().root();
+        sb::log::warning(lookAt ? "SmoothCamera: no lookAt set, following the runner"
+                                : "SmoothCamera: no lookAt set and no runner to follow");
+    }
     tempLockat = lookAt;
     if (testA_B_Test_Cam) sb::remoteConfig().setDefault("Remote_Rotation_Cam", defaultValues);
 }
