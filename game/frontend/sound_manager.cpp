@@ -5,6 +5,7 @@
 #include "engine/assets/assets.h"
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
+#include "engine/input/input.h"
 #include "engine/services/log.h"
 #include "engine/time/clock.h"
 #include "engine/tween/tween.h"
@@ -35,7 +36,7 @@ void SoundManager::operations(sb::Operations& ops) {
 
 void SoundManager::awake() {
     sb::world().clock().setTargetFrameRate(60);
-    // Multi-touch stays off: the input module reads only the primary pointer.
+    sb::input().setMultiTouchEnabled(false);
     if (instance && instance.get() != this) {
         sb::world().destroy(gameObject());
         return;

@@ -9,6 +9,7 @@
 #include "engine/services/log.h"
 #include "engine/services/random.h"
 #include "engine/services/remote_config.h"
+#include "engine/ui/text.h"
 
 namespace {
 
@@ -274,7 +275,7 @@ void PaserJsonToStringFormat::operations(sb::Operations& ops) {
 }
 
 void showTextOn(sb::GameObject* go, const std::string& text) {
-    // Wired to the UI text component once the UI module is in the build.
-    (void)go;
-    (void)text;
+    if (!go) return;
+    if (auto* t = go->getComponent<sb::Text>()) t->setText(text);
+    else sb::log::warning("LevelConfig: '" + go->name + "' has no Text to show the configuration on");
 }

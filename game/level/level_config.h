@@ -15,10 +15,6 @@
 #include "engine/core/component.h"
 #include "engine/core/fields.h"
 
-namespace sb {
-class Text;
-}
-
 struct Obstacle {
     std::int32_t ID_Obstacle = 0;  // level-piece id; 0 is the plain platform
     std::string Name_Obstacle;     // a label
@@ -101,5 +97,5 @@ public:
     void paseJsonToStringFromRemote();
 };
 
-// Shows a text on the object's Text component, if it has one (the UI module may not be in every build).
+// Shows a text on the object's Text component (a warning when it has none).
 void showTextOn(sb::GameObject* go, const std::string& text);

@@ -11,6 +11,9 @@
 #include "engine/services/data_folders.h"
 #include "engine/services/log.h"
 #include "engine/services/random.h"
+#include "engine/services/remote_config.h"
+#include "engine/ui/text.h"
+#include "engine/core/world.h"
 #include "game/core/song.h"
 #include "game/level/level_config.h"
 #include "game/level/test_config_remote.h"
@@ -181,6 +184,25 @@ TEST(LevelConfigJson, TheShippedFileConvertsToTheDefaultText) {
     ASSERT_TRUE(parsed.paseStringRemoteFromToJson(*text));
     EXPECT_EQ(parsed.listLevel.size(), 10u) << "a level for every stored Level 0 to 9";
     for (const auto& lv : parsed.listLevel) EXPECT_FALSE(lv.ListObstacle.empty()) << "level " << lv.Level;
+}
+
+TEST(LevelConfigJson, StartShowsTheConversionWhenAsked) {
+    sb::WorldScope world;
+    sb::GameObject& label = world->create("Label");
+    auto& text = label.addComponent<sb::Text>();
+    sb::GameObject& go = world->create("LevelConfig");
+    go.setActive(false);
+    auto& c = go.addComponent<LevelConfig>();
+    c.paserJson = true;
+    c.txtStringRemote = &label;
+    c.defaultValues = "h||a;5,x,1,100,1||b";
+    go.setActive(true);
+    world->step(1.0 / 60);
+    EXPECT_EQ(LevelConfig::instance.get(), &c);
+    EXPECT_EQ(sb::remoteConfig().getDefault("Remote_Level"), c.defaultValues);
+    EXPECT_EQ(text.getText().rfind("ID_Obstacle,Name_Obstacle,Weight_Min,Weight_Max,Limit||", 0), 0u);
+    ASSERT_EQ(c.listLevel.size(), 2u) << "the configuration itself is still the default text";
+    EXPECT_EQ(c.listLevel[0].ListObstacle[0].ID_Obstacle, 5);
 }
 
 TEST(SongTimeConfig, EnabledRecordsPatchTheirSongsOnly) {
