@@ -209,8 +209,12 @@ RunSummary runHeadless(const RunOptions& options) {
         process.quiet = true;
     }
     if (options.preferenceFile) {
+        // A headless run writes the store on every star; it keeps every write across a killed
+        // process but does not wait for the disk on each one (the game on a phone does).
+        sb::SqlitePreferenceOptions prefsOptions;
+        prefsOptions.syncFull = false;
         process.previousPrefs = sb::installPreferences(
-            std::make_unique<sb::SqlitePreferenceStore>(sb::writableDir() / "prefs.db"));
+            std::make_unique<sb::SqlitePreferenceStore>(sb::writableDir() / "prefs.db", prefsOptions));
         process.swappedPrefs = true;
     }
     if (options.seed) sb::random().seed(*options.seed);
