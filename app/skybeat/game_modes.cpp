@@ -68,6 +68,7 @@ int runHeadlessMode(const Options& o) {
 int runWindowMode(const Options& o) {
     registerRunComponents();
     sb::openDefaultPreferences();
+    sb::installAnalytics(std::make_unique<sb::FileAnalytics>(std::filesystem::path{}, sb::secondsSinceNow()));
     if (o.seed) sb::random().seed(*o.seed);
     std::string why;
     if (!makeSoundManager(why)) {
