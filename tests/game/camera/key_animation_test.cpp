@@ -60,14 +60,14 @@ TEST_F(Relay, SteeringLocksAndMoves) {
 // The body jumps to where the animation carried the model's reference point; x stays; steering is free.
 TEST_F(Relay, ChangePositionLiftsTheParentAndFreesSteering) {
     struct Case {
-        void (KeyAnimation::*op)();
+        const char* op;
         float lift;
     };
-    for (Case c : {Case{&KeyAnimation::ChangePosition, 0.3f}, Case{&KeyAnimation::ChangePositionNew, 0.f}}) {
+    for (Case c : {Case{"ChangePosition", 0.3f}, Case{"ChangePositionNew", 0.f}}) {
         body->transform().setPosition({0.2f, 0, 5});
         player->_lockMove = true;
         const sb::Vec3 ref = model->transform().child(1).child(0).position();
-        (relay->*c.op)();
+        ASSERT_TRUE(relay->call(c.op));
         const sb::Vec3 p = body->transform().position();
         EXPECT_FLOAT_EQ(p.x, 0.2f);
         EXPECT_NEAR(p.y, ref.y + c.lift, 1e-5);
@@ -110,14 +110,13 @@ TEST_F(Relay, DustIsPooledAndPlaced) {
     relay->targetSmokeDie = &die.transform();
     relay->targetDie = &die.transform();
     struct Case {
-        void (KeyAnimation::*op)();
+        const char* op;
         sb::Vec3 at;
     };
-    for (Case c : {Case{&KeyAnimation::Jump_Smoke, here + sb::Vec3(0, -0.05f, 0.2f)},
-                   Case{&KeyAnimation::Jump_Smoke2, here + sb::Vec3(0, 0, 0.12f)},
-                   Case{&KeyAnimation::SmokeDie, {1, 2, 3}}, Case{&KeyAnimation::effectRoitudo, {1, 1.93f, 3}},
-                   Case{&KeyAnimation::Die, {1, 2, 3}}}) {
-        (relay->*c.op)();
+    for (Case c : {Case{"Jump_Smoke", here + sb::Vec3(0, -0.05f, 0.2f)}, Case{"Jump_Smoke2", here + sb::Vec3(0, 0, 0.12f)},
+                   Case{"SmokeDie", {1, 2, 3}}, Case{"effectRoitudo", {1, 1.93f, 3}}, Case{"Die", {1, 2, 3}}}) {
+        SCOPED_TRACE(c.op);
+        ASSERT_TRUE(relay->call(c.op));
         sb::GameObject* puff = lastDust();
         ASSERT_NE(puff, nullptr);
         EXPECT_TRUE(puff->activeSelf());

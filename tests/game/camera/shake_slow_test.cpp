@@ -10,10 +10,11 @@ class Shake : public ::testing::Test, public CameraFixture {};
 
 TEST_F(Shake, EachFormShakesAndEndsOnItsStartRotation) {
     step();
-    for (auto fn : {&CameraShake::Shake, &CameraShake::ShakeVantruot, &CameraShake::ShakeMin, &CameraShake::ShakeMax}) {
+    for (const char* op : {"Shake", "ShakeVantruot", "ShakeMin", "ShakeMax"}) {
+        SCOPED_TRACE(op);
         camT().setEulerAngles({25, 3, 0});
         const sb::Quat start = camT().rotation();
-        (shake->*fn)();
+        ASSERT_TRUE(shake->call(op));
         EXPECT_LT(degreesFrom(sb::eulerToQuat(shake->origin), {25, 3, 0}), 1e-2f);
         float most = 0;
         for (int i = 0; i < 29; ++i) {
