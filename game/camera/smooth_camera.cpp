@@ -217,7 +217,7 @@ sb::Routine SmoothCamera::delayCamWin() {
     co_await sb::WaitForSeconds{0.2};
     camFollow = false;
     if (!pos1 || !pos2) {
-        sb::log::error("SmoothCamera: the win fly-around needs pos1 and pos2");
+        sb::log::warning("SmoothCamera: no pos1/pos2 set, the win camera stays where it is");
         co_return;
     }
     sb::Vec3 a = pos1->position();
