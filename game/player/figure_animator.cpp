@@ -1,0 +1,250 @@
+#include "game/player/figure_animator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include "engine/anim/animator.h"
+#include "engine/core/game_object.h"
+#include "engine/core/transform.h"
+#include "engine/core/world.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/services/log.h"
+#include "engine/time/clock.h"
+#include "game/core/player_prefs_controller.h"
+
+namespace {
+
+constexpr float kTau = 6.2831853f;
+
+bool parseHex(const std::string& s, sb::Color& c) {
+    if (s.size() != 7 || s[0] != '#') return false;
+    int v[3];
+    for (int i = 0; i < 3; ++i) {
+        int byte = 0;
+        for (int k = 0; k < 2; ++k) {
+            char ch = s[1 + i * 2 + k];
+            int d = (ch >= '0' && ch <= '9') ? ch - '0'
+                    : (ch >= 'a' && ch <= 'f') ? ch - 'a' + 10
+                    : (ch >= 'A' && ch <= 'F') ? ch - 'A' + 10
+                                               : -1;
+            if (d < 0) return false;
+            byte = byte * 16 + d;
+        }
+        v[i] = byte;
+    }
+    c = sb::Color::fromBytes(v[0], v[1], v[2]);
+    return true;
+}
+
+float frac(float t) { return t - std::floor(t); }
+// 0 -> 1 over the first part of a one-shot state, then held.
+float ease(float t, float span) { return std::clamp(t / span, 0.f, 1.f); }
+
+FigurePose runPose(float t, float stride) {
+    FigurePose p;
+    float s = std::sin(frac(t) * kTau);
+    float bob = std::abs(std::cos(frac(t) * kTau));
+    p.torso = {12, 0, 0};
+    p.legL = {-stride * s, 0, 0};
+    p.legR = {stride * s, 0, 0};
+    p.armL = {stride * 0.9f * s, 0, -6};
+    p.armR = {-stride * 0.9f * s, 0, 6};
+    p.bodyLift = 0.012f * bob;
+    return p;
+}
+
+void paint(sb::Transform* root, const sb::Color& c) {
+    if (!root) return;
+    for (auto* r : root->gameObject().getComponentsInChildren<sb::MeshRenderer>(true)) r->color = c;
+}
+
+}  // namespace
+
+bool parseFigureColors(const std::string& text, FigureColors& out) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    if (words.size() != 3 && words.size() != 4) return false;
+    FigureColors c;
+    if (!parseHex(words[0], c.shirt) || !parseHex(words[1], c.trousers) || !parseHex(words[2], c.skin)) return false;
+    if (words.size() == 4) {
+        if (!parseHex(words[3], c.hat)) return false;
+        c.hasHat = true;
+    }
+    out = c;
+    return true;
+}
+
+FigurePose figurePoseFor(const std::string& state, float t) {
+    FigurePose p;
+    if (state == "Idle") {
+        float b = std::sin(frac(t) * kTau);
+        p.torso = {2 * b, 0, 0};
+        p.armL = {0, 0, -4 - 2 * b};
+        p.armR = {0, 0, 4 + 2 * b};
+        p.head = {-2 * b, 0, 0};
+        return p;
+    }
+    if (state == "Run" || state == "PoliceRun") return runPose(t, 50);
+    if (state == "Jump" || state == "JumpBuildings" || state == "JumpXuongThap" || state == "TuTrampolineNhaylen") {
+        // Knees come up on take-off, open out on the way down.
+        float k = std::sin(std::clamp(t, 0.f, 1.f) * 3.14159f);
+        bool big = state != "Jump";
+        p.torso = {big ? 20.f : 10.f, 0, 0};
+        p.legL = {-70 * k, 0, 0};
+        p.legR = {-20 * k + 25 * (1 - k), 0, 0};
+        p.armL = {-150 * k, 0, -20};
+        p.armR = {-40 * k, 0, 20};
+        p.bodyLift = 0.02f * k;
+        if (state == "JumpXuongThap") p.armL = p.armR = {-120 * k, 0, 0};
+        return p;
+    }
+    if (state == "Nga" || state == "NgaTrenCao") {
+        // Tipping over: forward on the ground, tumbling and flailing from high up.
+        float k = ease(t, 0.5f);
+        if (state == "Nga") {
+            p.torso = {80 * k, 0, 0};
+            p.armL = {-160 * k, 0, -25};
+            p.armR = {-160 * k, 0, 25};
+            p.legL = {10 * k, 0, 0};
+            p.legR = {25 * k, 0, 0};
+            p.bodyLift = -0.1f * k;
+        } else {
+            float w = std::sin(t * kTau * 3);
+            p.torso = {-20 * k, 0, 0};
+            p.armL = {-150 + 30 * w, 0, -40};
+            p.armR = {-150 - 30 * w, 0, 40};
+            p.legL = {-30 * w, 0, 0};
+            p.legR = {30 * w, 0, 0};
+            p.head = {-20 * k, 0, 0};
+        }
+        return p;
+    }
+    if (state == "Finish" || state == "Catch") {
+        // Arms up, waving.
+        float w = std::sin(frac(t) * kTau);
+        p.armL = {-170, 0, -20 - 15 * w};
+        p.armR = {-170, 0, 20 + 15 * w};
+        p.head = {-10, 0, 0};
+        p.bodyLift = 0.015f * std::abs(w);
+        if (state == "Catch") p.armL = p.armR = {-90, 0, 0};
+        return p;
+    }
+    if (state == "TruotVan") {
+        // Sliding: leaning back, legs ahead.
+        p.torso = {-35, 0, 0};
+        p.legL = {-80, 0, 0};
+        p.legR = {-70, 0, 0};
+        p.armL = {-40, 0, -50};
+        p.armR = {-40, 0, 50};
+        p.head = {20, 0, 0};
+        p.bodyLift = -0.07f;
+        return p;
+    }
+    if (state == "LayDaLeoTuong") {
+        // Climbing: hands over hand up the wall.
+        float s = std::sin(frac(t * 2) * kTau);
+        p.torso = {-5, 0, 0};
+        p.armL = {-160 + 25 * s, 0, -10};
+        p.armR = {-160 - 25 * s, 0, 10};
+        p.legL = {-40 - 30 * s, 0, 0};
+        p.legR = {-40 + 30 * s, 0, 0};
+        return p;
+    }
+    if (state == "EndRunOnWall") {
+        p = runPose(t, 60);
+        p.torso = {15, 0, 20};
+        p.armL.z = -45;
+        p.armR.z = 45;
+        return p;
+    }
+    return runPose(t, 50);
+}
+
+void FigureAnimator::reflect(sb::Fields& f) {
+    f.field("torso", torso);
+    f.field("head", head);
+    f.field("armL", armL);
+    f.field("armR", armR);
+    f.field("legL", legL);
+    f.field("legR", legR);
+    f.field("hat", hat);
+    f.field("skinColors", skinColors);
+    f.field("followSkinSelect", followSkinSelect);
+    f.field("blendSpeed", blendSpeed);
+}
+
+void FigureAnimator::operations(sb::Operations& o) {
+    o.addInt("applySkin", [this](int i) { applySkin(i); });
+}
+
+sb::Animator* FigureAnimator::animator() {
+    if (!animator_) animator_ = gameObject().getComponentInParent<sb::Animator>();
+    return animator_;
+}
+
+void FigureAnimator::start() {
+    torsoY_ = torso ? torso->localPosition().y : 0.f;
+    applySkin(followSkinSelect ? PlayerPrefsController::SkinSelect() : 0);
+}
+
+void FigureAnimator::applySkin(int index) {
+    skin_ = index;
+    if (skinColors.empty()) return;
+    if (index < 0 || index >= static_cast<int>(skinColors.size())) index = 0;
+    FigureColors c;
+    if (!parseFigureColors(skinColors[index], c)) {
+        sb::log::error("FigureAnimator: bad skin colours \"" + skinColors[index] + "\" on " + gameObject().name +
+                       " (want \"#shirt #trousers #skin\")");
+        return;
+    }
+    paint(&transform(), c.shirt);
+    paint(legL.get(), c.trousers);
+    paint(legR.get(), c.trousers);
+    paint(head.get(), c.skin);
+    if (c.hasHat) paint(hat.get(), c.hat);
+}
+
+void FigureAnimator::setPose(const FigurePose& p, float blend) {
+    auto set = [blend](sb::Transform* t, const sb::Vec3& euler) {
+        if (!t) return;
+        sb::Quat target = sb::eulerToQuat(euler);
+        t->setLocalRotation(blend >= 1.f ? target : glm::slerp(t->localRotation(), target, blend));
+    };
+    set(torso.get(), p.torso);
+    set(head.get(), p.head);
+    set(armL.get(), p.armL);
+    set(armR.get(), p.armR);
+    set(legL.get(), p.legL);
+    set(legR.get(), p.legR);
+    if (torso) {
+        sb::Vec3 pos = torso->localPosition();
+        float y = torsoY_ + p.bodyLift;
+        pos.y = blend >= 1.f ? y : pos.y + (y - pos.y) * blend;
+        torso->setLocalPosition(pos);
+        // Legs hang from the hips.
+        for (sb::Transform* leg : {legL.get(), legR.get()}) {
+            if (!leg) continue;
+            sb::Vec3 lp = leg->localPosition();
+            lp.y = pos.y;
+            leg->setLocalPosition(lp);
+        }
+    }
+}
+
+void FigureAnimator::lateUpdate() {
+    if (followSkinSelect) {
+        int selected = PlayerPrefsController::SkinSelect();
+        if (selected != skin_) applySkin(selected);
+    }
+    sb::Animator* a = animator();
+    if (!a) return;
+    sb::AnimatorStateInfo info = a->currentState(0);
+    if (!info.valid) return;
+    state_ = info.name;
+    float dt = sb::world().clock().deltaTime();
+    float blend = posed_ ? std::clamp(dt * blendSpeed, 0.f, 1.f) : 1.f;
+    setPose(figurePoseFor(info.name, info.normalizedTime), blend);
+    posed_ = true;
+}
