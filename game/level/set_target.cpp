@@ -78,6 +78,7 @@ void SetTarget::reflect(sb::Fields& f) {
 void SetTarget::operations(sb::Operations& ops) {
     ops.add("instanceBeat", [this] { instanceBeat(); });
     ops.add("OffObject", [this] { OffObject(); });
+    ops.add("hidePiece", [this] { hidePiece(); });
 }
 
 void SetTarget::start() {
@@ -145,9 +146,10 @@ void SetTarget::instanceBeat() {
     }
 }
 
-sb::Routine SetTarget::offObjectRoutine() {
-    co_await sb::WaitForSeconds{2.0};
+// A delayed call rather than a routine: hiding the piece deactivates this trigger too, which stops
+// the trigger's routines, the running one included.
+void SetTarget::OffObject() { invoke("hidePiece", 2.0f); }
+
+void SetTarget::hidePiece() {
     if (sb::Transform* piece = transform().parent()) piece->gameObject().setActive(false);
 }
-
-void SetTarget::OffObject() { sb::startRoutine(*this, offObjectRoutine()); }

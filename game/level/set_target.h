@@ -7,7 +7,6 @@
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
 #include "engine/core/math.h"
-#include "engine/routine/routine.h"
 
 class SetTarget : public sb::ComponentOf<SetTarget> {
 public:
@@ -46,6 +45,6 @@ public:
     // The marker point for a rebased beat time.
     sb::Vec3 pointFor(float t) const { return temp + directionOnly * (offset - t * speedPlatform); }
 
-private:
-    sb::Routine offObjectRoutine();
+    // The end of OffObject, 2 s later.
+    void hidePiece();
 };
