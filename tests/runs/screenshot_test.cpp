@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/core/game_object.h"
+#include "engine/core/transform.h"
 #include "engine/services/data_folders.h"
 #include "engine/services/preferences.h"
 #include "game/core/player_prefs_controller.h"
@@ -83,6 +85,9 @@ TEST_P(Screenshot, FramesShowTheRunnerAndTheLooksSky) {
     constexpr int kEvery = 90;  // frames at 1.5 s, 3 s, 4.5 s
     std::map<std::int64_t, int> lookAt;  // frame -> option in use
     bool dressed = false;
+    FigureAnimator* figure = nullptr;
+    std::set<std::string> poses;
+    float legLo = 1e9f, legHi = -1e9f;  // left leg swing, degrees about x
     RunOptions o;
     o.song = 3;
     o.seed = 5;
@@ -98,13 +103,23 @@ TEST_P(Screenshot, FramesShowTheRunnerAndTheLooksSky) {
                 fig->skinColors = {"#FF00FF #FF00FF #FF00FF #FF00FF"};
                 fig->applySkin(0);
                 dressed = true;
+                figure = fig;
             }
+        }
+        if (figure && figure->legL && frame % 2 == 0) {
+            poses.insert(figure->poseState());
+            const sb::Vec3 e = figure->legL->localEulerAngles();
+            const float x = e.x > 180 ? e.x - 360 : e.x;
+            legLo = std::min(legLo, x);
+            legHi = std::max(legHi, x);
         }
         if (frame > 0 && frame % kEvery == 0) lookAt[frame] = sb::preferences().getInt("option");
     };
     const RunSummary s = runHeadless(o);
     ASSERT_TRUE(s.error.empty()) << s.error;
     ASSERT_TRUE(dressed) << "the runner has no FigureAnimator";
+    EXPECT_TRUE(poses.count("Run")) << "the figure never took the animator's run state";
+    EXPECT_GT(legHi - legLo, 40) << "the legs do not swing";
 
     int frames = 0;
     for (const auto& [frame, look] : lookAt) {
@@ -158,6 +173,50 @@ TEST_P(Screenshot, FramesShowTheRunnerAndTheLooksSky) {
     }
     if (frames == 0) GTEST_SKIP() << "no offscreen context here: no frames written";
     EXPECT_EQ(frames, static_cast<int>(lookAt.size()));
+}
+
+TEST(FigureColors, SchemesParseOrAreRejectedWhole) {
+    struct Case {
+        const char* text;
+        bool ok;
+        bool hat;
+    };
+    const Case cases[] = {
+        {"#FF0000 #00FF00 #0000FF", true, false},
+        {"  #ff0000   #00ff00 #0000ff #123456 ", true, true},
+        {"", false, false},
+        {"#FF0000 #00FF00", false, false},
+        {"#FF0000 #00FF00 #0000FF #111111 #222222", false, false},
+        {"#FF0000 #00FF0 #0000FF", false, false},
+        {"#FF0000 #00FG00 #0000FF", false, false},
+        {"FF0000 #00FF00 #0000FF", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        FigureColors out;
+        out.shirt = sb::Color::fromBytes(1, 2, 3);
+        EXPECT_EQ(parseFigureColors(c.text, out), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(out.shirt, sb::Color::fromBytes(255, 0, 0));
+            EXPECT_EQ(out.skin, sb::Color::fromBytes(0, 0, 255));
+            EXPECT_EQ(out.hasHat, c.hat);
+        } else {
+            EXPECT_EQ(out.shirt, sb::Color::fromBytes(1, 2, 3)) << "a rejected scheme changes nothing";
+        }
+    }
+}
+
+TEST(FigurePoses, EveryRunnerStateHasItsOwnPose) {
+    // A state falling through to the run pose would leave that move unanimated.
+    const FigurePose run = figurePoseFor("Run", 0.25f);
+    for (const char* state : {"Idle", "Jump", "JumpBuildings", "JumpXuongThap", "Nga", "NgaTrenCao", "Finish",
+                              "TruotVan", "LayDaLeoTuong", "TuTrampolineNhaylen", "EndRunOnWall", "Catch"}) {
+        SCOPED_TRACE(state);
+        const FigurePose p = figurePoseFor(state, 0.25f);
+        EXPECT_FALSE(p.armL == run.armL && p.legL == run.legL && p.torso == run.torso);
+    }
+    const FigurePose late = figurePoseFor("Run", 1.75f);
+    EXPECT_NEAR(late.legL.x, figurePoseFor("Run", 0.75f).legL.x, 1e-3f) << "looping states wrap";
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, Screenshot, ::testing::Values(1, 2, 3));
