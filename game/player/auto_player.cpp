@@ -10,7 +10,8 @@
 #include "game/player/control_player.h"
 
 namespace {
-constexpr std::int64_t kScanEvery = 30;      // frames between looks at the level
+constexpr std::int64_t kScanEvery = 120;     // frames between looks at the level (it does not move)
+constexpr std::int64_t kEarlyScans = 90;     // frames at the start when markers are still being laid
 constexpr std::int64_t kSettleFrames = 20;   // a 0.3 s body move and a little
 constexpr float kMargin = 0.04f;             // room kept beside an obstacle
 constexpr float kPixelGain = 0.005f;         // units per pixel of drag at gain 1
@@ -99,7 +100,7 @@ void AutoPlayer::beforeStep() {
         release();
         return;
     }
-    if (frame_ - lastScan_ >= kScanEvery) scan();
+    if (frame_ - lastScan_ >= (frame_ < kEarlyScans ? 30 : kScanEvery)) scan();
 
     const sb::Vec3 body = cp->Player->position();
     // Half the width of the body's collider keeps it clear of an obstacle's edge.

@@ -190,7 +190,7 @@ TEST_F(Dispatch, JumpsKeepTheRunOnTheBeat) {
     struct Piece {
         std::string tag;
         float at;
-        std::initializer_list<sb::Vec3> anchors;
+        std::vector<sb::Vec3> anchors;
         float length;
     };
     const float speed = 1.f;

@@ -2,6 +2,8 @@
 // A runner built in code, without the scene around it: the root with steering, contact handler and a
 // kinematic rigid body, the body as its first child with the trigger collider and the animator.
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/anim/animator.h"
 #include "engine/anim/animator_controller.h"
@@ -68,7 +70,7 @@ struct RunnerFixture {
     void release(sb::Vec2 p) { sb::input().contactUp(sb::Input::kMouseContact, p); }
 
     // A trigger object of the level with a tag and children at the given local positions.
-    sb::GameObject& triggerObject(const std::string& tag, std::initializer_list<sb::Vec3> children = {},
+    sb::GameObject& triggerObject(const std::string& tag, const std::vector<sb::Vec3>& children = {},
                                   const sb::Vec3& at = {0, 0, 0}) {
         auto& parent = sb::world().create("Piece");
         parent.transform().setPosition(at);
