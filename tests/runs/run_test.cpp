@@ -100,7 +100,9 @@ TEST_P(WinCounts, AutoplayWinsAndTheWinIsStored) {
     EXPECT_TRUE(inOrder(got, {"song_ap", "song_start", "tutorial_finish", "song_end"})) << toText(s);
     EXPECT_EQ(std::count(got.begin(), got.end(), "song_result"), c.resultEvent ? 1 : 0) << c.name;
     EXPECT_EQ(std::count(got.begin(), got.end(), "song_fail"), 0);
-    if (const auto* start = find(s, "song_start")) EXPECT_EQ(text(*start, "song_id"), std::to_string(kShortSong));
+    if (const auto* start = find(s, "song_start")) {
+        EXPECT_EQ(text(*start, "song_id"), std::to_string(kShortSong));
+    }
 
     EXPECT_EQ(PP::numberMusicComplete(), c.completeAfter) << c.name;
     EXPECT_EQ(PP::Level(), c.levelAfter) << c.name;

@@ -49,7 +49,9 @@ TEST_F(Dispatch, PlainJumpTakesPointSevenSecondsWithALowArc) {
     for (int f = 1; f <= 41; ++f) {
         step();
         peak = std::max(peak, root->transform().position().y);
-        if (f < 41) ASSERT_LT(root->transform().position().z, z0 + 0.7f - 1e-4f) << "frame " << f;
+        if (f < 41) {
+            ASSERT_LT(root->transform().position().z, z0 + 0.7f - 1e-4f) << "frame " << f;
+        }
     }
     EXPECT_NEAR(root->transform().position().z, z0 + 0.7f, 1e-4f);
     EXPECT_NEAR(root->transform().position().y, 0.1f, 1e-4f);
@@ -212,9 +214,15 @@ TEST_F(Dispatch, JumpsKeepTheRunOnTheBeat) {
         double expected = (sb::world().clock().time() - t0) * speed;
         double z = root->transform().position().z;
         // While running, the runner is where it would be had it never stopped (sub-frame exact).
-        if (z > 1.8 && z < 3.1) ASSERT_NEAR(z, expected, 1e-3) << "after the first jump, frame " << f;
-        if (z > 4.8 && z < 6.2) ASSERT_NEAR(z, expected, 1e-3) << "after the building jump, frame " << f;
-        if (z > 7.0) ASSERT_NEAR(z, expected, 1e-3) << "after the second flip, frame " << f;
+        if (z > 1.8 && z < 3.1) {
+            ASSERT_NEAR(z, expected, 1e-3) << "after the first jump, frame " << f;
+        }
+        if (z > 4.8 && z < 6.2) {
+            ASSERT_NEAR(z, expected, 1e-3) << "after the building jump, frame " << f;
+        }
+        if (z > 7.0) {
+            ASSERT_NEAR(z, expected, 1e-3) << "after the second flip, frame " << f;
+        }
     }
     EXPECT_GT(root->transform().position().z, 8.5f);
 }
