@@ -22,4 +22,5 @@ void registerGameComponents() {
     registerPropsComponents();
     registerUiComponentsGame();
     registerServicesComponents();
+    registerFrontendComponents();
 }
