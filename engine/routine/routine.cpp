@@ -24,6 +24,7 @@ Routines::Routines(World& w) : world_(w) {}
 Routines::~Routines() {
     for (auto& e : entries_)
         if (e.h) e.h.destroy();
+    for (auto h : doomed_) h.destroy();
 }
 
 RoutineId Routines::start(Component& owner, Routine r) {
@@ -57,7 +58,17 @@ std::shared_ptr<bool> Routines::startChild(Component* owner, Routine r) {
 void Routines::resume(Entry& e) {
     auto h = e.h;
     h.promise().wait = std::monostate{};
+    auto outer = std::exchange(running_, h);
+    resumingStack_.push_back(h);
     h.resume();
+    resumingStack_.pop_back();
+    running_ = outer;
+    if (auto it = std::find(doomed_.begin(), doomed_.end(), h); it != doomed_.end()) {
+        // Stopped while it ran: free it now that it has suspended.
+        doomed_.erase(it);
+        h.destroy();
+        return;
+    }
     if (h.promise().error) {
         try {
             std::rethrow_exception(h.promise().error);
@@ -81,9 +92,14 @@ void Routines::resume(Entry& e) {
 void Routines::destroyEntry(Entry& e) {
     if (e.h) {
         *e.h.promise().done = true;
-        e.h.destroy();
+        if (e.h == running_ || isResuming(e.h)) doomed_.push_back(e.h);
+        else e.h.destroy();
         e.h = {};
     }
+}
+
+bool Routines::isResuming(std::coroutine_handle<Routine::promise_type> h) const {
+    return std::find(resumingStack_.begin(), resumingStack_.end(), h) != resumingStack_.end();
 }
 
 bool Routines::ready(Entry& e) const {

@@ -141,6 +141,12 @@ private:
     void destroyEntry(Entry& e);
 
     World& world_;
+    // The coroutine being resumed: stopping it from inside (its object deactivated by its own step)
+    // must wait until it has suspended, or its frame would be freed under it.
+    std::coroutine_handle<Routine::promise_type> running_;
+    std::vector<std::coroutine_handle<Routine::promise_type>> doomed_;
+    std::vector<std::coroutine_handle<Routine::promise_type>> resumingStack_;  // nested starts resume inside
+    bool isResuming(std::coroutine_handle<Routine::promise_type> h) const;
     std::vector<Entry> entries_;
     std::vector<Invoke> invokes_;
     RoutineId next_ = 1;

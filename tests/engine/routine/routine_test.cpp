@@ -91,3 +91,30 @@ TEST(RoutineTest, DelayedCallByNameAndCancel) {
 
 }  // namespace
 }  // namespace sb
+
+namespace sb {
+namespace {
+
+struct SelfHider : ComponentOf<SelfHider> {
+    static constexpr const char* kTypeName = "SelfHider";
+    int after = 0;
+    Routine hide() {
+        co_await NextFrame{};
+        gameObject().setActive(false);  // stops this very routine
+        ++after;                        // still runs to the next suspension point safely
+        co_await NextFrame{};
+        ++after;
+    }
+};
+
+TEST(RoutineTest, RoutineThatDeactivatesItsOwnObjectEndsSafely) {
+    WorldScope w;
+    auto& c = w->create("h").addComponent<SelfHider>();
+    startRoutine(c, c.hide());
+    for (int i = 0; i < 5; ++i) w->step(kStep);
+    EXPECT_EQ(c.after, 1) << "stopped at its next wait";
+    EXPECT_EQ(routines().count(), 0u);
+}
+
+}  // namespace
+}  // namespace sb
