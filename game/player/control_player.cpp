@@ -204,7 +204,7 @@ void ControlPlayer::joystickSteering() {
         if (!_lockMove) {
             current = p.position;
             if (current != temp) {
-                float h = glue::joystickHorizontal(variableJoystick.get());
+                float h = variableJoystick ? variableJoystick->horizontal() : 0.f;
                 sb::Vec3 v(h, 0, 0);
                 float bodyX = Player->position().x;
                 if (h > 0) {
@@ -218,7 +218,7 @@ void ControlPlayer::joystickSteering() {
                 Player->setLocalPosition({Player->localPosition().x, 0, 0});
                 temp = current;
             } else {
-                glue::joystickRecenter(variableJoystick.get());
+                if (variableJoystick) variableJoystick->recenter();
                 straightenBody();
             }
         }

@@ -8,7 +8,7 @@
 #include "engine/render/mesh_renderer.h"
 #include "game/core/component_singleton.h"
 #include "game/core/enums.h"
-#include "game/player/engine_glue.h"
+#include "engine/input/joystick.h"
 
 struct DataCharacter;
 
@@ -27,7 +27,7 @@ public:
     bool _lockMove = false;
     float RotateZ = 0;       // degrees of roll kept by every steering rotation
     float speedMoveX = 0.8f; // joystick lateral speed at full deflection, units/s
-    sb::Ref<PlayerJoystick> variableJoystick;
+    sb::Ref<sb::Joystick> variableJoystick;
     sb::Ref<sb::GameObject> moveSmoke;
     float minX = -0.35f;  // world x limits of the body
     float maxX = 0.35f;

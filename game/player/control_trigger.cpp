@@ -15,7 +15,7 @@
 #include "game/core/tag_define.h"
 #include "game/core/util.h"
 #include "game/player/control_player.h"
-#include "game/player/engine_glue.h"
+#include "engine/render/particle_system.h"
 #include "game/player/peers.h"
 #include "game/props/meter_controller.h"
 #include "game/props/object_item.h"
@@ -25,7 +25,11 @@ bool isHandSync() { return Util::checkEnableSync; }
 
 sb::Vec3 childPos(sb::GameObject& go, int n) { return go.transform().child(n).position(); }
 
-void showAndPlay(const sb::Ref<sb::GameObject>& fx) { glue::showAndPlay(fx.get()); }
+void showAndPlay(const sb::Ref<sb::GameObject>& fx) {
+    if (!fx) return;
+    fx->setActive(true);
+    if (auto* ps = fx->getComponent<sb::ParticleSystem>()) ps->play();
+}
 }  // namespace
 
 void ControlTrigger::reflect(sb::Fields& f) {

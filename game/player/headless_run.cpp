@@ -32,91 +32,42 @@
 #include "game/player/control_player.h"
 #include "game/player/control_trigger.h"
 #include "game/player/run_setup.h"
-
-#if __has_include("game/ui/ui_game_play_controller.h")
 #include "game/ui/ui_game_play_controller.h"
-#define SB_HAVE_UI 1
-#endif
+
 
 namespace {
 
 constexpr double kStep = 1.0 / 60.0;
 constexpr int kGameplayScene = 2;
 
-[[maybe_unused]] bool active(const sb::Ref<sb::GameObject>& go) { return go && go->activeInHierarchy(); }
+bool active(const sb::Ref<sb::GameObject>& go) { return go && go->activeInHierarchy(); }
 
-// What the driver reads and presses on the in-game interface, whatever of it the scene has.
+// What the driver reads and presses on the in-game interface.
 struct Interface {
-#ifdef SB_HAVE_UI
-    UIGamePlayController* ui() const { return UIGamePlayController::Instance(); }
-#endif
-    template <class U>
-    static bool panelOn(U* ui, int which) {
-        if (!ui) return false;
-        if constexpr (requires { ui->panelContinue_AD; ui->btnNothank_AD; ui->_continuePanel; ui->panelReplay_AD; }) {
-            switch (which) {
-                case 0: return active(ui->panelContinue_AD);
-                case 1: return active(ui->btnNothank_AD);
-                case 2: return active(ui->_continuePanel);
-                case 3: {
-                    bool tutorial = false;
-                    if constexpr (requires { ui->panelTutorialFree; }) tutorial = active(ui->panelTutorialFree);
-                    return active(ui->panelReplay_AD) || tutorial;
-                }
-            }
-        }
-        return false;
+    static UIGamePlayController* ui() { return UIGamePlayController::Instance(); }
+    static bool on(sb::Ref<sb::GameObject> UIGamePlayController::*panel) {
+        UIGamePlayController* u = ui();
+        return u && active(u->*panel);
     }
-    bool offerShown() const { return on(0); }
-    bool declineShown() const { return on(1); }
-    bool continuePanelShown() const { return on(2); }
-    bool resultsShown() const { return on(3); }
-    bool on(int which) const {
-#ifdef SB_HAVE_UI
-        return panelOn(ui(), which);
-#else
-        (void)which;
-        return false;
-#endif
+    bool offerShown() const { return on(&UIGamePlayController::panelContinue_AD); }
+    bool declineShown() const { return on(&UIGamePlayController::btnNothank_AD); }
+    bool continuePanelShown() const { return on(&UIGamePlayController::_continuePanel); }
+    bool resultsShown() const {
+        return on(&UIGamePlayController::panelReplay_AD) || on(&UIGamePlayController::panelTutorialFree);
     }
-    template <class U>
-    static bool callOn(U* ui, int what) {
-        if (!ui) return false;
-        if constexpr (requires { ui->PanelStart_Click(); ui->btnContinueClick(); ui->btnNothankClick();
-                                 ui->GameContinue(); ui->PanelContinue_Click(); }) {
-            switch (what) {
-                case 0: ui->PanelStart_Click(); return true;
-                case 1: ui->btnContinueClick(); return true;
-                case 2: ui->btnNothankClick(); return true;
-                case 3: ui->GameContinue(); return true;
-                case 4: ui->PanelContinue_Click(); return true;
-            }
-        }
-        return false;
-    }
-    bool call(int what) const {
-#ifdef SB_HAVE_UI
-        return callOn(ui(), what);
-#else
-        (void)what;
-        return false;
-#endif
-    }
-    template <class U>
-    static void figuresOf(U* ui, RunSummary& s) {
-        if (!ui) return;
-        if constexpr (requires { ui->score; ui->currency; ui->fillPersent; }) {
-            s.score = ui->score;
-            s.coins = ui->currency;
-            s.progress = ui->fillPersent;
-        }
+    // Presses one of the interface's buttons by its operation; false without an interface.
+    bool press(void (UIGamePlayController::*button)()) const {
+        UIGamePlayController* u = ui();
+        if (!u) return false;
+        (u->*button)();
+        return true;
     }
     void figures(RunSummary& s) const {
-#ifdef SB_HAVE_UI
-        figuresOf(ui(), s);
-#else
-        (void)s;
-#endif
+        if (UIGamePlayController* u = ui()) {
+            s.score = u->score;
+            s.coins = u->currency;
+            s.progress = u->fillPersent;
+        }
     }
 };
 
@@ -321,25 +272,23 @@ RunSummary runHeadless(const RunOptions& options) {
         if (!script && !started && tapAt >= 0 && frame == tapAt) tap();
         if (!script && !started && tapAt >= 0 && frame == tapAt + 10 && !(cp && cp->_isLive)) {
             sb::log::warning("headless run: the start panel did not take the tap; starting the run directly");
-            if (!ui.call(0)) {
-                if (gm) gm->call("StartGame");
-            }
+            if (!ui.press(&UIGamePlayController::PanelStart_Click) && gm) gm->StartGame();
         }
 
         // Lost lives and the continue offer.
         if (!script && started && cp && !cp->_isLive && !won) {
             bool mayContinue = options.continueAnswer == ContinueAnswer::Accept && summary.continues < options.maxContinues;
             if (ui.offerShown() && clickedContinueAt < 0 && mayContinue) {
-                ui.call(1);
+                ui.press(&UIGamePlayController::btnContinueClick);
                 clickedContinueAt = static_cast<int>(frame);
             } else if (ui.declineShown() && (options.continueAnswer == ContinueAnswer::Decline ||
                                              (options.continueAnswer == ContinueAnswer::Accept && !mayContinue))) {
-                ui.call(2);
+                ui.press(&UIGamePlayController::btnNothankClick);
             }
             if (clickedContinueAt >= 0 && !ui.continuePanelShown() && frame - clickedContinueAt == 30) {
                 // No rewarded video came: hand out the reward the video would have given.
                 sb::log::warning("headless run: no rewarded video; continuing as if it was watched");
-                ui.call(3);
+                ui.press(&UIGamePlayController::GameContinue);
             }
             if (ui.continuePanelShown() && !tappedContinue) {
                 tap();

@@ -6,6 +6,7 @@
 #include "engine/services/log.h"
 #include "engine/time/clock.h"
 #include "engine/tween/tween.h"
+#include "engine/ui/rect_transform.h"
 
 // ---- ItemMeter ----
 
@@ -19,13 +20,13 @@ void ItemMeter::operations(sb::Operations& ops) { ops.add("fillMount", [this] { 
 
 void ItemMeter::onEnable() {
     timeMax = time;
-    if (slider) glue::setFillAmount(*slider, 1.f);
+    if (slider) slider->fillAmount = 1.f;
 }
 
 void ItemMeter::update() {
     if (time > 0) {
         time -= sb::world().clock().deltaTime();
-        if (slider && timeMax > 0) glue::setFillAmount(*slider, time / timeMax);
+        if (slider && timeMax > 0) slider->fillAmount = time / timeMax;
     } else {
         gameObject().setActive(false);
     }
@@ -34,9 +35,7 @@ void ItemMeter::update() {
 void ItemMeter::fillMount() {
     if (!slider) return;
     sb::Ref<sb::GameObject> self = &gameObject();
-    sb::Ref<FillImage> image = slider;
-    sb::tween::to(*slider, "fillAmount", [image] { return image ? glue::fillAmount(*image) : 0.f; },
-                  [image](float v) { if (image) glue::setFillAmount(*image, v); }, 0.f, time)
+    sb::tween::to(*slider, "fillAmount", slider->fillAmount, 0.f, time)
         .onComplete([self] {
             if (self) self->setActive(false);
         });
@@ -72,5 +71,5 @@ void MeterController::reSize() {
     int n = 0;
     for (auto& m : itemMeter)
         if (m && m->gameObject().activeInHierarchy()) ++n;
-    glue::setRectSize(gameObject(), {n * 185.f, 170.f});
+    if (auto* rect = gameObject().getComponent<sb::RectTransform>()) rect->sizeDelta = {n * 185.f, 170.f};
 }

@@ -7,14 +7,14 @@
 #include "engine/core/game_object.h"
 #include "game/core/component_singleton.h"
 
-#include "game/player/engine_glue.h"
+#include "engine/ui/image.h"
 
 class ItemMeter : public sb::ComponentOf<ItemMeter> {
 public:
     static constexpr const char* kTypeName = "ItemMeter";
     float time = 0;     // seconds left
     float timeMax = 0;  // seconds at the start
-    sb::Ref<FillImage> slider;
+    sb::Ref<sb::Image> slider;
 
     void reflect(sb::Fields& f) override;
     void operations(sb::Operations& ops) override;

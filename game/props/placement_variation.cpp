@@ -8,7 +8,6 @@
 #include "engine/physics/collider.h"
 #include "engine/services/random.h"
 #include "game/core/util.h"
-#include "game/player/engine_glue.h"
 #include "game/player/peers.h"
 
 // ---- ScaleCuaso ----
@@ -131,8 +130,9 @@ void FireEffect::reflect(sb::Fields& f) { f.field("fire", fire); }
 
 void FireEffect::start() {
     sb::Transform& root = transform().root();
-    for (auto& go : fire) {
-        if (!go) continue;
-        for (auto& c : go->components()) glue::simulateIn(*c, root);
+    for (auto& ps : fire) {
+        if (!ps) continue;
+        ps->simulationSpace = sb::SimulationSpace::Custom;
+        ps->customSimulationSpace = &root;
     }
 }

@@ -8,6 +8,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
+#include "engine/render/particle_system.h"
 
 namespace sb {
 class Animator;
@@ -90,7 +91,7 @@ public:
 class FireEffect : public sb::ComponentOf<FireEffect> {
 public:
     static constexpr const char* kTypeName = "FireEffect";
-    std::vector<sb::Ref<sb::GameObject>> fire = std::vector<sb::Ref<sb::GameObject>>(2);  // objects with a particle system
+    std::vector<sb::Ref<sb::ParticleSystem>> fire = std::vector<sb::Ref<sb::ParticleSystem>>(2);
 
     void reflect(sb::Fields& f) override;
     void start() override;

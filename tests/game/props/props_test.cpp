@@ -294,3 +294,18 @@ TEST_F(PropsTest, ParachuteUpgradeLengthensTheGlideAndMovesTheLanding) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PropsTest, FireFollowsTheRootOfItsProp) {
+    auto& prop = sb::world().create("Crane");
+    auto& flame = sb::world().create("Flame", &prop.transform());
+    auto& ps = flame.addComponent<sb::ParticleSystem>();
+    auto& fx = flame.addComponent<FireEffect>();
+    fx.fire = {&ps};
+    step();
+    EXPECT_EQ(ps.simulationSpace, sb::SimulationSpace::Custom);
+    EXPECT_EQ(ps.customSimulationSpace.get(), &prop.transform());
+}
+
+}  // namespace
