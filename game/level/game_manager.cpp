@@ -274,7 +274,9 @@ void GameManager::GetListBeat() {
         sb::log::error("GameManager: " + levelError + "; no level is built");
         return;
     }
-    distanceBeat = beatGaps(arrayBeatFilter, origin);
+    // The runner starts at the first touch and the music follows after the song's start delay, so the
+    // first platform also covers that delay; otherwise every landing would come that much early.
+    distanceBeat = beatGaps(arrayBeatFilter, origin - musicDelay(song.Id_Song));
     planLevel(planContext());
 }
 

@@ -79,7 +79,8 @@ struct Boundary {
 
 std::vector<Boundary> beatBoundaries(const GameManager& gm) {
     std::vector<Boundary> out;
-    const double origin = GameManager::beatOrigin(gm.song);
+    // Plan time 0 is the first touch; the music starts at the section start after the song's start delay.
+    const double origin = GameManager::beatOrigin(gm.song) - GameManager::musicDelay(gm.song.Id_Song);
     const auto& beats = gm.arrayBeatFilter;
     double planTime = 0;
     std::size_t next = 0;

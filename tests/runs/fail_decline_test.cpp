@@ -50,7 +50,8 @@ TEST(FailDecline, LostRunDeclinesTheOfferAndReachesResults) {
     // The summary's events, as the run's JSON lists them.
     const nlohmann::json summary = nlohmann::json::parse(toJson(s));
     const std::vector<std::string> names = namesOf(summary["events"], "name");
-    const std::vector<std::string> tail{"song_fail", "button_click", "song_result"};
+    // Declining shows the results (song_result) and then reports the button.
+    const std::vector<std::string> tail{"song_fail", "song_result", "button_click"};
     ASSERT_GE(names.size(), tail.size() + 2);
     EXPECT_EQ(std::vector<std::string>(names.end() - 3, names.end()), tail);
     EXPECT_EQ(names[0], "song_ap");

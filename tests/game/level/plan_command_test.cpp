@@ -28,7 +28,12 @@ Result run(const PlanRequest& r) {
 
 // Every plain landing and every action's beat moment on a kept beat, every placed piece end to end.
 void expectPlanOnBeats(const nlohmann::json& j, const std::string& what) {
-    const double origin = j["song"]["Enable_Time"].get<int>() == 1 ? j["song"]["Time_Start"].get<double>() : 0.0;
+    // The run clock starts at the first touch; the music starts at the section start, after the start
+    // delay of songs 0 to 3.
+    const int id = j["song"].value("Id_Song", -1);
+    const double delay = (id == 0 || id == 1) ? 0.2 : (id == 2 || id == 3) ? 0.1 : 0.0;
+    const double origin =
+        (j["song"]["Enable_Time"].get<int>() == 1 ? j["song"]["Time_Start"].get<double>() : 0.0) - delay;
     std::vector<double> beats;
     for (const auto& b : j["arrayBeatFilter"]) beats.push_back(b.get<double>() - origin);
     auto onBeat = [&](double t) {

@@ -101,7 +101,9 @@ TEST(Preparation, BuildsThePlacedLevelOfTheChosenSong) {
     EXPECT_GT(s.gm->listDetailPlatform.size(), 40u);
     EXPECT_FALSE(s.gm->placedPieces.empty());
     ASSERT_TRUE(s.gm->winZ);
-    EXPECT_NEAR(*s.gm->winZ, 20, 1e-3f) << "the level is as long as the run to the last beat";
+    EXPECT_NEAR(*s.gm->winZ, 20 + 0.2f, 1e-3f)
+        << "the level is as long as the run to the last beat, after the music's 0.2 s start delay of song 1";
+    EXPECT_NEAR(s.gm->distanceBeat[0], 0.5f + 0.2f, 1e-5f) << "the first platform covers the start delay";
     bool jumps = false;
     for (const auto& p : s.gm->placedPieces) jumps |= p.idPlatform == 1;
     EXPECT_TRUE(jumps);
@@ -136,7 +138,7 @@ TEST(Preparation, LookCountersAdvanceOncePerLoad) {
 
 TEST(Preparation, SectionPlayMeasuresTheFirstGapFromTheSectionStart) {
     // The music starts at Time_Start, so the first platform must be as long as the run from there.
-    Song section = makeSong(0, "2#5#12.9#13#14.25#15#16#17#18#19#20#21#22#23#24#25#26#133#134", 140);
+    Song section = makeSong(5, "2#5#12.9#13#14.25#15#16#17#18#19#20#21#22#23#24#25#26#133#134", 140);
     section.Enable_Time = 1;
     section.Time_Start = 13;
     section.Time_End = 133;
