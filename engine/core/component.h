@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -72,6 +73,10 @@ public:
 
     // The registered type name (what scene files call it).
     virtual const char* typeName() const = 0;
+    // Which per-frame hooks the type overrides, so the world walks only those each frame.
+    // Types not made with ComponentOf count as overriding both.
+    enum Hook : unsigned { kHookUpdate = 1u, kHookLateUpdate = 2u };
+    virtual unsigned hooks() const { return kHookUpdate | kHookLateUpdate; }
     virtual std::unique_ptr<Component> clone() const = 0;
     virtual void reflect(Fields&) {}
     virtual void operations(Operations&) {}
@@ -116,6 +121,12 @@ template <class T>
 class ComponentOf : public Component {
 public:
     const char* typeName() const override { return T::kTypeName; }
+    unsigned hooks() const override {
+        unsigned h = 0;
+        if constexpr (!std::is_same_v<decltype(&T::update), void (Component::*)()>) h |= kHookUpdate;
+        if constexpr (!std::is_same_v<decltype(&T::lateUpdate), void (Component::*)()>) h |= kHookLateUpdate;
+        return h;
+    }
     std::unique_ptr<Component> clone() const override {
         return std::make_unique<T>(static_cast<const T&>(*this));
     }

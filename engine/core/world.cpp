@@ -153,7 +153,7 @@ GameObject& World::copyTree(const GameObject& src, std::unordered_map<const Game
         copy->owner_ = &dst;
         Component* raw = copy.get();
         dst.components_.push_back(std::move(copy));
-        components_.push_back(raw);
+        registerComponent(raw);
     }
     for (auto& child : src.transform_.children_) {
         if (child->pendingDestroy_) continue;
@@ -201,8 +201,15 @@ GameObject& World::instantiate(const GameObject& original, const Vec3& position,
     return g;
 }
 
+void World::registerComponent(Component* c) {
+    components_.push_back(c);
+    const unsigned h = c->hooks();
+    if (h & Component::kHookUpdate) updaters_.push_back(c);
+    if (h & Component::kHookLateUpdate) lateUpdaters_.push_back(c);
+}
+
 void World::componentAttached(Component& c) {
-    components_.push_back(&c);
+    registerComponent(&c);
     if (!c.owner_->scene_) return;  // detached copy in progress
     syncComponent(c);
 }
@@ -312,6 +319,8 @@ void World::compactDead() {
     std::erase_if(allObjects_, [](GameObject* g) { return !g->alive(); });
     objectCount_ = allObjects_.size();
     std::erase_if(components_, [](Component* c) { return !c->alive(); });
+    std::erase_if(updaters_, [](Component* c) { return !c->alive(); });
+    std::erase_if(lateUpdaters_, [](Component* c) { return !c->alive(); });
     std::erase_if(toStart_, [](Component* c) { return !c->alive(); });
 }
 
@@ -552,16 +561,16 @@ void World::step(double realDelta) {
     std::erase_if(toStart_, [](Component* c) { return !c->alive() || c->started_; });
 
     runPhase(Phase::BeforeUpdate);
-    const std::size_t n = components_.size();
-    for (std::size_t i = 0; i < n && i < components_.size(); ++i) {
-        Component* c = components_[i];
+    const std::size_t n = updaters_.size();
+    for (std::size_t i = 0; i < n && i < updaters_.size(); ++i) {
+        Component* c = updaters_[i];
         if (c->started_ && c->isActiveAndEnabled()) guard(*c, "update", [&] { c->update(); });
     }
     routines().tick();
     runPhase(Phase::AfterUpdate);
-    const std::size_t m = components_.size();
-    for (std::size_t i = 0; i < m && i < components_.size(); ++i) {
-        Component* c = components_[i];
+    const std::size_t m = lateUpdaters_.size();
+    for (std::size_t i = 0; i < m && i < lateUpdaters_.size(); ++i) {
+        Component* c = lateUpdaters_[i];
         if (c->started_ && c->isActiveAndEnabled()) guard(*c, "lateUpdate", [&] { c->lateUpdate(); });
     }
     runPhase(Phase::Late);

@@ -160,6 +160,9 @@ private:
     std::unordered_map<std::type_index, std::shared_ptr<void>> exts_;
     std::vector<std::type_index> extOrder_;
     std::vector<Component*> components_;  // creation order; null slots compacted each frame
+    std::vector<Component*> updaters_;    // those that override update(), in creation order
+    std::vector<Component*> lateUpdaters_;
+    void registerComponent(Component* c);
     std::vector<Component*> toStart_;
     std::vector<GameObject*> allObjects_;
     std::size_t objectCount_ = 0;

@@ -55,7 +55,12 @@ protected:
         r.err = slurp(err);
         return r;
     }
-    std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
+    // Appends rather than concatenating temporaries: GCC 12 warns falsely (-Wrestrict) on "'" + s + "'".
+    std::string q(const fs::path& p) {
+        std::string out = "'";
+        out.append(p.string()).append("'");
+        return out;
+    }
     std::string dataDir() { return "--data-dir " + q(kSource / "assets/data"); }
 
     fs::path dir_;
