@@ -20,6 +20,7 @@
 #include "engine/services/data_folders.h"
 #include "engine/services/device_info.h"
 #include "engine/services/log.h"
+#include "engine/services/local_ads.h"
 #include "engine/services/preferences.h"
 #include "engine/services/random.h"
 #include "engine/time/clock.h"
@@ -234,6 +235,7 @@ RunSummary runHeadless(const RunOptions& options) {
     std::vector<Boundary> boundaries;
     std::size_t nextBoundary = 0;
     std::vector<std::pair<double, double>> crossings;
+    bool fallbackGiven = false;  // the stand-in reward, once per click, when no video came
     bool prepared = false;
     bool started = false;
     bool wasLive = false;
@@ -282,11 +284,18 @@ RunSummary runHeadless(const RunOptions& options) {
             if (ui.offerShown() && clickedContinueAt < 0 && mayContinue) {
                 ui.press(&UIGamePlayController::btnContinueClick);
                 clickedContinueAt = static_cast<int>(frame);
+                fallbackGiven = false;
             } else if (ui.declineShown() && (options.continueAnswer == ContinueAnswer::Decline ||
                                              (options.continueAnswer == ContinueAnswer::Accept && !mayContinue))) {
                 ui.press(&UIGamePlayController::btnNothankClick);
             }
-            if (clickedContinueAt >= 0 && !ui.continuePanelShown() && frame - clickedContinueAt == 30) {
+            // The test video rewards after its countdown; then close it as a player would.
+            sb::LocalAdsProvider* localAd = sb::localAds();
+            const bool videoShowing = localAd && localAd->showing();
+            if (videoShowing) localAd->closeShowing();
+            if (clickedContinueAt >= 0 && !videoShowing && !ui.continuePanelShown() &&
+                frame - clickedContinueAt >= 30 && !fallbackGiven) {
+                fallbackGiven = true;
                 // No rewarded video came: hand out the reward the video would have given.
                 sb::log::warning("headless run: no rewarded video; continuing as if it was watched");
                 ui.press(&UIGamePlayController::GameContinue);
