@@ -525,12 +525,9 @@ void World::addDestroyListener(std::function<void(GameObject&)> fn) { destroyLis
 void World::runPhase(Phase p) {
     // A snapshot: systems added while the phase runs (a module made inside another's work) start next
     // frame, and a system that removes itself does not shift the rest.
-    std::vector<const System*> due;
-    for (const System& s : systems_)
-        if (s.phase == p) due.push_back(&s);
     std::vector<System> run;
-    run.reserve(due.size());
-    for (const System* s : due) run.push_back(*s);
+    for (const System& s : systems_)
+        if (s.phase == p) run.push_back(s);
     for (System& s : run) {
         if (std::none_of(systems_.begin(), systems_.end(), [&](const System& x) { return x.name == s.name; }))
             continue;  // removed by an earlier system this phase
