@@ -75,6 +75,8 @@ public:
     }
     const std::vector<Component*>& allComponents() const { return components_; }
     std::size_t objectCount() const { return objectCount_; }
+    // Every object of every scene, templates included, in creation order (destroyed ones until the end of the frame).
+    const std::vector<GameObject*>& allObjects() const { return allObjects_; }
 
     // ---- scenes ----
     void registerScene(int index, std::string name, SceneBuilder builder);

@@ -14,7 +14,9 @@
 // accumulator that runs whole fixed steps; then one frame is rendered and presented (vsync paces the
 // loop; without it the loop sleeps to the clock's target frame rate). Frame times within half a
 // millisecond of a whole number of steps are snapped to it, so a 60 Hz display gives exactly one update
-// per frame. Transforms are not interpolated between updates: a frame shows the last update.
+// per frame. The updates run up to one step ahead of real time and a frame between two updates shows
+// the objects that moved blended between them (frame_interpolation.h), so a display faster or slower
+// than 60 Hz still sees smooth motion; at 60 Hz every frame shows its own update.
 // The loop ends on a window close, `requestQuit()`, `quitWhen`, or after `maxFrames` rendered frames.
 //
 // Both hosts give the input module the frame's size as its screen size, so pointer positions, the UI
@@ -78,19 +80,22 @@ private:
 
 HeadlessResult runHeadless(const HeadlessOptions& options);
 
-// Turns real frame times into whole fixed steps (see WindowHost above).
+// Turns real frame times into whole fixed steps (see WindowHost above). The simulation runs up to one
+// step ahead of real time: a frame runs the steps that reach "now" or just past it, and `alpha()` tells
+// where "now" lies between the last two updates (1: at the last one), for interpolation.
 class FixedStepper {
 public:
     explicit FixedStepper(double step = 1.0 / 60.0, double maxFrameTime = 0.25) : step_(step), maxFrame_(maxFrameTime) {}
     // Adds a frame's real duration; returns how many fixed steps to run now.
     int advance(double realSeconds);
-    double residual() const { return acc_; }  // seconds carried to the next frame, < step
+    double residual() const { return ahead_; }  // seconds simulated ahead of real time, < step
+    double alpha() const { return 1.0 - ahead_ / step_; }  // in (0, 1]
     double step() const { return step_; }
 
 private:
     double step_;
     double maxFrame_;
-    double acc_ = 0;
+    double ahead_ = 0;
 };
 
 struct WindowOptions {
@@ -102,6 +107,7 @@ struct WindowOptions {
     bool offscreen = false;         // run the loop on an offscreen context (tests)
     int samples = -1;               // multisampling (-1: the display's default)
     double maxFrameTime = 0.25;     // seconds; longer frames count as this long
+    bool interpolate = true;        // blend moved objects between updates (see above)
     std::int64_t maxFrames = 0;     // stop after this many rendered frames; 0: no limit
     std::function<bool()> quitWhen;                  // checked after the updates of each loop
     std::function<void(const SDL_Event&)> onEvent;   // every event, after the input module saw it

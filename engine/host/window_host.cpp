@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/core/world.h"
+#include "engine/host/frame_interpolation.h"
 #include "engine/host/host.h"
 #include "engine/input/input.h"
 #include "engine/render/display.h"
@@ -65,9 +66,13 @@ int FixedStepper::advance(double realSeconds) {
     // Display refresh times jitter around whole steps; snapping keeps one update per refresh.
     double k = std::round(d / step_);
     if (k >= 1 && std::fabs(d - k * step_) < 0.0005) d = k * step_;
-    acc_ += d;
-    int n = static_cast<int>(std::floor((acc_ + 1e-9) / step_));
-    acc_ = std::max(0.0, acc_ - n * step_);
+    const double behind = d - ahead_;
+    if (behind <= 1e-9) {
+        ahead_ = -behind;
+        return 0;
+    }
+    int n = static_cast<int>(std::ceil(behind / step_ - 1e-9));
+    ahead_ = std::max(0.0, n * step_ - behind);
     return n;
 }
 
@@ -114,6 +119,7 @@ int WindowHost::run() {
     clearQuitRequest();
     const double step = world_.clock().fixedStep() > 0 ? world_.clock().fixedStep() : 1.0 / 60.0;
     FixedStepper stepper(step, options_.maxFrameTime);
+    FrameInterpolator blend(world_);
     {
         const auto& t = display_->target();
         input().setScreenSize({static_cast<float>(t.width()), static_cast<float>(t.height())});
@@ -127,13 +133,17 @@ int WindowHost::run() {
         int steps = stepper.advance(now - last);
         last = now;
         for (int i = 0; i < steps && !quit; ++i) {
+            if (options_.interpolate && i == steps - 1) blend.capturePrevious();
             world_.step(step);
             ++updates_;
+            if (options_.interpolate && i == steps - 1) blend.captureCurrent();
             const bool asked = options_.quitWhen && options_.quitWhen();
             if (asked || quitRequested()) quit = true;
         }
         if (quit) break;
+        if (options_.interpolate) blend.apply(static_cast<float>(stepper.alpha()));
         display_->render(world_);
+        if (options_.interpolate) blend.restore();
         display_->present();
         ++frames_;
         if (options_.maxFrames > 0 && frames_ >= options_.maxFrames) break;

@@ -8,6 +8,7 @@
 
 #include "engine/core/world.h"
 #include "engine/host/demo_scene.h"
+#include "engine/host/frame_interpolation.h"
 #include "engine/host/host.h"
 #include "engine/input/input.h"
 #include "engine/render/display.h"
@@ -32,28 +33,80 @@ HeadlessOptions run(int frames) {
     return o;
 }
 
-TEST(FixedStepperTable, StepsClampAndSnap) {
+TEST(FixedStepperTable, StepsClampSnapAndRunAhead) {
     const double s = 1.0 / 60;
     struct Case {
         const char* what;
         std::vector<double> frames;
         std::vector<int> steps;
+        std::vector<double> alphas;  // where "now" lies between the last two updates after each frame
     } cases[] = {
-        {"one step per 60 Hz frame", {s, s, s, s}, {1, 1, 1, 1}},
-        {"jittery vsync snaps to whole steps", {s * 1.02, s * 0.98, s * 1.01, s * 0.99}, {1, 1, 1, 1}},
-        {"120 Hz: every other frame", {s / 2, s / 2, s / 2, s / 2}, {0, 1, 0, 1}},
-        {"30 Hz: two per frame", {2 * s, 2 * s}, {2, 2}},
-        {"a stall counts as 0.25 s", {2.0, s}, {15, 1}},
-        {"zero and negative deltas", {0, -1, s}, {0, 0, 1}},
-        {"leftovers carry", {0.01, 0.01, 0.01}, {0, 1, 0}},
+        {"one step per 60 Hz frame", {s, s, s, s}, {1, 1, 1, 1}, {1, 1, 1, 1}},
+        {"jittery vsync snaps to whole steps", {s * 1.02, s * 0.98, s * 1.01, s * 0.99}, {1, 1, 1, 1}, {1, 1, 1, 1}},
+        {"120 Hz: a step, then the frame between", {s / 2, s / 2, s / 2, s / 2}, {1, 0, 1, 0}, {0.5, 1, 0.5, 1}},
+        {"30 Hz: two per frame", {2 * s, 2 * s}, {2, 2}, {1, 1}},
+        {"a stall counts as 0.25 s", {2.0, s}, {15, 1}, {1, 1}},
+        {"zero and negative deltas", {0, -1, s}, {0, 0, 1}, {1, 1, 1}},
+        {"leftovers carry", {0.01, 0.01, 0.01}, {1, 1, 0}, {0.6, 0.2, 0.8}},
     };
     for (const auto& c : cases) {
         FixedStepper st(s, 0.25);
         std::vector<int> got;
-        for (double f : c.frames) got.push_back(st.advance(f));
+        for (std::size_t i = 0; i < c.frames.size(); ++i) {
+            got.push_back(st.advance(c.frames[i]));
+            EXPECT_NEAR(st.alpha(), c.alphas[i], 1e-9) << c.what << " frame " << i;
+            EXPECT_LT(st.residual(), s) << c.what;
+            EXPECT_GE(st.residual(), 0) << c.what;
+        }
         EXPECT_EQ(got, c.steps) << c.what;
-        EXPECT_LT(st.residual(), s) << c.what;
     }
+}
+
+// A moved object is shown between its last two updates and put back exactly; new objects, teleports
+// and objects that did not move are left alone.
+TEST(FrameInterpolation, BlendsMovedObjectsAndRestoresThemExactly) {
+    WorldScope w;
+    auto& mover = w->create("mover");
+    auto& child = w->create("child", &mover.transform());
+    auto& still = w->create("still");
+    auto& jumper = w->create("jumper");
+    child.transform().setLocalPosition({0, 1, 0});
+    still.transform().setLocalPosition({5, 0, 0});
+    FrameInterpolator blend(*w);
+
+    blend.capturePrevious();
+    mover.transform().setLocalPosition({0.3f, 0, 0.1f});
+    mover.transform().setLocalEulerAngles({0, 90, 0});
+    jumper.transform().setLocalPosition({0, 0, 40});  // placed far away in one update
+    auto& born = w->create("born");                   // made during the update
+    born.transform().setLocalPosition({1, 1, 1});
+    blend.captureCurrent();
+    const Quat exact = mover.transform().localRotation();
+
+    EXPECT_EQ(blend.apply(0.5f), 1);
+    EXPECT_NEAR(mover.transform().localPosition().x, 0.15f, 1e-6);
+    EXPECT_NEAR(mover.transform().localEulerAngles().y, 45.f, 1e-3);
+    // Children follow their blended parent.
+    EXPECT_NEAR(child.transform().position().x, 0.15f, 1e-6);
+    EXPECT_EQ(jumper.transform().localPosition(), Vec3(0, 0, 40));
+    EXPECT_EQ(born.transform().localPosition(), Vec3(1, 1, 1));
+    EXPECT_EQ(still.transform().localPosition(), Vec3(5, 0, 0));
+    blend.restore();
+    EXPECT_EQ(mover.transform().localPosition(), Vec3(0.3f, 0, 0.1f));
+    EXPECT_EQ(mover.transform().localRotation(), exact);  // bit for bit: gameplay never sees a blend
+
+    // At the update itself nothing is blended; a frame without an update blends again from the same pair.
+    EXPECT_EQ(blend.apply(1.f), 0);
+    EXPECT_EQ(blend.apply(0.25f), 1);
+    blend.restore();
+
+    // A destroyed object is skipped, and a pair taken across an update that moved nothing blends nothing.
+    w->destroy(mover);
+    w->step(1.0 / 60);
+    EXPECT_EQ(blend.apply(0.5f), 0);
+    blend.capturePrevious();
+    blend.captureCurrent();
+    EXPECT_EQ(blend.apply(0.5f), 0);
 }
 
 TEST(Headless, RunsFramesUntilCountPredicateOrQuit) {
@@ -165,7 +218,7 @@ TEST(WindowLoop, FixedUpdatesDecoupledFromFramesWithStallClamp) {
     WindowHost host(o);
     ASSERT_EQ(host.run(), 0);
     EXPECT_EQ(host.framesRendered(), 6);
-    EXPECT_EQ(host.updates(), 1 + 1 + 1 + 15 + 0 + 1);
+    EXPECT_EQ(host.updates(), 1 + 1 + 1 + 15 + 1 + 0);  // the half-step frames: one ahead, one between
     EXPECT_EQ(w->clock().frameCount(), host.updates());
     ASSERT_NE(host.display(), nullptr);
     EXPECT_EQ(input().screenSize(), Vec2(90, 160));
