@@ -10,12 +10,21 @@
 #include "engine/core/world.h"
 #include "engine/host/host.h"
 #include "engine/services/analytics.h"
+#include "engine/services/data_folders.h"
+#include "engine/services/settings.h"
 #include "engine/services/log.h"
 #include "engine/services/preferences.h"
 #include "engine/services/random.h"
 #include "game/core/player_prefs_controller.h"
 #include "game/core/util.h"
+#include "game/frontend/sound_manager.h"
+#include "game/level/game_manager.h"
+#include "game/ui/ui_game_play_controller.h"
 #include "game/level/plan_command.h"
+#include "game/player/beat_sync_monitor.h"
+#include "game/player/control_player.h"
+#include "game/player/control_trigger.h"
+#include "game/core/tag_define.h"
 #include "game/player/headless_run.h"
 #include "game/player/run_setup.h"
 
@@ -75,12 +84,52 @@ int runWindowMode(const Options& o) {
         std::fprintf(stderr, "skybeat: %s\n", why.c_str());
         return 1;
     }
-    if (auto sdl = sb::SdlAudioBackend::open()) sb::Audio::of(sb::world()).useBackend(std::move(sdl));
+    sb::Audio& audio = sb::Audio::of(sb::world());
+    // The player's own settings file; absent is normal.
+    const std::filesystem::path settingsFile = sb::writableDir() / "settings.json";
+    std::error_code ec;
+    if (std::filesystem::exists(settingsFile, ec)) audio.configure(sb::AudioSettings::fromSettings(sb::Settings::fromFile(settingsFile)));
+    if (o.audioLatencyMs) audio.setLatencyMs(*o.audioLatencyMs);
+    if (audio.latencySeconds() != 0)
+        sb::log::info("audio latency offset " + std::to_string(audio.latencySeconds() * 1000.0) + " ms");
+    if (auto sdl = sb::SdlAudioBackend::open()) audio.useBackend(std::move(sdl));
     else sb::log::warning("No audio device: the game plays silently");
+    // The music player starts first and decides hand-sync mode as the song list would (on for song 0
+    // on a new profile); with no song list here the command line decides it after that, as headless.
+    sb::world().step(1.0 / 60.0);
     PlayerPrefsController::MusicPlay(o.song.value_or(PlayerPrefsController::MusicPlay()));
     Util::checkEnableSync = o.handSync;
     sb::Assets::registerScene(sb::world(), 2, "gameplay", "scenes/gameplay.json");
     sb::world().loadSceneNow(2);
+
+    // How the landings met the music as heard, reported when each run's results show.
+    BeatSyncMonitor sync;
+    const GameManager* watched = nullptr;
+    bool reported = false;
     sb::WindowOptions w;
+    w.quitWhen = [&] {
+        GameManager* gm = GameManager::Instance();
+        if (gm != watched) {  // a new run (the scene was loaded again)
+            watched = gm;
+            sync = BeatSyncMonitor{};
+            reported = false;
+        }
+        if (!gm) return false;
+        if (!sync.prepared() && gm->started() && gm->levelError.empty()) sync.prepare(*gm);
+        sync.observe(ControlPlayer::Instance(), SoundManager::Instance());
+        if (reported || !runResultsShown()) return false;
+        reported = true;
+        const BeatSyncStats b = sync.stats();
+        const UIGamePlayController* ui = UIGamePlayController::Instance();
+        const ControlTrigger* ct = ControlTrigger::Instance();
+        const bool won = ct && ct->lastEndTag == TagDefine::Win;
+        char line[256];
+        std::snprintf(line, sizeof line,
+                      "run over: %s, score %d; landings on beats %d of %d, median %.1f ms, p99 %.1f ms, max %.1f ms "
+                      "from the music as heard",
+                      won ? "won" : "lost", ui ? ui->score : 0, b.count, b.beats, b.median, b.p99, b.max);
+        sb::log::info(line);
+        return o.exitAfterRun;
+    };
     return sb::runWindow(w);
 }

@@ -37,6 +37,10 @@ int main(int argc, char** argv) {
     app.add_option("--min-gap", o.minGap, "Minimum gap between kept beats, in seconds");
     app.add_option("--level", o.level, "Obstacle level 0 to 9 for the plan");
     app.add_flag("--hand-sync", o.handSync, "Play in hand-sync mode");
+    app.add_flag("--exit-after-run", o.exitAfterRun, "Window: close once the first run's results show");
+    app.add_option("--audio-latency", o.audioLatencyMs,
+                   "Window: milliseconds between the mixer's position and the sound reaching the ears "
+                   "(default: \"audio.latency_ms\" of settings.json in the user folder, else 0)");
 
     try {
         app.parse(argc, argv);

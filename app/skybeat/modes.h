@@ -23,6 +23,8 @@ struct Options {
     std::optional<float> minGap;
     std::optional<int> level;
     bool handSync = false;
+    bool exitAfterRun = false;
+    std::optional<double> audioLatencyMs;
 };
 
 int runPlanMode(const Options& o);

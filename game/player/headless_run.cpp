@@ -53,9 +53,7 @@ struct Interface {
     bool offerShown() const { return on(&UIGamePlayController::panelContinue_AD); }
     bool declineShown() const { return on(&UIGamePlayController::btnNothank_AD); }
     bool continuePanelShown() const { return on(&UIGamePlayController::_continuePanel); }
-    bool resultsShown() const {
-        return on(&UIGamePlayController::panelReplay_AD) || on(&UIGamePlayController::panelTutorialFree);
-    }
+    bool resultsShown() const { return runResultsShown(); }
     // Presses one of the interface's buttons by its operation; false without an interface.
     bool press(void (UIGamePlayController::*button)()) const {
         UIGamePlayController* u = ui();
@@ -72,47 +70,10 @@ struct Interface {
     }
 };
 
-// A platform boundary that ends on a kept beat: where it is and when the beat sounds.
-struct Boundary {
-    float z;
-    double beat;
-};
-
-std::vector<Boundary> beatBoundaries(const GameManager& gm) {
-    std::vector<Boundary> out;
-    // Plan time 0 is the first touch; the music starts at the section start after the song's start delay.
-    const double origin = GameManager::beatOrigin(gm.song) - GameManager::musicDelay(gm.song.Id_Song);
-    const auto& beats = gm.arrayBeatFilter;
-    double planTime = 0;
-    std::size_t next = 0;
-    for (const PlacedPiece& p : gm.placedPieces) {
-        if (p.slot < 0 || p.slot >= static_cast<int>(gm.listDetailPlatform.size())) continue;
-        const DetailPlatformBeat& slot = gm.listDetailPlatform[static_cast<std::size_t>(p.slot)];
-        double run = slot.isAction ? slot.timePre + slot.timeNext : slot.timeRun;
-        planTime += run;
-        double end = origin + planTime;
-        while (next < beats.size() && beats[next] < end - 1e-3) ++next;
-        if (next < beats.size() && std::fabs(beats[next] - end) <= 1e-3) {
-            out.push_back({p.z + p.length, beats[next]});
-            ++next;
-        }
-    }
-    return out;
-}
-
 int countStars(sb::GameObject& go) {
     int n = go.compareTag(TagDefine::star) ? 1 : 0;
     for (int i = 0; i < go.transform().childCount(); ++i) n += countStars(go.transform().child(i).gameObject());
     return n;
-}
-
-double percentile(std::vector<double> v, double q) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    double pos = q * static_cast<double>(v.size() - 1);
-    auto lo = static_cast<std::size_t>(std::floor(pos));
-    auto hi = static_cast<std::size_t>(std::ceil(pos));
-    return v[lo] + (v[hi] - v[lo]) * (pos - static_cast<double>(lo));
 }
 
 // Restores what a run changes in the process when it ends, however it ends.
@@ -132,25 +93,6 @@ struct ProcessState {
 };
 
 }  // namespace
-
-BeatSyncStats beatSyncStats(const std::vector<std::pair<double, double>>& crossings, int beats) {
-    BeatSyncStats s;
-    s.beats = beats;
-    s.count = static_cast<int>(crossings.size());
-    if (crossings.empty()) return s;
-    std::vector<double> abs;
-    double sum = 0;
-    for (const auto& [beat, at] : crossings) {
-        double ms = (at - beat) * 1000.0;
-        sum += ms;
-        abs.push_back(std::fabs(ms));
-    }
-    s.mean = sum / static_cast<double>(crossings.size());
-    s.median = percentile(abs, 0.5);
-    s.p99 = percentile(abs, 0.99);
-    s.max = *std::max_element(abs.begin(), abs.end());
-    return s;
-}
 
 RunSummary runHeadless(const RunOptions& options) {
     RunSummary summary;
@@ -232,9 +174,7 @@ RunSummary runHeadless(const RunOptions& options) {
     const auto wallStart = std::chrono::steady_clock::now();
     const double gameStart = w.clock().unscaledTime();
 
-    std::vector<Boundary> boundaries;
-    std::size_t nextBoundary = 0;
-    std::vector<std::pair<double, double>> crossings;
+    BeatSyncMonitor beatSync;
     bool fallbackGiven = false;  // the stand-in reward, once per click, when no video came
     bool prepared = false;
     bool started = false;
@@ -244,9 +184,7 @@ RunSummary runHeadless(const RunOptions& options) {
     int tapAt = -1;
     int clickedContinueAt = -1;
     bool tappedContinue = false;
-    double lastZ = 0, lastMusic = 0;
     double lostAtMusic = 0;
-    bool haveLast = false;
     std::int64_t frame = 0;
     std::string endCause;
 
@@ -268,7 +206,7 @@ RunSummary runHeadless(const RunOptions& options) {
                 summary.error = gm->levelError;
                 break;
             }
-            boundaries = beatBoundaries(*gm);
+            beatSync.prepare(*gm);
             tapAt = static_cast<int>(frame) + 2;
         }
         // The first touch on the start panel.
@@ -335,32 +273,7 @@ RunSummary runHeadless(const RunOptions& options) {
         }
         wasLive = live;
 
-        // Landings against beats, while the runner runs to the music.
-        SoundManager* sm = SoundManager::Instance();
-        if (live && sm && sm->music && sm->music->isPlaying() && cp) {
-            double z = cp->transform().position().z;
-            double music = sm->music->time();
-            if (haveLast) {
-                while (nextBoundary < boundaries.size() && boundaries[nextBoundary].z <= z) {
-                    const Boundary& b = boundaries[nextBoundary];
-                    if (b.z > lastZ && z > lastZ) {
-                        double f = (b.z - lastZ) / (z - lastZ);
-                        crossings.emplace_back(b.beat, lastMusic + (music - lastMusic) * f);
-                    }
-                    ++nextBoundary;
-                }
-            }
-            lastZ = z;
-            lastMusic = music;
-            haveLast = true;
-        } else {
-            haveLast = false;
-            // A continue puts the runner back: boundaries behind it are crossed again.
-            if (cp) {
-                float z = cp->transform().position().z;
-                while (nextBoundary > 0 && boundaries[nextBoundary - 1].z > z) --nextBoundary;
-            }
-        }
+        beatSync.observe(cp, SoundManager::Instance());
 
         if (options.onStep) options.onStep(frame);
         if (started && ui.resultsShown()) {
@@ -388,7 +301,7 @@ RunSummary runHeadless(const RunOptions& options) {
         for (const auto& root : scene->roots()) summary.stars_placed += countStars(*root);
     if (GameManager* gm = GameManager::Instance()) {
         summary.songName = gm->song.Name_Song;
-        summary.beat_sync_ms = beatSyncStats(crossings, static_cast<int>(gm->arrayBeatFilter.size()));
+        summary.beat_sync_ms = beatSync.prepared() ? beatSync.stats() : beatSyncStats({}, static_cast<int>(gm->arrayBeatFilter.size()));
     }
     summary.events = events->events();
     if (!host.result().error.empty()) sb::log::warning("headless run: " + host.result().error);

@@ -20,6 +20,7 @@
 
 #include "engine/services/analytics.h"
 #include "game/player/auto_player.h"
+#include "game/player/beat_sync_monitor.h"
 
 enum class ContinueAnswer { Accept, Decline, Timeout };
 
@@ -41,14 +42,6 @@ struct RunOptions {
     std::function<void(std::int64_t frame)> onStep;
 };
 
-struct BeatSyncStats {
-    int count = 0;        // kept beats whose platform boundary the runner crossed
-    int beats = 0;        // kept beats of the song
-    double mean = 0;      // signed: landing audio time minus beat time, milliseconds
-    double median = 0;    // of the absolute differences
-    double p99 = 0;       // of the absolute differences
-    double max = 0;       // largest absolute difference
-};
 
 struct RunSummary {
     std::string outcome = "lost";  // "won" or "lost"
@@ -80,6 +73,4 @@ RunSummary runHeadless(const RunOptions& options);
 std::string toJson(const RunSummary& summary);
 std::string toText(const RunSummary& summary);
 
-// Landings against beats: for each kept beat, the audio time at which the runner crossed the matching
-// platform boundary minus the beat, in milliseconds. `crossings` holds (beat time, crossing audio time).
-BeatSyncStats beatSyncStats(const std::vector<std::pair<double, double>>& crossings, int beats);
+

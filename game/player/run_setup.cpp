@@ -5,6 +5,7 @@
 #include "engine/audio/audio_source.h"
 #include "engine/core/world.h"
 #include "game/frontend/sound_manager.h"
+#include "game/ui/ui_game_play_controller.h"
 #include "game/register_components.h"
 
 void registerRunComponents() {
@@ -34,4 +35,11 @@ bool makeSoundManager(std::string& why) {
     sm.music = &music;
     sm.buttonClick = &click;
     return true;
+}
+
+bool runResultsShown() {
+    UIGamePlayController* u = UIGamePlayController::Instance();
+    if (!u) return false;
+    auto shown = [](const sb::Ref<sb::GameObject>& go) { return go && go->activeInHierarchy(); };
+    return shown(u->panelReplay_AD) || shown(u->panelTutorialFree);
 }

@@ -8,3 +8,5 @@ void registerRunComponents();
 // Makes the music player with the song catalog in the current world, kept across scene loads.
 // False with `why` set when the catalog cannot be read.
 bool makeSoundManager(std::string& why);
+// True while the in-game interface shows a run's results (the replay panel or the free-song tutorial).
+bool runResultsShown();

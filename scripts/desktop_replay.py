@@ -1,0 +1,73 @@
+#!/usr/bin/env python3
+"""Replays a recorded pointer script as X mouse events on the game window, in real time.
+
+The script's frames are 60 Hz updates counted from the run's start; the first press is the tap on the
+start panel, so everything is timed from the moment that tap is sent. The tap goes out once the game
+has placed its level (its log says "Total Time") and its window exists.
+  desktop_replay.py POINTER_SCRIPT GAME_LOG GAME_PID
+"""
+import os
+import subprocess
+import sys
+import time
+
+
+def xdo(*args):
+    subprocess.run(["xdotool", *args], check=True)
+
+
+def main():
+    script, log, pid = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    lines = open(script).read().split("\n")
+    if not lines or not lines[0].startswith("skybeat-input"):
+        sys.exit("desktop_replay: not a pointer script: " + script)
+    step = 1 / 60
+    events = []
+    for line in lines[1:]:
+        parts = line.split()
+        if not parts:
+            continue
+        if parts[0] == "step":
+            step = float(parts[1])
+            continue
+        events.append((int(parts[0]), parts[1], float(parts[2]), float(parts[3])))
+    if not events:
+        sys.exit("desktop_replay: no events in " + script)
+
+    deadline = time.monotonic() + 60
+    window = None
+    while time.monotonic() < deadline:
+        try:
+            os.kill(pid, 0)
+        except OSError:
+            sys.exit("desktop_replay: the game ended before it was ready")
+        placed = os.path.exists(log) and "Total Time" in open(log, errors="replace").read()
+        if placed and window is None:
+            out = subprocess.run(["xdotool", "search", "--name", "Skybeat"], capture_output=True, text=True)
+            window = out.stdout.split()[0] if out.stdout.split() else None
+        if placed and window:
+            break
+        time.sleep(0.05)
+    else:
+        sys.exit("desktop_replay: the game window did not come up")
+    time.sleep(0.5)  # the start panel's first frames
+
+    first = events[0][0]
+    start = time.monotonic()
+    for frame, kind, x, y in events:
+        at = start + (frame - first) * step
+        wait = at - time.monotonic()
+        if wait > 0:
+            time.sleep(wait)
+        xi, yi = str(round(x)), str(round(y))
+        if kind == "down":
+            xdo("mousemove", "--window", window, xi, yi, "mousedown", "1")
+        elif kind == "up":
+            xdo("mousemove", "--window", window, xi, yi, "mouseup", "1")
+        else:
+            xdo("mousemove", "--window", window, xi, yi)
+    print(f"desktop_replay: sent {len(events)} pointer events over {time.monotonic() - start:.1f} s")
+
+
+if __name__ == "__main__":
+    main()
