@@ -14,7 +14,6 @@
 // ScriptedAdsProvider stands in for the ad network in tests: a load completes `load_seconds` after it
 // started, measured on a supplied clock, or fails with `fail_message` when `fail_to_load` is set; a
 // shown ad opens and then stays open until the test closes it, rewards it or fails it.
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -88,11 +87,14 @@ struct AdsSettings {
     static AdsSettings loadDefault();
 };
 
-class ScriptedAdsProvider final : public AdsProvider {
+class AdQueue;
+
+// Base of the local and scripted providers: a load completes `loadSeconds` after it started on the
+// provider's clock (or fails with `failMessage` when `failToLoad` is set), and every event waits in one
+// queue for update(). engine/services/queued_ads.h holds the shared state.
+class QueuedAdsProvider : public AdsProvider {
 public:
-    // `clock`: seconds, e.g. the engine's real-time clock.
-    ScriptedAdsProvider(AdsSettings settings, std::function<double()> clock);
-    ~ScriptedAdsProvider() override;
+    ~QueuedAdsProvider() override;
 
     void initialize(const std::string& appId, std::function<void()> onDone) override;
     std::shared_ptr<Ad> createBanner(const std::string& unitId, BannerPosition position) override;
@@ -100,24 +102,43 @@ public:
     std::shared_ptr<Ad> createRewarded(const std::string& unitId) override;
     void update() override;
 
+    // Applies to loads started from now on.
+    void setFailToLoad(bool fail);
+    const AdsSettings& settings() const;
+    const std::string& initializedAppId() const { return appId_; }
+
+protected:
+    explicit QueuedAdsProvider(std::shared_ptr<AdQueue> queue);
+    AdQueue& queue() const;
+
+private:
+    std::shared_ptr<Ad> create(AdFormat format, const std::string& unitId);
+
+    std::string appId_;
+    std::shared_ptr<AdQueue> queue_;
+};
+
+class ScriptedAdsProvider final : public QueuedAdsProvider {
+public:
+    // `clock`: seconds, e.g. the engine's real-time clock.
+    ScriptedAdsProvider(AdsSettings settings, std::function<double()> clock);
+    ~ScriptedAdsProvider() override;
+
     // Test controls acting on the full-screen ad being shown; each does nothing when none is.
     void reward();                                 // the player earned the reward (the ad stays open)
     void close();                                  // the player closed the ad
     void failToShow(const std::string& message);  // the open ad broke; it closes without onClosed
     void leaveApplication();                       // the player tapped through to a store page
 
-    // Applies to loads started from now on.
-    void setFailToLoad(bool fail);
     // The full-screen ad being shown, or null.
     std::shared_ptr<Ad> showing() const;
     bool bannerVisible() const;
-    const std::string& initializedAppId() const { return appId_; }
-
-    struct State;  // shared with the ads it creates
 
 private:
-    std::string appId_;
-    std::shared_ptr<State> state_;
+    struct State;
+    explicit ScriptedAdsProvider(std::shared_ptr<State> state);
+
+    State* state_;  // owned by the base
 };
 
 }  // namespace sb

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <deque>
 #include <vector>
 
 #include "engine/core/world.h"
 #include "engine/services/data_folders.h"
 #include "engine/services/log.h"
+#include "engine/services/queued_ads.h"
 #include "engine/time/clock.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
@@ -25,120 +25,26 @@ LocalAdsOptions LocalAdsOptions::fromSettings(const Settings& s) {
     return o;
 }
 
-namespace {
+struct LocalAdsProvider::State final : AdQueue {
+    State(AdsSettings settings, LocalAdsOptions options, std::function<double()> clock)
+        : AdQueue(std::move(settings), std::move(clock)), options(options) {}
 
-class LocalAd;
-
-enum class Kind { Loaded, FailedToLoad, Opening, FailedToShow, Closed, Rewarded };
-
-struct Pending {
-    std::weak_ptr<LocalAd> ad;
-    Kind kind;
-    std::string message;
-};
-
-}  // namespace
-
-struct LocalAdsProvider::State {
-    AdsSettings settings;
     LocalAdsOptions options;
-    std::function<double()> clock;
-    std::vector<std::weak_ptr<LocalAd>> ads;
-    std::deque<Pending> queue;
-    std::vector<std::function<void()>> initDone;
     // The full-screen ad on screen and its test screen.
-    std::shared_ptr<LocalAd> showing;
+    std::shared_ptr<QueuedAd> showing;
     Ref<GameObject> screen;
     Ref<Text> countdown;
     Ref<Button> close;
     double openedAt = 0;
     bool rewarded = false;
 
-    void push(const std::shared_ptr<LocalAd>& ad, Kind kind, std::string message = {});
-    void openScreen(const LocalAd& ad);
+    bool busy() const override { return showing != nullptr; }
+    void open(QueuedAd& ad) override;
+    void tick() override;
     void closeScreen();
-    void tickScreen();
 };
 
 namespace {
-
-class LocalAd final : public Ad, public std::enable_shared_from_this<LocalAd> {
-public:
-    LocalAd(std::weak_ptr<LocalAdsProvider::State> state, AdFormat format, std::string unit)
-        : state_(std::move(state)), format_(format), unit_(std::move(unit)) {}
-
-    AdFormat format() const override { return format_; }
-    const std::string& unitId() const override { return unit_; }
-    bool isLoaded() const override { return loaded_; }
-
-    void load() override {
-        auto state = state_.lock();
-        if (!state) return;
-        loaded_ = false;
-        loading_ = true;
-        loadStart_ = state->clock();
-        failing_ = state->settings.failToLoad;
-    }
-
-    void show() override {
-        auto state = state_.lock();
-        if (!state) return;
-        if (format_ == AdFormat::Banner) {
-            visible_ = true;
-            return;
-        }
-        if (!loaded_) {
-            state->push(shared_from_this(), Kind::FailedToShow, "Ad is not ready");
-            return;
-        }
-        if (state->showing) {
-            state->push(shared_from_this(), Kind::FailedToShow, "Another ad is showing");
-            return;
-        }
-        loaded_ = false;
-        state->showing = shared_from_this();
-        state->openScreen(*this);
-        state->push(shared_from_this(), Kind::Opening);
-    }
-
-    void hide() override { visible_ = false; }
-
-    void tick(LocalAdsProvider::State& state) {
-        if (!loading_) return;
-        const double now = state.clock();
-        if (now < loadStart_) loadStart_ = now;  // a new world restarted the clock
-        if (now - loadStart_ + kTimeEpsilon < state.settings.loadSeconds) return;
-        loading_ = false;
-        if (failing_) {
-            state.push(shared_from_this(), Kind::FailedToLoad, state.settings.failMessage);
-        } else {
-            loaded_ = true;
-            state.push(shared_from_this(), Kind::Loaded);
-        }
-    }
-
-    void deliver(const Pending& p, const AdReward& reward) {
-        AdEvents e = events;  // a callback may replace the events while it runs
-        switch (p.kind) {
-            case Kind::Loaded: if (e.onLoaded) e.onLoaded(); break;
-            case Kind::FailedToLoad: if (e.onFailedToLoad) e.onFailedToLoad(p.message); break;
-            case Kind::Opening: if (e.onOpening) e.onOpening(); break;
-            case Kind::FailedToShow: if (e.onFailedToShow) e.onFailedToShow(p.message); break;
-            case Kind::Closed: if (e.onClosed) e.onClosed(); break;
-            case Kind::Rewarded: if (e.onRewarded) e.onRewarded(reward); break;
-        }
-    }
-
-private:
-    std::weak_ptr<LocalAdsProvider::State> state_;
-    AdFormat format_;
-    std::string unit_;
-    bool loading_ = false;
-    bool loaded_ = false;
-    bool failing_ = false;
-    bool visible_ = false;
-    double loadStart_ = 0;
-};
 
 RectTransform& rectOf(GameObject& go) {
     if (auto* r = go.getComponent<RectTransform>()) return *r;
@@ -174,11 +80,8 @@ std::string countdownText(double remaining) {
 
 }  // namespace
 
-void LocalAdsProvider::State::push(const std::shared_ptr<LocalAd>& ad, Kind kind, std::string message) {
-    queue.push_back({ad, kind, std::move(message)});
-}
-
-void LocalAdsProvider::State::openScreen(const LocalAd& ad) {
+void LocalAdsProvider::State::open(QueuedAd& ad) {
+    showing = ad.shared_from_this();
     World& w = world();
     GameObject& root = w.createIn(w.keepAliveScene(), "LocalAdScreen");
     Canvas& canvas = root.addComponent<Canvas>();
@@ -220,21 +123,21 @@ void LocalAdsProvider::State::openScreen(const LocalAd& ad) {
 void LocalAdsProvider::State::closeScreen() {
     if (!showing) return;
     if (showing->format() == AdFormat::Rewarded && !rewarded) return;  // not skippable yet
-    std::shared_ptr<LocalAd> ad = std::move(showing);
+    std::shared_ptr<QueuedAd> ad = std::move(showing);
     showing.reset();
     if (GameObject* go = screen.get()) world().destroy(*go);
     screen = nullptr;
     countdown = nullptr;
     close = nullptr;
-    push(ad, Kind::Closed);
+    push(ad, AdEventKind::Closed);
 }
 
-void LocalAdsProvider::State::tickScreen() {
+void LocalAdsProvider::State::tick() {
     if (!showing) return;
     if (!screen) {  // its world ended under it: the ad counts as closed
-        std::shared_ptr<LocalAd> ad = std::move(showing);
+        std::shared_ptr<QueuedAd> ad = std::move(showing);
         showing.reset();
-        push(ad, Kind::Closed);
+        push(ad, AdEventKind::Closed);
         return;
     }
     if (showing->format() != AdFormat::Rewarded || rewarded) return;
@@ -244,18 +147,18 @@ void LocalAdsProvider::State::tickScreen() {
     if (Text* t = countdown.get()) t->setText(countdownText(remaining));
     if (remaining > kTimeEpsilon) return;
     rewarded = true;
-    push(showing, Kind::Rewarded);
+    push(showing, AdEventKind::Rewarded, {}, settings.reward);
     if (Text* t = countdown.get()) t->setText("Reward earned");
     if (Button* b = close.get()) b->gameObject().setActive(true);
     if (options.autoClose) closeScreen();
 }
 
 LocalAdsProvider::LocalAdsProvider(AdsSettings settings, LocalAdsOptions options, std::function<double()> clock)
-    : state_(std::make_shared<State>()) {
-    state_->settings = std::move(settings);
-    state_->options = options;
-    state_->clock = clock ? std::move(clock) : [] { return world().clock().unscaledTime(); };
-}
+    : LocalAdsProvider(std::make_shared<State>(
+          std::move(settings), options,
+          clock ? std::move(clock) : [] { return world().clock().unscaledTime(); })) {}
+
+LocalAdsProvider::LocalAdsProvider(std::shared_ptr<State> state) : QueuedAdsProvider(state), state_(state.get()) {}
 
 LocalAdsProvider::~LocalAdsProvider() {
     if (GameObject* go = state_->screen.get()) world().destroy(*go);
@@ -266,47 +169,6 @@ std::unique_ptr<LocalAdsProvider> LocalAdsProvider::fromDefaultSettings() {
     AdsSettings a = AdsSettings::fromSettings(s);
     if (const char* off = std::getenv("SKYBEAT_NO_ADS"); off && std::string(off) == "1") a.failToLoad = true;
     return std::make_unique<LocalAdsProvider>(std::move(a), LocalAdsOptions::fromSettings(s));
-}
-
-void LocalAdsProvider::initialize(const std::string& appId, std::function<void()> onDone) {
-    appId_ = appId;
-    if (onDone) state_->initDone.push_back(std::move(onDone));
-}
-
-namespace {
-std::shared_ptr<Ad> makeAd(const std::shared_ptr<LocalAdsProvider::State>& state, AdFormat format,
-                           const std::string& unit) {
-    auto ad = std::make_shared<LocalAd>(state, format, unit);
-    state->ads.push_back(ad);
-    return ad;
-}
-}  // namespace
-
-std::shared_ptr<Ad> LocalAdsProvider::createBanner(const std::string& unitId, BannerPosition) {
-    return makeAd(state_, AdFormat::Banner, unitId);
-}
-std::shared_ptr<Ad> LocalAdsProvider::createInterstitial(const std::string& unitId) {
-    return makeAd(state_, AdFormat::Interstitial, unitId);
-}
-std::shared_ptr<Ad> LocalAdsProvider::createRewarded(const std::string& unitId) {
-    return makeAd(state_, AdFormat::Rewarded, unitId);
-}
-
-void LocalAdsProvider::update() {
-    auto& ads = state_->ads;
-    ads.erase(std::remove_if(ads.begin(), ads.end(), [](const auto& w) { return w.expired(); }), ads.end());
-    for (const auto& weak : std::vector(ads))
-        if (auto ad = weak.lock()) ad->tick(*state_);
-    state_->tickScreen();
-
-    auto done = std::move(state_->initDone);
-    state_->initDone.clear();
-    for (auto& f : done) f();
-
-    std::deque<Pending> batch;
-    batch.swap(state_->queue);
-    for (const auto& p : batch)
-        if (auto ad = p.ad.lock()) ad->deliver(p, state_->settings.reward);
 }
 
 std::shared_ptr<Ad> LocalAdsProvider::showing() const { return state_->showing; }
@@ -320,8 +182,6 @@ bool LocalAdsProvider::closeShowing() {
     return true;
 }
 
-void LocalAdsProvider::setFailToLoad(bool fail) { state_->settings.failToLoad = fail; }
-const AdsSettings& LocalAdsProvider::settings() const { return state_->settings; }
 const LocalAdsOptions& LocalAdsProvider::options() const { return state_->options; }
 
 // ---- the process-wide provider ----

@@ -35,7 +35,7 @@ struct LocalAdsOptions {
     static LocalAdsOptions fromSettings(const Settings& settings);
 };
 
-class LocalAdsProvider final : public AdsProvider {
+class LocalAdsProvider final : public QueuedAdsProvider {
 public:
     // `clock`: seconds; by default the current world's unscaled time, so pauses (time scale 0) do not
     // stop a video.
@@ -44,12 +44,6 @@ public:
     // Reads `<assets>/data/ads_settings.json` (and $SKYBEAT_NO_ADS).
     static std::unique_ptr<LocalAdsProvider> fromDefaultSettings();
 
-    void initialize(const std::string& appId, std::function<void()> onDone) override;
-    std::shared_ptr<Ad> createBanner(const std::string& unitId, BannerPosition position) override;
-    std::shared_ptr<Ad> createInterstitial(const std::string& unitId) override;
-    std::shared_ptr<Ad> createRewarded(const std::string& unitId) override;
-    void update() override;
-
     // The full-screen ad on screen, or null.
     std::shared_ptr<Ad> showing() const;
     // Its screen and close button (null when none is shown); the button is inactive until it may be used.
@@ -57,16 +51,13 @@ public:
     Button* closeButton() const;
     // Closes the ad on screen as its button does; false when none is shown or it may not be closed yet.
     bool closeShowing();
-    void setFailToLoad(bool fail);
-    const AdsSettings& settings() const;
     const LocalAdsOptions& options() const;
-    const std::string& initializedAppId() const { return appId_; }
-
-    struct State;
 
 private:
-    std::string appId_;
-    std::shared_ptr<State> state_;
+    struct State;
+    explicit LocalAdsProvider(std::shared_ptr<State> state);
+
+    State* state_;  // owned by the base
 };
 
 AdsProvider& ads();
