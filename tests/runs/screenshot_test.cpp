@@ -1,12 +1,11 @@
 // Offscreen frames of the gameplay scene at fixed moments of a run, one run per look: each frame must
 // show a picture, the runner in the lower middle, and the sky in the look's fog colour.
 #include <gtest/gtest.h>
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_image.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -15,50 +14,20 @@
 
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
-#include "engine/services/data_folders.h"
 #include "engine/services/preferences.h"
-#include "game/core/player_prefs_controller.h"
 #include "game/player/control_player.h"
 #include "game/player/figure_animator.h"
 #include "game/player/headless_run.h"
+#include "support/run_frames.h"
 
 namespace {
 
-struct Rgb {
-    int r = 0, g = 0, b = 0;
-};
-
-struct Image {
-    int w = 0, h = 0;
-    std::vector<Rgb> px;
-    const Rgb& at(int x, int y) const { return px[static_cast<std::size_t>(y * w + x)]; }
-};
-
-bool loadPng(const std::filesystem::path& path, Image& out) {
-    SDL_Surface* raw = IMG_Load(path.string().c_str());
-    if (!raw) return false;
-    SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(raw);
-    if (!s) return false;
-    out.w = s->w;
-    out.h = s->h;
-    out.px.resize(static_cast<std::size_t>(s->w * s->h));
-    for (int y = 0; y < s->h; ++y)
-        for (int x = 0; x < s->w; ++x) {
-            const auto* p = static_cast<const Uint8*>(s->pixels) + y * s->pitch + x * 4;
-            out.px[static_cast<std::size_t>(y * s->w + x)] = {p[0], p[1], p[2]};
-        }
-    SDL_FreeSurface(s);
-    return true;
-}
-
-// The runner is dressed in magenta for the test: nothing else in the city is.
-bool isRunnerPixel(const Rgb& c) { return c.r > 90 && c.b > 90 && c.g * 2 < std::min(c.r, c.b); }
+using support::Rgb;
 
 int distance(const Rgb& a, const Rgb& b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
 
 // Share of the frame within a small distance of `c`.
-double shareNear(const Image& img, const Rgb& c) {
+double shareNear(const support::Frame& img, const Rgb& c) {
     long n = 0;
     for (const Rgb& p : img.px) n += distance(p, c) <= 40;
     return static_cast<double>(n) / static_cast<double>(img.px.size());
@@ -70,16 +39,8 @@ class Screenshot : public ::testing::TestWithParam<int> {};
 
 TEST_P(Screenshot, FramesShowTheRunnerAndTheLooksSky) {
     const int option = GetParam();
-    const std::filesystem::path out =
-        std::filesystem::path(SKYBEAT_BINARY_DIR) / "screenshots" / ("option" + std::to_string(option));
-    std::filesystem::remove_all(out);
-    std::filesystem::create_directories(out);
-    sb::setDataFolderOverrides(std::string(SKYBEAT_SOURCE_DIR) + "/assets", out.string());
-    struct Reset {
-        ~Reset() { sb::resetDataFolders(); }
-    } reset;
-    sb::ScopedPreferences prefs;
-    sb::preferences().setInt(PrefKeys::show_tutorial_free, 1);
+    const support::RunFolder folder(std::filesystem::path("screenshots") / ("option" + std::to_string(option)));
+    const std::filesystem::path& out = folder.path();
     sb::preferences().setInt("option", option);
 
     constexpr int kEvery = 90;  // frames at 1.5 s, 3 s, 4.5 s
@@ -100,7 +61,7 @@ TEST_P(Screenshot, FramesShowTheRunnerAndTheLooksSky) {
         if (!dressed && player) {
             if (auto* fig = player->gameObject().getComponentInChildren<FigureAnimator>(true)) {
                 fig->followSkinSelect = false;
-                fig->skinColors = {"#FF00FF #FF00FF #FF00FF #FF00FF"};
+                fig->skinColors = {support::kRunnerTestColors};
                 fig->applySkin(0);
                 dressed = true;
                 figure = fig;
@@ -125,35 +86,20 @@ TEST_P(Screenshot, FramesShowTheRunnerAndTheLooksSky) {
     for (const auto& [frame, look] : lookAt) {
         char name[32];
         std::snprintf(name, sizeof name, "frame_%06lld.png", static_cast<long long>(frame));
-        Image img;
-        if (!loadPng(out / name, img)) continue;
+        support::Frame img;
+        if (!support::loadFrame(out / name, img)) continue;
         ++frames;
         SCOPED_TRACE(std::string(name) + " look " + std::to_string(look));
 
-        int lo = 765, hi = 0;
-        long runner = 0;
-        double sx = 0, sy = 0;
-        int lowest = 0;  // rows from the top
-        for (int y = 0; y < img.h; ++y)
-            for (int x = 0; x < img.w; ++x) {
-                const Rgb& c = img.at(x, y);
-                lo = std::min(lo, c.r + c.g + c.b);
-                hi = std::max(hi, c.r + c.g + c.b);
-                if (isRunnerPixel(c)) {
-                    ++runner;
-                    sx += x;
-                    sy += y;
-                    lowest = std::max(lowest, y);
-                }
-            }
-        EXPECT_GT(hi - lo, 60) << "blank frame";
-        ASSERT_GT(runner, 40) << "no runner pixels";
-        const double cx = sx / runner / img.w, cy = sy / runner / img.h;
+        EXPECT_GT(img.brightnessSpread(), 60) << "blank frame";
+        const support::RunnerPixels runner = support::findRunner(img);
+        ASSERT_GT(runner.count, 40) << "no runner pixels";
+        const double cx = runner.centreX, cy = runner.centreY;
         EXPECT_GT(cx, 0.3) << "runner centre x " << cx;
         EXPECT_LT(cx, 0.7) << "runner centre x " << cx;
         // The follow camera sits close behind: the figure fills the middle and its feet reach the lower half.
         EXPECT_GT(cy, 0.4) << "runner centre y (from the top) " << cy;
-        EXPECT_GT(static_cast<double>(lowest) / img.h, 0.55) << "runner's feet above the lower half";
+        EXPECT_GT(runner.lowest, 0.55) << "runner's feet above the lower half";
         EXPECT_LT(cy, 0.95) << "runner centre y (from the top) " << cy;
 
         ASSERT_GE(look, 1);

@@ -2,9 +2,6 @@
 // moments of the run, with the runner in the lower middle of each.
 #include <gtest/gtest.h>
 
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_image.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,14 +10,12 @@
 
 #include "engine/core/world.h"
 #include "engine/render/camera.h"
-#include "engine/services/data_folders.h"
-#include "engine/services/preferences.h"
 #include "game/camera/camera_shake.h"
 #include "game/camera/slow_motion.h"
 #include "game/camera/smooth_camera.h"
-#include "game/core/player_prefs_controller.h"
 #include "game/player/control_player.h"
 #include "game/player/headless_run.h"
+#include "support/run_frames.h"
 
 namespace {
 
@@ -31,36 +26,9 @@ struct Moment {
     bool following;
 };
 
-// Mean brightness spread of a PNG: a blank or single-colour frame has none.
-double spreadOf(const std::filesystem::path& png) {
-    SDL_Surface* raw = IMG_Load(png.string().c_str());
-    if (!raw) return -1;
-    SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(raw);
-    if (!s) return -1;
-    double lo = 1e9, hi = -1e9;
-    const auto* px = static_cast<const Uint8*>(s->pixels);
-    for (int y = 0; y < s->h; y += 8)
-        for (int x = 0; x < s->w; x += 8) {
-            const Uint8* p = px + y * s->pitch + x * 4;
-            const double v = p[0] + p[1] + p[2];
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-        }
-    SDL_FreeSurface(s);
-    return hi - lo;
-}
-
 TEST(CameraFrames, RunnerStaysInTheLowerMiddleOfTheFrame) {
-    const std::filesystem::path out = std::filesystem::path(SKYBEAT_BINARY_DIR) / "camera_frames";
-    std::filesystem::remove_all(out);
-    std::filesystem::create_directories(out);
-    sb::setDataFolderOverrides(std::string(SKYBEAT_SOURCE_DIR) + "/assets", out.string());
-    struct Reset {
-        ~Reset() { sb::resetDataFolders(); }
-    } reset;
-    sb::ScopedPreferences prefs;
-    sb::preferences().setInt(PrefKeys::show_tutorial_free, 1);
+    const support::RunFolder folder("camera_frames");
+    const std::filesystem::path& out = folder.path();
 
     constexpr int kEvery = 180;  // a frame every 3 s
     std::vector<Moment> moments;
@@ -117,7 +85,9 @@ TEST(CameraFrames, RunnerStaysInTheLowerMiddleOfTheFrame) {
     for (const auto& e : std::filesystem::directory_iterator(out))
         if (e.path().extension() == ".png") {
             ++pngs;
-            EXPECT_GT(spreadOf(e.path()), 30) << e.path() << " is blank";
+            support::Frame f;
+            ASSERT_TRUE(support::loadFrame(e.path(), f)) << e.path();
+            EXPECT_GT(f.brightnessSpread(8), 30) << e.path() << " is blank";
         }
     if (pngs == 0) GTEST_SKIP() << "no offscreen context here: positions checked, no frames written";
 }
