@@ -68,6 +68,16 @@ protected:
         if (s == Space::World) tr_->setPosition(v);
         else tr_->setLocalPosition(v);
     }
+    // A vector change from `now` to the tween's `value`: added to `now` when relative, on one axis only
+    // when `axis` >= 0, and played backwards (from `value` to `now`) with `from`.
+    void vectorEnds(const Vec3& now, const Vec3& value, int axis, Vec3& start, Vec3& end) const {
+        Vec3 given = relative ? now + value : value;
+        if (axis >= 0)
+            for (int a = 0; a < 3; ++a)
+                if (a != axis) given[a] = now[a];
+        start = from ? given : now;
+        end = from ? now : given;
+    }
     Quat readRotation(Space s) const { return s == Space::World ? tr_->rotation() : tr_->localRotation(); }
     void writeRotation(Space s, const Quat& q) const {
         if (!(mask_ & kRotation)) return;
@@ -90,17 +100,7 @@ public:
 protected:
     const char* kind() const override { return space_ == Space::World ? "move" : "localMove"; }
     bool startup() override {
-        start_ = readPosition(space_);
-        Vec3 given = relative ? start_ + value_ : value_;
-        if (axis_ >= 0)
-            for (int a = 0; a < 3; ++a)
-                if (a != axis_) given[a] = start_[a];
-        if (from) {
-            end_ = start_;
-            start_ = given;
-        } else {
-            end_ = given;
-        }
+        vectorEnds(readPosition(space_), value_, axis_, start_, end_);
         return true;
     }
     void apply(long long cycle, double e) override { writePosition(space_, looped(start_, end_, cycle, e, loopType)); }
@@ -120,17 +120,7 @@ public:
 protected:
     const char* kind() const override { return "scale"; }
     bool startup() override {
-        start_ = tr_->localScale();
-        Vec3 given = relative ? start_ + value_ : value_;
-        if (axis_ >= 0)
-            for (int a = 0; a < 3; ++a)
-                if (a != axis_) given[a] = start_[a];
-        if (from) {
-            end_ = start_;
-            start_ = given;
-        } else {
-            end_ = given;
-        }
+        vectorEnds(tr_->localScale(), value_, axis_, start_, end_);
         return true;
     }
     void apply(long long cycle, double e) override {
@@ -228,14 +218,7 @@ public:
 protected:
     const char* kind() const override { return space_ == Space::World ? "jump" : "localJump"; }
     bool startup() override {
-        start_ = readPosition(space_);
-        const Vec3 given = relative ? start_ + value_ : value_;
-        if (from) {
-            end_ = start_;
-            start_ = given;
-        } else {
-            end_ = given;
-        }
+        vectorEnds(readPosition(space_), value_, -1, start_, end_);
         return true;
     }
     void apply(long long cycle, double e) override {
