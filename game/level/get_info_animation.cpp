@@ -1,6 +1,10 @@
 #include "game/level/get_info_animation.h"
 
+#include <string>
+
 #include "engine/core/fields_typed.h"
+#include "engine/core/game_object.h"
+#include "engine/services/log.h"
 
 GetInfoAnimation::GetInfoAnimation(const GetInfoAnimation& o)
     : ComponentOf<GetInfoAnimation>(o),
@@ -23,4 +27,17 @@ void rebaseBeatTimes(std::vector<float>& times) {
     if (times.empty()) return;
     const float first = times.front();
     for (float& t : times) t -= first;
+}
+
+std::shared_ptr<std::vector<float>> rebasedPieceBeats(sb::Component& c) {
+    sb::Transform* parent = c.transform().parent();
+    GetInfoAnimation* info = parent ? parent->gameObject().getComponentInParent<GetInfoAnimation>() : nullptr;
+    if (!info) {
+        sb::log::warning(std::string(c.typeName()) + " on '" + c.gameObject().name +
+                         "': no piece timing above it, no beats to follow");
+        return nullptr;
+    }
+    if (!info->timeBeatSync) info->timeBeatSync = std::make_shared<std::vector<float>>();
+    rebaseBeatTimes(*info->timeBeatSync);
+    return info->timeBeatSync;
 }

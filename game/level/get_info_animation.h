@@ -27,3 +27,7 @@ public:
 
 // Subtracts the first time from every time, in place (a second call changes nothing).
 void rebaseBeatTimes(std::vector<float>& times);
+
+// The beat times of the piece holding `c` (the nearest GetInfoAnimation above c's object), rebased and
+// shared with the piece. Null, with a warning, when no piece timing is above it.
+std::shared_ptr<std::vector<float>> rebasedPieceBeats(sb::Component& c);

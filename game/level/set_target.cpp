@@ -7,23 +7,6 @@
 #include "game/core/scr_pool.h"
 #include "game/level/get_info_animation.h"
 
-namespace {
-
-// The recorded beats of the piece holding `c` (the nearest timing component above its object), rebased.
-std::shared_ptr<std::vector<float>> rebasedPieceBeats(sb::Component& c) {
-    sb::Transform* parent = c.transform().parent();
-    GetInfoAnimation* info = parent ? parent->gameObject().getComponentInParent<GetInfoAnimation>() : nullptr;
-    if (!info) {
-        sb::log::warning(std::string(c.typeName()) + " on '" + c.gameObject().name + "': no piece timing above it, no beats to follow");
-        return nullptr;
-    }
-    if (!info->timeBeatSync) info->timeBeatSync = std::make_shared<std::vector<float>>();
-    rebaseBeatTimes(*info->timeBeatSync);
-    return info->timeBeatSync;
-}
-
-}  // namespace
-
 SetTarget::SetTarget(const SetTarget& o)
     : ComponentOf<SetTarget>(o),
       targetStart(o.targetStart),

@@ -29,15 +29,9 @@ void SyncBeatPlatform::operations(sb::Operations& ops) { ops.add("instanceBeat",
 void SyncBeatPlatform::start() { invoke("instanceBeat", 0.5f); }
 
 void SyncBeatPlatform::instanceBeat() {
-    sb::Transform* parent = transform().parent();
-    GetInfoAnimation* info = parent ? parent->gameObject().getComponentInParent<GetInfoAnimation>() : nullptr;
-    if (!info) {
-        sb::log::warning("SyncBeatPlatform on '" + gameObject().name + "': no piece timing above it, no beats to follow");
-        return;
-    }
-    if (!info->timeBeatSync) info->timeBeatSync = std::make_shared<std::vector<float>>();
-    rebaseBeatTimes(*info->timeBeatSync);
-    timeBeatSync = info->timeBeatSync;
+    auto times = rebasedPieceBeats(*this);
+    if (!times) return;
+    timeBeatSync = std::move(times);
     if (timeBeatSync->empty()) return;
     if (listPos.size() < 2 || !listPos[0] || !listPos[1]) {
         sb::log::error("SyncBeatPlatform on '" + gameObject().name + "': listPos needs two transforms");
