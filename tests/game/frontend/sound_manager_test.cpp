@@ -8,6 +8,7 @@
 #include "game/core/player_prefs_controller.h"
 #include "game/core/util.h"
 #include "game/frontend/sound_manager.h"
+#include "support/music_player.h"
 
 namespace {
 
@@ -26,21 +27,14 @@ struct Player {
     }
 
     SoundManager& make() {
-        sb::GameObject& go = world->create("SoundManager");
-        go.setActive(false);
-        auto& source = go.addComponent<sb::AudioSource>();
-        source.setPlayOnAwake(false);
-        auto& sm = go.addComponent<SoundManager>();
-        sm.music = &source;
-        sm.dataSong.ptr = std::make_shared<DataSong>();
+        std::vector<Song> songs;
         for (int id = 0; id < 6; ++id) {
             Song s;
             s.Id_Song = id;
             s.Audio_Song = sb::AudioClip::makeSilent(60 + id);
-            sm.dataSong->songs.push_back(s);
+            songs.push_back(s);
         }
-        go.setActive(true);
-        return sm;
+        return support::makeMusicPlayer(*world, std::move(songs));
     }
     void steps(int n) {
         for (int k = 0; k < n; ++k) world->step(kStep);

@@ -10,6 +10,7 @@
 #include "game/level/level_config.h"
 #include "game/level/remote_sync_animation.h"
 #include "level_fixture.h"
+#include "support/music_player.h"
 
 namespace {
 
@@ -25,15 +26,7 @@ struct Scene : LevelFixture {
     Scene(std::vector<Song> songs, const std::string& timing = R"({"ListAnimSync":[]})",
           const std::string& levels = "h||a;0,p,1,100,0||b;0,p,1,100,0") {
         registerSoundManagerComponents();
-        sb::GameObject& soundObject = world->create("Sound");
-        soundObject.setActive(false);
-        auto& source = soundObject.addComponent<sb::AudioSource>();
-        source.setPlayOnAwake(false);
-        sound = &soundObject.addComponent<SoundManager>();
-        sound->music = &source;
-        sound->dataSong.ptr = std::make_shared<DataSong>();
-        sound->dataSong->songs = std::move(songs);
-        soundObject.setActive(true);
+        sound = &support::makeMusicPlayer(*world, std::move(songs), "Sound");
         // The music player starts first, as it does in the boot scene; its start decides hand-sync
         // mode for song 0, which the song list decides again when a song is played.
         world->step(1.0 / 60);

@@ -12,6 +12,7 @@
 #include "game/player/control_trigger.h"
 #include "game/player/trigger_continue.h"
 #include "level_fixture.h"
+#include "support/music_player.h"
 
 namespace {
 
@@ -26,22 +27,16 @@ struct RunScene : LevelFixture {
     sb::GameObject* runnerObject = nullptr;
 
     explicit RunScene(int songId = 7, double clip = 60) {
-        sb::GameObject& soundObject = world->create("Sound");
-        soundObject.setActive(false);
-        auto& source = soundObject.addComponent<sb::AudioSource>();
-        source.setPlayOnAwake(false);
-        sound = &soundObject.addComponent<SoundManager>();
-        sound->music = &source;
-        sound->dataSong.ptr = std::make_shared<DataSong>();
+        std::vector<Song> songs;
         for (int id = 0; id < 8; ++id) {
             Song s;
             s.Id_Song = id;
             s.Name_Song = "song";
             s.Audio_Song = sb::AudioClip::makeSilent(clip);
-            sound->dataSong->songs.push_back(s);
+            songs.push_back(s);
         }
-        soundObject.setActive(true);
-        music = &source;
+        sound = &support::makeMusicPlayer(*world, std::move(songs), "Sound");
+        music = sound->music.get();
         world->step(kStep);
         PlayerPrefsController::MusicPlay(songId);
 

@@ -29,6 +29,7 @@
 #include "game/services/mobile_reward_video_ad.h"
 #include "game/ui/item_song.h"
 #include "game/ui/ui_game_play_controller.h"
+#include "support/music_player.h"
 
 struct UiFixture : ::testing::Test {
     static constexpr double kStep = 1.0 / 60;
@@ -78,13 +79,7 @@ struct UiFixture : ::testing::Test {
 
     // Catalog entries 0..n-1 with silent clips of 120 s, names "Song k".
     SoundManager& makeSound(int n = 6) {
-        sb::GameObject& go = world->create("SoundManager");
-        go.setActive(false);
-        auto& source = go.addComponent<sb::AudioSource>();
-        source.setPlayOnAwake(false);
-        auto& sm = go.addComponent<SoundManager>();
-        sm.music = &source;
-        sm.dataSong.ptr = std::make_shared<DataSong>();
+        std::vector<Song> songs;
         for (int id = 0; id < n; ++id) {
             Song s;
             s.Id_Song = id;
@@ -92,11 +87,10 @@ struct UiFixture : ::testing::Test {
             s.Time_Start = 0;
             s.Time_End = 100;
             s.Audio_Song = sb::AudioClip::makeSilent(120);
-            sm.dataSong->songs.push_back(s);
+            songs.push_back(s);
         }
-        go.setActive(true);
-        sound = &sm;
-        return sm;
+        sound = &support::makeMusicPlayer(*world, std::move(songs));
+        return *sound;
     }
 
     // Builds the scene: music player, ad components and the interface prefab; one frame starts them.
