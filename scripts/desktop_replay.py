@@ -3,8 +3,10 @@
 
 The script's frames are 60 Hz updates counted from the run's start; the first press is the tap on the
 start panel, so everything is timed from the moment that tap is sent. The tap goes out once the game
-has placed its level (its log says "Total Time") and its window exists.
-  desktop_replay.py POINTER_SCRIPT GAME_LOG GAME_PID
+has placed its level (its log says "Total Time") and its window exists. The game keeps its clock on
+the audio device's, which need not run at the system clock's rate: with the device's output file
+given, the events follow the rate at which the device consumes sound.
+  desktop_replay.py POINTER_SCRIPT GAME_LOG GAME_PID [AUDIO_FILE]
 """
 import os
 import subprocess
@@ -18,6 +20,13 @@ def xdo(*args):
 
 def main():
     script, log, pid = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    audio = sys.argv[4] if len(sys.argv) > 4 else None
+
+    def audio_seconds():
+        try:
+            return os.path.getsize(audio) / (44100 * 4)  # 16-bit stereo at 44.1 kHz
+        except (OSError, TypeError):
+            return None
     lines = open(script).read().split("\n")
     if not lines or not lines[0].startswith("skybeat-input"):
         sys.exit("desktop_replay: not a pointer script: " + script)
@@ -54,11 +63,22 @@ def main():
 
     first = events[0][0]
     start = time.monotonic()
+    audio_start = audio_seconds()
+
+    def device_rate():
+        now_audio = audio_seconds()
+        elapsed = time.monotonic() - start
+        if audio_start is None or now_audio is None or elapsed < 2:
+            return 1.0
+        return max(0.5, min(2.0, (now_audio - audio_start) / elapsed))
+
     for frame, kind, x, y in events:
-        at = start + (frame - first) * step
-        wait = at - time.monotonic()
-        if wait > 0:
-            time.sleep(wait)
+        game_seconds = (frame - first) * step
+        while True:
+            wait = start + game_seconds / device_rate() - time.monotonic()
+            if wait <= 0:
+                break
+            time.sleep(min(wait, 0.01))
         xi, yi = str(round(x)), str(round(y))
         if kind == "down":
             xdo("mousemove", "--window", window, xi, yi, "mousedown", "1")
@@ -66,7 +86,8 @@ def main():
             xdo("mousemove", "--window", window, xi, yi, "mouseup", "1")
         else:
             xdo("mousemove", "--window", window, xi, yi)
-    print(f"desktop_replay: sent {len(events)} pointer events over {time.monotonic() - start:.1f} s")
+    print(f"desktop_replay: sent {len(events)} pointer events over {time.monotonic() - start:.1f} s; "
+          f"the audio device ran at {device_rate():.4f} of the system clock")
 
 
 if __name__ == "__main__":

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <variant>
@@ -107,6 +108,7 @@ int runWindowMode(const Options& o) {
     const GameManager* watched = nullptr;
     bool reported = false;
     sb::WindowOptions w;
+    w.clockDrift = [&audio] { return audio.clockDrift(); };
     w.quitWhen = [&] {
         GameManager* gm = GameManager::Instance();
         if (gm != watched) {  // a new run (the scene was loaded again)
@@ -129,6 +131,8 @@ int runWindowMode(const Options& o) {
                       "from the music as heard",
                       won ? "won" : "lost", ui ? ui->score : 0, b.count, b.beats, b.median, b.p99, b.max);
         sb::log::info(line);
+        if (std::getenv("SKYBEAT_SYNC_TRACE"))
+            for (const auto& [beat, at] : sync.crossings()) std::fprintf(stderr, "sync %.3f %.1f\n", beat, (at - beat) * 1000);
         return o.exitAfterRun;
     };
     return sb::runWindow(w);

@@ -60,7 +60,31 @@ void Audio::step() {
     const double dt = world_.clock().unscaledDeltaTimeD();
     backend_->update(dt);
     for (auto* s : sources_) s->advance(dt);
+
+    const AudioSource* heardSource = nullptr;
+    double heard = 0;
+    for (auto* s : sources_) {
+        if (!s->isPlaying() || !s->voice()) continue;
+        if (auto h = backend_->heardPosition(s->voice())) {
+            heardSource = s;
+            heard = *h;
+            break;
+        }
+    }
+    // Music plays at pitch 1 wherever a device reports its position.
+    if (heardSource && heardSource->pitch() != 1.f) heardSource = nullptr;
+    if (heardSource && heardSource == driftSource_ && heardSource->jumps_ == driftJumps_ && lastHeard_ >= 0) {
+        // Frames of a catch-up burst see the device stand still, the next one sees it leap: summed,
+        // that is the device's own advance against the clock's.
+        drift_ += (heard - lastHeard_) - dt;
+    } else {
+        drift_ = 0;  // a new baseline: what the game did to the playhead is not drift
+    }
+    driftSource_ = heardSource;
+    driftJumps_ = heardSource ? heardSource->jumps_ : 0;
+    lastHeard_ = heardSource ? heard : -1;
 }
+
 
 void registerAudioComponents() {
     ComponentRegistry::add<AudioSource>();

@@ -23,6 +23,7 @@
 //
 // Settings (`AudioSettings::fromSettings`): "audio.latency_ms" (number, default 0) and
 // "audio.master_volume" (0..1, default 1).
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -66,6 +67,15 @@ public:
 
     const std::vector<AudioSource*>& sources() const { return sources_; }
 
+    // How far the heard music has run ahead of the frame clock (negative: behind), in seconds, summed
+    // each frame while one source plays at pitch 1 on a device that reports a heard position; a play,
+    // pause, seek, pitch change or backend change starts it afresh at 0 (what the game does to the
+    // playhead is not drift). A device's clock is not the system's: over a song the two part by tens of
+    // milliseconds on a phone and more on a busy desktop, so a window loop runs the game clock a little
+    // faster or slower by it (WindowOptions::clockDrift) and the runner stays on the beat the player
+    // hears. The virtual backend reports no heard position and never drifts.
+    double clockDrift() const { return drift_; }
+
     // Internal: sources register while they exist on a woken object.
     void add(AudioSource& s);
     void remove(AudioSource& s);
@@ -78,6 +88,10 @@ private:
     std::vector<AudioSource*> sources_;
     float masterVolume_ = 1.f;
     double latency_ = 0;
+    double drift_ = 0;
+    const AudioSource* driftSource_ = nullptr;
+    std::uint32_t driftJumps_ = 0;
+    double lastHeard_ = -1;
 };
 
 // Registers AudioSource with the component registry and the AudioClip asset loader (".mp3", ".wav",

@@ -102,6 +102,7 @@ void AudioSource::stopVoices() {
 }
 
 void AudioSource::play() {
+    ++jumps_;
     if (!audio_ || !isActiveAndEnabled()) {
         log::warning("Can not play a disabled audio source on " + ownerName(*this));
         return;
@@ -125,6 +126,7 @@ void AudioSource::play() {
 }
 
 void AudioSource::pause() {
+    ++jumps_;
     auto* b = backend();
     if (state_ == State::Playing) {
         state_ = State::Paused;
@@ -139,6 +141,7 @@ void AudioSource::pause() {
 }
 
 void AudioSource::unPause() {
+    ++jumps_;
     auto* b = backend();
     if (state_ == State::Paused) {
         state_ = State::Playing;
@@ -153,6 +156,7 @@ void AudioSource::unPause() {
 }
 
 void AudioSource::stop() {
+    ++jumps_;
     stopVoices();
     state_ = State::Stopped;
     time_ = 0;
@@ -178,6 +182,7 @@ double AudioSource::time() const {
 }
 
 void AudioSource::setTime(double seconds) {
+    ++jumps_;
     if (!clip_) {
         log::warning("The audio source on " + ownerName(*this) + " has no clip to seek in");
         return;
@@ -210,6 +215,7 @@ void AudioSource::setVolume(float v) {
 }
 
 void AudioSource::setPitch(float p) {
+    ++jumps_;
     pitch_ = std::isfinite(p) ? std::clamp(p, -3.f, 3.f) : 1.f;
     syncParams();
 }
@@ -275,6 +281,7 @@ void AudioSource::advance(double dt) {
 }
 
 void AudioSource::rebind(AudioBackend& from, AudioBackend& to) {
+    ++jumps_;
     double at = time_;
     if (state_ != State::Stopped && voice_ && clip_)
         if (auto heard = from.heardPosition(voice_)) at = std::clamp(*heard, 0.0, clip_->length());

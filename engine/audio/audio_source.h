@@ -23,6 +23,7 @@
 //   volume (audio.h).
 // Time advances in the world's audio system (Phase::Late, order 100), after update(): a play() in
 // update() at frame N reads time() == dt at frame N + 1.
+#include <cstdint>
 #include <vector>
 
 #include "engine/audio/audio_backend.h"
@@ -116,6 +117,7 @@ private:
     std::vector<OneShot> oneShots_;
     bool oneShotsPaused_ = false;
     Audio* audio_ = nullptr;  // set while registered (active and enabled)
+    std::uint32_t jumps_ = 0;  // plays, pauses, seeks, pitch and backend changes: the playhead may jump
 };
 
 }  // namespace sb

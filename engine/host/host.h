@@ -98,6 +98,9 @@ private:
     double ahead_ = 0;
 };
 
+// Extra seconds a loop of `realSeconds` should count so a clock `drift` seconds behind catches up.
+double driftCorrection(double drift, double realSeconds);
+
 struct WindowOptions {
     int width = 540;
     int height = 960;
@@ -108,6 +111,10 @@ struct WindowOptions {
     int samples = -1;               // multisampling (-1: the display's default)
     double maxFrameTime = 0.25;     // seconds; longer frames count as this long
     bool interpolate = true;        // blend moved objects between updates (see above)
+    // Seconds the game clock is behind an outside clock it must follow (the heard music; negative:
+    // ahead). The loop closes the gap by running up to 5 % faster or slower, or 50 % while it is
+    // over 0.1 s (after a stall): no burst of updates and no audible change.
+    std::function<double()> clockDrift;
     std::int64_t maxFrames = 0;     // stop after this many rendered frames; 0: no limit
     std::function<bool()> quitWhen;                  // checked after the updates of each loop
     std::function<void(const SDL_Event&)> onEvent;   // every event, after the input module saw it

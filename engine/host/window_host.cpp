@@ -1,5 +1,6 @@
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/world.h"
@@ -59,6 +60,14 @@ SDL_Event toFrameSpace(const SDL_Event& in, const Display& display, SDL_Window* 
 }
 
 }  // namespace
+
+double driftCorrection(double drift, double realSeconds) {
+    if (!std::isfinite(drift)) return 0;
+    const double rate = std::fabs(drift) > 0.1 ? 0.5 : 0.05;
+    // A tenth of the gap per frame: it closes smoothly over a few frames without overshooting while
+    // the updates it causes are still to be measured.
+    return std::clamp(0.1 * drift, -rate * realSeconds, rate * realSeconds);
+}
 
 int FixedStepper::advance(double realSeconds) {
     if (!(realSeconds > 0)) return 0;
@@ -130,7 +139,9 @@ int WindowHost::run() {
         pumpEvents(quit);
         if (quit) break;
         const double now = options_.now();
-        int steps = stepper.advance(now - last);
+        double real = now - last;
+        if (options_.clockDrift && real > 0) real += driftCorrection(options_.clockDrift(), real);
+        int steps = stepper.advance(real);
         last = now;
         for (int i = 0; i < steps && !quit; ++i) {
             if (options_.interpolate && i == steps - 1) blend.capturePrevious();

@@ -31,6 +31,7 @@ public:
     // that puts the runner back makes the boundaries behind it count again.
     void observe(const ControlPlayer* runner, const SoundManager* sound);
     BeatSyncStats stats() const { return beatSyncStats(crossings_, beats_); }
+    const std::vector<std::pair<double, double>>& crossings() const { return crossings_; }
 
 private:
     struct Boundary {

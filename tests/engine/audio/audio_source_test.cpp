@@ -260,3 +260,64 @@ TEST(AudioSettings, ReadFromSettings) {
 
 }  // namespace
 }  // namespace sb
+
+namespace sb {
+namespace {
+
+// A device whose clock runs at `rate` of the frame clock, reporting what it plays.
+class SlowDevice final : public AudioBackend {
+public:
+    explicit SlowDevice(double rate) : rate_(rate) {}
+    const char* name() const override { return "slow device"; }
+    VoiceId play(const std::shared_ptr<const AudioClip>&, double from, const VoiceParams&) override {
+        at_ = from;
+        paused_ = false;
+        return ++next_;
+    }
+    void stop(VoiceId) override {}
+    void pause(VoiceId) override { paused_ = true; }
+    void resume(VoiceId) override { paused_ = false; }
+    void seek(VoiceId, double seconds) override { at_ = seconds; }
+    void setParams(VoiceId, const VoiceParams&) override {}
+    bool alive(VoiceId) const override { return true; }
+    std::optional<double> heardPosition(VoiceId) const override { return at_; }
+    void update(double dt) override {
+        if (!paused_) at_ += dt * rate_;
+    }
+
+private:
+    double rate_;
+    double at_ = 0;
+    bool paused_ = false;
+    VoiceId next_ = 0;
+};
+
+TEST(ClockDrift, FollowsTheDeviceAndRestartsWhenTheGameMovesThePlayhead) {
+    WorldScope w;
+    auto& go = w->create("music");
+    auto& src = go.addComponent<AudioSource>();
+    src.setClip(AudioClip::makeSilent(60.0, "song"));
+    Audio& audio = Audio::of(*w);
+    audio.useBackend(std::make_unique<SlowDevice>(0.99));
+    EXPECT_EQ(audio.clockDrift(), 0);
+
+    src.play();
+    for (int i = 0; i < 600; ++i) w->step(1.0 / 60);
+    EXPECT_NEAR(audio.clockDrift(), -0.1, 0.002);  // 1 % slow over 10 s
+
+    // Seeks and pauses are the game's doing: the gap starts again from there.
+    src.setTime(5.0);
+    w->step(1.0 / 60);
+    EXPECT_EQ(audio.clockDrift(), 0);
+    for (int i = 0; i < 60; ++i) w->step(1.0 / 60);
+    EXPECT_NEAR(audio.clockDrift(), -0.01, 0.001);
+    src.pause();
+    for (int i = 0; i < 60; ++i) w->step(1.0 / 60);
+    EXPECT_EQ(audio.clockDrift(), 0);
+    src.unPause();
+    for (int i = 0; i < 60; ++i) w->step(1.0 / 60);
+    EXPECT_NEAR(audio.clockDrift(), -0.01, 0.001);
+}
+
+}  // namespace
+}  // namespace sb

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <tuple>
@@ -60,6 +61,22 @@ TEST(FixedStepperTable, StepsClampSnapAndRunAhead) {
         }
         EXPECT_EQ(got, c.steps) << c.what;
     }
+}
+
+TEST(DriftCorrection, ClosesTheGapGentlyAndFasterAfterAStall) {
+    const double s = 1.0 / 60;
+    struct Case {
+        double drift, expected;
+    } cases[] = {
+        {0.0, 0.0},
+        {0.005, 0.0005},        // a tenth of the gap per frame
+        {0.05, 0.05 * s},       // ...at most 5 % of the frame
+        {-0.05, -0.05 * s},
+        {0.5, 0.5 * s},         // over 0.1 s: up to 50 %
+        {-2.0, -0.5 * s},
+        {std::nan(""), 0.0},
+    };
+    for (const auto& c : cases) EXPECT_NEAR(driftCorrection(c.drift, s), c.expected, 1e-12) << c.drift;
 }
 
 // A moved object is shown between its last two updates and put back exactly; new objects, teleports
