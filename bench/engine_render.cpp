@@ -61,7 +61,8 @@ struct Scene {
 void renderFrames(benchmark::State& state, bool batching) {
     Scene scene;
     sb::RenderWorld::of(*scene.world).batching = batching;
-    scene.display->render(*scene.world);  // uploads meshes and textures once
+    // Uploads meshes and textures; the pieces settle into static batches.
+    for (int i = 0; i <= sb::StaticBatches::kSettleFrames; ++i) scene.display->render(*scene.world);
     glFinish();
     for (auto _ : state) {
         scene.display->render(*scene.world);

@@ -171,6 +171,17 @@ void Mesh::recalculateBounds() {
     }
 }
 
+bool Mesh::hasFaceNormals() const {
+    if (faceNormalsVersion_ == version) return faceNormals_;
+    auto normal = [&](std::uint32_t i) { return i < normals.size() ? normals[i] : Vec3(0, 1, 0); };
+    bool flat = true;
+    for (std::size_t t = 0; flat && t + 2 < indices.size(); t += 3)
+        flat = normal(indices[t]) == normal(indices[t + 1]) && normal(indices[t]) == normal(indices[t + 2]);
+    faceNormals_ = flat;
+    faceNormalsVersion_ = version;
+    return flat;
+}
+
 void Mesh::makeFlat() {
     std::vector<Vec3> pos, nrm;
     std::vector<Vec2> uv;

@@ -48,12 +48,18 @@ struct Mesh {
     // Throws std::invalid_argument when sizes or indices do not agree.
     void validate() const;
     std::size_t triangleCount() const { return indices.size() / 3; }
+    // Every triangle's three normals are the same (flat shading); remembered per version.
+    bool hasFaceNormals() const;
 
     // The shared primitive of that name; throws std::invalid_argument for an unknown name.
     static std::shared_ptr<Mesh> primitive(std::string_view name);
     static const std::vector<std::string>& primitiveNames();
     // Throws std::invalid_argument naming `context` on bad data.
     static std::shared_ptr<Mesh> fromJson(const nlohmann::json& j, const std::string& context);
+
+    // Internal: the answer of hasFaceNormals() and the version it is for.
+    mutable std::uint64_t faceNormalsVersion_ = 0;
+    mutable bool faceNormals_ = false;
 };
 
 }  // namespace sb

@@ -48,6 +48,7 @@ public:
     void onDisable() override;
 
     RenderSlot renderSlot;  // internal
+    StaticSlot staticSlot;  // internal: static batching (static_batch.h)
 
 private:
     AssetRef<Material> material_;  // the "material" field of scene files

@@ -55,6 +55,7 @@ RenderWorld::RenderWorld(World& world) : world_(world) {
 }
 
 RenderWorld::~RenderWorld() {
+    statics_.clear();
     for (auto* r : meshes_) r->renderSlot = {};
     for (auto* r : sprites_) r->renderSlot = {};
     for (auto* p : particles_) p->renderSlot = {};
@@ -84,7 +85,10 @@ void RenderWorld::remove(HeightFog& f) { removeOrdered(fogs_, f); }
 void RenderWorld::add(Light& l) { addOrdered(lights_, l); }
 void RenderWorld::remove(Light& l) { removeOrdered(lights_, l); }
 void RenderWorld::add(MeshRenderer& r) { addSlotted(meshes_, r, this); }
-void RenderWorld::remove(MeshRenderer& r) { removeSlotted(meshes_, r); }
+void RenderWorld::remove(MeshRenderer& r) {
+    statics_.remove(r);
+    removeSlotted(meshes_, r);
+}
 void RenderWorld::add(SpriteRenderer& r) { addSlotted(sprites_, r, this); }
 void RenderWorld::remove(SpriteRenderer& r) { removeSlotted(sprites_, r); }
 void RenderWorld::add(ParticleSystem& p) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/render/static_batch.h"
 
 namespace sb {
 
@@ -36,8 +37,10 @@ public:
     static RenderWorld& current();
 
     Lighting lighting;
-    // Group equal mesh + material pairs into instanced draws; off draws every object on its own.
+    // Merge settled opaque meshes into static batches (static_batch.h) and group the other equal mesh +
+    // material pairs into instanced draws; off draws every object on its own.
     bool batching = true;
+    StaticBatches& staticBatches() { return statics_; }
 
     // Enabled cameras by increasing depth, ties in creation order.
     std::vector<Camera*> camerasInOrder() const;
@@ -67,6 +70,7 @@ public:
 
 private:
     World& world_;
+    StaticBatches statics_;
     std::vector<Camera*> cameras_;
     std::vector<MeshRenderer*> meshes_;
     std::vector<SpriteRenderer*> sprites_;

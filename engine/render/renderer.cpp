@@ -17,6 +17,7 @@
 #include "engine/render/particle_system.h"
 #include "engine/render/render_world.h"
 #include "engine/render/sprite_renderer.h"
+#include "engine/render/static_batch.h"
 #include "engine/ui/ui.h"
 
 namespace sb {
@@ -35,51 +36,103 @@ namespace {
     "    return clamp(uFogColor.a * a * h, 0.0, 1.0);\n"                             \
     "}\n"
 
-const char* kMeshVertex = R"(#version 300 es
+// One source for the four mesh programs (see MeshKind): objects drawn on their own or instanced, with
+// their matrix per instance, or static batches already in world space; lit per fragment, or per vertex
+// where that is exact (flat faces, single-sided: the three vertices of a triangle share its normal, and
+// only front faces are drawn). Lighting per vertex leaves fewer values to interpolate per triangle; a
+// static batch lit per vertex has its light baked in (tint x light per vertex, redone when the light
+// changes), so its vertex shader only places the vertex.
+const char* kMeshVertexBody = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
+#if WORLD_SPACE && VERTEX_LIGHT
+layout(location = 3) in vec4 aShade;
+#elif WORLD_SPACE
+layout(location = 3) in vec4 aTint;
+#else
 layout(location = 3) in vec4 aModel0;
 layout(location = 4) in vec4 aModel1;
 layout(location = 5) in vec4 aModel2;
 layout(location = 6) in vec4 aModel3;
 layout(location = 7) in vec4 aTint;
+#endif
 uniform mat4 uViewProj;
 uniform vec4 uUvTransform;
 out vec3 vWorld;
-out vec3 vNormal;
 out vec2 vUv;
+#if VERTEX_LIGHT && !WORLD_SPACE
+uniform int uUnlit;
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uSky;
+uniform vec3 uGround;
+#endif
+#if VERTEX_LIGHT
+out vec4 vShade;
+#else
+out vec3 vNormal;
 out vec4 vTint;
+#endif
 void main() {
+#if WORLD_SPACE
+    vec4 world = vec4(aPosition, 1.0);
+#if !VERTEX_LIGHT
+    vec3 normal = aNormal;
+#endif
+#else
     mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
     vec4 world = model * vec4(aPosition, 1.0);
     mat3 m = mat3(model);
     // Inverse transpose of rotation x scale: divide by the squared axis lengths.
     vec3 s2 = vec3(dot(m[0], m[0]), dot(m[1], m[1]), dot(m[2], m[2]));
-    vNormal = m * (aNormal / max(s2, vec3(1e-12)));
+    vec3 normal = m * (aNormal / max(s2, vec3(1e-12)));
+#endif
     vWorld = world.xyz;
     vUv = aUv * uUvTransform.xy + uUvTransform.zw;
+#if VERTEX_LIGHT && WORLD_SPACE
+    vShade = aShade;
+#elif VERTEX_LIGHT
+    vec3 light = vec3(1.0);
+    if (uUnlit == 0) {
+        vec3 n = normalize(normal);
+        float diffuse = max(dot(n, uLightDir), 0.0);
+        light = mix(uGround, uSky, n.y * 0.5 + 0.5) + uLightColor * diffuse;
+    }
+    vShade = vec4(aTint.rgb * light, aTint.a);
+#else
+    vNormal = normal;
     vTint = aTint;
+#endif
     gl_Position = uViewProj * world;
 }
 )";
 
-const char* kMeshFragment = "#version 300 es\nprecision highp float;\n" SB_FOG_GLSL R"(
+const char* kMeshFragmentBody = R"(
 in vec3 vWorld;
-in vec3 vNormal;
 in vec2 vUv;
-in vec4 vTint;
 uniform sampler2D uTexture;
 uniform vec4 uColor;
 uniform vec3 uEmission;
-uniform int uUnlit;
 uniform int uAdditive;
+#if VERTEX_LIGHT
+in vec4 vShade;
+#else
+in vec3 vNormal;
+in vec4 vTint;
+uniform int uUnlit;
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
 uniform vec3 uSky;
 uniform vec3 uGround;
+#endif
 out vec4 fragColor;
 void main() {
+#if VERTEX_LIGHT
+    vec4 albedo = texture(uTexture, vUv) * uColor;
+    vec3 c = albedo.rgb * vShade.rgb;
+    float alpha = albedo.a * vShade.a;
+#else
     vec4 albedo = texture(uTexture, vUv) * uColor * vTint;
     vec3 c = albedo.rgb;
     if (uUnlit == 0) {
@@ -89,12 +142,27 @@ void main() {
         vec3 ambient = mix(uGround, uSky, n.y * 0.5 + 0.5);
         c = albedo.rgb * (ambient + uLightColor * diffuse);
     }
+    float alpha = albedo.a;
+#endif
     c += uEmission;
     float f = fogAmount(vWorld);
     c = uAdditive == 1 ? c * (1.0 - f) : mix(c, uFogColor.rgb, f);
-    fragColor = vec4(c, albedo.a);
+    fragColor = vec4(c, alpha);
 }
 )";
+
+// Which mesh program: bit 0 lighting per vertex, bit 1 world-space static batch.
+enum MeshKind { PerObjectFragmentLit = 0, PerObjectVertexLit = 1, StaticFragmentLit = 2, StaticBaked = 3 };
+
+std::string meshVertexSource(int kind) {
+    return std::string("#version 300 es\n#define WORLD_SPACE ") + (kind & 2 ? "1" : "0") + "\n#define VERTEX_LIGHT " +
+           (kind & 1 ? "1" : "0") + "\n" + kMeshVertexBody;
+}
+
+std::string meshFragmentSource(int kind) {
+    return std::string("#version 300 es\nprecision highp float;\n#define VERTEX_LIGHT ") + (kind & 1 ? "1" : "0") +
+           "\n" SB_FOG_GLSL + kMeshFragmentBody;
+}
 
 const char* kQuadVertex = R"(#version 300 es
 layout(location = 0) in vec3 aPosition;
@@ -150,7 +218,78 @@ struct FogUniforms {
     }
 };
 
+struct MeshProgram {
+    GLuint id = 0;
+    GLint viewProj, uvTransform, texture, color, emission, unlit, additive, lightDir, lightColor, sky, ground;
+    FogUniforms fog;
+    std::uint64_t camera = 0;  // the camera whose uniforms are set
+
+    void locate() {
+        auto m = [&](const char* n) { return glGetUniformLocation(id, n); };
+        viewProj = m("uViewProj");
+        uvTransform = m("uUvTransform");
+        texture = m("uTexture");
+        color = m("uColor");
+        emission = m("uEmission");
+        unlit = m("uUnlit");
+        additive = m("uAdditive");
+        lightDir = m("uLightDir");
+        lightColor = m("uLightColor");
+        sky = m("uSky");
+        ground = m("uGround");
+        fog.locate(id);
+    }
+};
+
+// What a camera sets on every mesh program it uses.
+struct CameraUniforms {
+    std::uint64_t serial = 0;
+    Mat4 viewProj{1};
+    Vec3 toLight{0, 1, 0};
+    Vec3 lightColor{1};
+    Vec3 sky{1}, ground{1};
+};
+
+// A streamed vertex buffer that keeps its storage from frame to frame (a new allocation every frame
+// costs page faults in a software driver). Each camera of a frame appends after the last one, so no
+// draw of this frame sees its data overwritten; the storage grows by doubling.
+struct StreamBuffer {
+    GLuint id = 0;
+    std::size_t capacity = 0;  // bytes
+    std::size_t used = 0;      // bytes of this frame
+
+    // Returns the offset of the bytes in the buffer (which is left bound to GL_ARRAY_BUFFER).
+    std::size_t push(const void* data, std::size_t bytes) {
+        glBindBuffer(GL_ARRAY_BUFFER, id);
+        if (used + bytes > capacity) {
+            // Earlier draws of this frame keep the storage they were given.
+            capacity = std::max({used + bytes, capacity * 2, std::size_t{16384}});
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity), nullptr, GL_DYNAMIC_DRAW);
+            used = 0;
+        }
+        const std::size_t at = used;
+        if (bytes) glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(at), static_cast<GLsizeiptr>(bytes), data);
+        used += (bytes + 255) / 256 * 256;
+        return at;
+    }
+};
+
+struct BakedVertex {
+    Vec3 position;
+    Vec2 uv;
+    Vec4 shade;  // tint x light
+};
+static_assert(sizeof(BakedVertex) == 36);
+
+// The light a baked batch was made with.
+struct BakedLight {
+    Vec3 toLight{0}, color{0}, sky{0}, ground{0};
+    bool unlit = false;
+    bool operator==(const BakedLight&) const = default;
+};
+
 struct Opaque {
+    int kind;  // MeshKind
     const Mesh* mesh;
     const std::shared_ptr<Mesh>* meshRef;
     const Material* material;
@@ -186,16 +325,24 @@ struct Renderer::Impl {
         std::weak_ptr<Texture> source;
     };
 
-    GLuint meshProgram = 0, quadProgram = 0;
-    struct {
-        GLint viewProj, uvTransform, texture, color, emission, unlit, additive, lightDir, lightColor, sky, ground;
-        FogUniforms fog;
-    } mu{};
+    struct GpuChunk {
+        GLuint vao = 0, vbo = 0, ibo = 0;
+        GLsizei indexCount = 0;
+        std::uint64_t version = 0;
+        BakedLight light;
+        std::weak_ptr<StaticChunk> source;
+    };
+
+    MeshProgram programs[4];
+    GLuint quadProgram = 0;
+    CameraUniforms cameraUniforms;
     struct {
         GLint viewProj, texture, color, additive;
         FogUniforms fog;
     } qu{};
-    GLuint instanceBuffer = 0;
+    StreamBuffer instanceBuffers[2];  // alternate frames: a frame still being drawn keeps its data
+    int frameParity = 0;
+    bool inRender = false;
     GLuint quadVao = 0, quadVbo = 0, quadIbo = 0;
     GLuint uiVao = 0, uiVbo = 0, uiIbo = 0;
     GLuint samplers[2][2] = {};  // [repeat][smooth]
@@ -203,31 +350,26 @@ struct Renderer::Impl {
     std::shared_ptr<Texture> particleDisc = Texture::softCircle(64);
     std::unordered_map<const Mesh*, GpuMesh> meshes;
     std::unordered_map<const Texture*, GpuTexture> textures;
+    std::unordered_map<const StaticChunk*, GpuChunk> chunks;
 
     // Per-frame scratch.
     std::vector<Opaque> opaque;
+    std::vector<MeshRenderer*> loose;  // renderers outside static batches, this frame
+    std::vector<std::pair<float, const std::shared_ptr<StaticChunk>*>> visibleChunks;
     std::vector<Transparent> transparent;
     std::vector<Instance> instances;
+    std::vector<BakedVertex> baked;
     std::vector<QuadVertex> quadVerts;
     std::vector<std::uint32_t> quadIdx;
     std::vector<std::pair<float, std::size_t>> depthOrder;
 
     Impl() {
-        meshProgram = gl::link(kMeshVertex, kMeshFragment, "mesh");
+        static const char* names[4] = {"mesh", "mesh (lit per vertex)", "static batch", "static batch (light baked)"};
+        for (int k = 0; k < 4; ++k) {
+            programs[k].id = gl::link(meshVertexSource(k).c_str(), meshFragmentSource(k).c_str(), names[k]);
+            programs[k].locate();
+        }
         quadProgram = gl::link(kQuadVertex, kQuadFragment, "quad");
-        auto m = [&](const char* n) { return glGetUniformLocation(meshProgram, n); };
-        mu.viewProj = m("uViewProj");
-        mu.uvTransform = m("uUvTransform");
-        mu.texture = m("uTexture");
-        mu.color = m("uColor");
-        mu.emission = m("uEmission");
-        mu.unlit = m("uUnlit");
-        mu.additive = m("uAdditive");
-        mu.lightDir = m("uLightDir");
-        mu.lightColor = m("uLightColor");
-        mu.sky = m("uSky");
-        mu.ground = m("uGround");
-        mu.fog.locate(meshProgram);
         auto q = [&](const char* n) { return glGetUniformLocation(quadProgram, n); };
         qu.viewProj = q("uViewProj");
         qu.texture = q("uTexture");
@@ -235,7 +377,7 @@ struct Renderer::Impl {
         qu.additive = q("uAdditive");
         qu.fog.locate(quadProgram);
 
-        glGenBuffers(1, &instanceBuffer);
+        for (auto& b : instanceBuffers) glGenBuffers(1, &b.id);
         glGenVertexArrays(1, &quadVao);
         glGenBuffers(1, &quadVbo);
         glGenBuffers(1, &quadIbo);
@@ -278,10 +420,11 @@ struct Renderer::Impl {
     ~Impl() {
         for (auto& [k, m] : meshes) freeMesh(m);
         for (auto& [k, t] : textures) glDeleteTextures(1, &t.id);
-        glDeleteProgram(meshProgram);
+        for (auto& [k, c] : chunks) freeChunk(c);
+        for (auto& p : programs) glDeleteProgram(p.id);
         glDeleteProgram(quadProgram);
-        GLuint buffers[] = {instanceBuffer, quadVbo, quadIbo, uiVbo, uiIbo};
-        glDeleteBuffers(5, buffers);
+        GLuint buffers[] = {instanceBuffers[0].id, instanceBuffers[1].id, quadVbo, quadIbo, uiVbo, uiIbo};
+        glDeleteBuffers(6, buffers);
         GLuint vaos[] = {quadVao, uiVao};
         glDeleteVertexArrays(2, vaos);
         for (auto& row : samplers) glDeleteSamplers(2, row);
@@ -291,6 +434,77 @@ struct Renderer::Impl {
         glDeleteVertexArrays(1, &m.vao);
         glDeleteBuffers(1, &m.vbo);
         glDeleteBuffers(1, &m.ibo);
+    }
+
+    static void freeChunk(GpuChunk& c) {
+        glDeleteVertexArrays(1, &c.vao);
+        glDeleteBuffers(1, &c.vbo);
+        glDeleteBuffers(1, &c.ibo);
+    }
+
+    GpuChunk& gpuChunk(const std::shared_ptr<StaticChunk>& chunk) {
+        GpuChunk& g = chunks[chunk.get()];
+        if (g.vao && g.source.lock() != chunk) {
+            freeChunk(g);
+            g = {};
+        }
+        const CameraUniforms& c = cameraUniforms;
+        BakedLight light;
+        if (chunk->vertexLit) light = {c.toLight, c.lightColor, c.sky, c.ground, chunk->material().unlit};
+        if (g.vao && g.version == chunk->version && g.light == light) return g;
+        if (!g.vao) {
+            glGenVertexArrays(1, &g.vao);
+            glGenBuffers(1, &g.vbo);
+            glGenBuffers(1, &g.ibo);
+        }
+        glBindVertexArray(g.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+        if (g.version != chunk->version || !g.indexCount) {
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(chunk->indices.size() * 4), chunk->indices.data(),
+                         GL_STATIC_DRAW);
+            g.indexCount = static_cast<GLsizei>(chunk->indices.size());
+        }
+        g.source = chunk;
+        g.version = chunk->version;
+        g.light = light;
+        if (chunk->vertexLit) {
+            // The per-vertex light of the shaders, once for the batch.
+            baked.resize(chunk->vertices.size());
+            for (std::size_t i = 0; i < baked.size(); ++i) {
+                const StaticVertex& v = chunk->vertices[i];
+                Vec3 l(1.f);
+                if (!light.unlit) {
+                    const float diffuse = std::max(glm::dot(v.normal, light.toLight), 0.f);
+                    l = glm::mix(light.ground, light.sky, v.normal.y * 0.5f + 0.5f) + light.color * diffuse;
+                }
+                baked[i] = {v.position, v.uv, Vec4(Vec3(v.tint) * l, v.tint.w)};
+            }
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(baked.size() * sizeof(BakedVertex)), baked.data(),
+                         GL_STATIC_DRAW);
+            const GLsizei stride = sizeof(BakedVertex);
+            glDisableVertexAttribArray(1);
+            glEnableVertexAttribArray(0);
+            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(BakedVertex, position)));
+            glEnableVertexAttribArray(2);
+            glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(BakedVertex, uv)));
+            glEnableVertexAttribArray(3);
+            glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(BakedVertex, shade)));
+        } else {
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(chunk->vertices.size() * sizeof(StaticVertex)),
+                         chunk->vertices.data(), GL_STATIC_DRAW);
+            const GLsizei stride = sizeof(StaticVertex);
+            glEnableVertexAttribArray(0);
+            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(StaticVertex, position)));
+            glEnableVertexAttribArray(1);
+            glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(StaticVertex, normal)));
+            glEnableVertexAttribArray(2);
+            glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(StaticVertex, uv)));
+            glEnableVertexAttribArray(3);
+            glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(StaticVertex, tint)));
+        }
+        glBindVertexArray(0);
+        return g;
     }
 
     GpuMesh& gpuMesh(const std::shared_ptr<Mesh>& mesh) {
@@ -360,7 +574,24 @@ struct Renderer::Impl {
         glBindSampler(0, samplers[repeat || t->repeat ? 1 : 0][t->smooth ? 1 : 0]);
     }
 
+    // Once per rendered frame: static batches follow the world's renderers (or dissolve with batching
+    // off), and the other buffer of the instance pair takes this frame's instances.
+    void beginFrame(RenderWorld& rw) {
+        loose.clear();
+        if (rw.batching) rw.staticBatches().update(rw.meshRenderers(), loose);
+        else rw.staticBatches().clear();
+        frameParity ^= 1;
+        instanceBuffers[frameParity].used = 0;
+    }
+
     void releaseExpired() {
+        for (auto it = chunks.begin(); it != chunks.end();)
+            if (it->second.source.expired()) {
+                freeChunk(it->second);
+                it = chunks.erase(it);
+            } else {
+                ++it;
+            }
         for (auto it = meshes.begin(); it != meshes.end();)
             if (it->second.source.expired()) {
                 freeMesh(it->second);
@@ -403,20 +634,37 @@ struct Renderer::Impl {
         else glEnable(GL_CULL_FACE);
     }
 
-    void setMaterial(const Material& m, const HeightFog* fog, const Vec3& eye) {
-        glUniform4f(mu.color, m.color.r, m.color.g, m.color.b, m.color.a);
-        glUniform3f(mu.emission, m.emission.r, m.emission.g, m.emission.b);
-        glUniform4f(mu.uvTransform, m.tiling.x, m.tiling.y, m.offset.x, m.offset.y);
-        glUniform1i(mu.unlit, m.unlit ? 1 : 0);
-        glUniform1i(mu.additive, m.blend == BlendMode::Additive ? 1 : 0);
-        setFog(mu.fog, fog, m.fog, eye);
+    // Makes a mesh program current with this camera's uniforms.
+    MeshProgram& useProgram(int kind) {
+        MeshProgram& p = programs[kind];
+        glUseProgram(p.id);
+        const CameraUniforms& c = cameraUniforms;
+        if (p.camera != c.serial) {
+            p.camera = c.serial;
+            glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, &c.viewProj[0][0]);
+            glUniform1i(p.texture, 0);
+            glUniform3f(p.lightDir, c.toLight.x, c.toLight.y, c.toLight.z);
+            glUniform3f(p.lightColor, c.lightColor.x, c.lightColor.y, c.lightColor.z);
+            glUniform3f(p.sky, c.sky.x, c.sky.y, c.sky.z);
+            glUniform3f(p.ground, c.ground.x, c.ground.y, c.ground.z);
+        }
+        return p;
+    }
+
+    void setMaterial(const MeshProgram& p, const Material& m, const HeightFog* fog, const Vec3& eye) {
+        glUniform4f(p.color, m.color.r, m.color.g, m.color.b, m.color.a);
+        glUniform3f(p.emission, m.emission.r, m.emission.g, m.emission.b);
+        glUniform4f(p.uvTransform, m.tiling.x, m.tiling.y, m.offset.x, m.offset.y);
+        glUniform1i(p.unlit, m.unlit ? 1 : 0);
+        glUniform1i(p.additive, m.blend == BlendMode::Additive ? 1 : 0);
+        setFog(p.fog, fog, m.fog, eye);
         bindTexture(m.mainTexture.ptr, true);
         setCull(m.doubleSided);
     }
 
-    void bindInstances(std::size_t first) {
-        glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
-        const std::size_t base = first * sizeof(Instance);
+    void bindInstances(std::size_t offset, std::size_t first) {
+        glBindBuffer(GL_ARRAY_BUFFER, instanceBuffers[frameParity].id);
+        const std::size_t base = offset + first * sizeof(Instance);
         for (int i = 0; i < 4; ++i) {
             glEnableVertexAttribArray(3 + i);
             glVertexAttribPointer(3 + i, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<void*>(base + 16 * i));
@@ -481,7 +729,10 @@ void Renderer::render(World& world, RenderTarget& target) {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
+    impl_->beginFrame(rw);
+    impl_->inRender = true;
     for (auto* cam : cams) renderCamera(world, *cam, target);
+    impl_->inRender = false;
     if (const Ui* ui = world.findExt<Ui>()) drawUi(ui->drawList(), target);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     impl_->releaseExpired();
@@ -490,6 +741,7 @@ void Renderer::render(World& world, RenderTarget& target) {
 void Renderer::renderCamera(World& world, Camera& camera, RenderTarget& target) {
     Impl& d = *impl_;
     auto& rw = RenderWorld::of(world);
+    if (!d.inRender) d.beginFrame(rw);
     const int w = target.width(), h = target.height();
     glBindFramebuffer(GL_FRAMEBUFFER, target.drawFramebuffer());
     glViewport(0, 0, w, h);
@@ -527,16 +779,26 @@ void Renderer::renderCamera(World& world, Camera& camera, RenderTarget& target) 
         intensity = l->intensity;
     }
     lightDir = glm::length(lightDir) > 0 ? glm::normalize(lightDir) : Vec3(0, -1, 0);
+    static std::uint64_t cameraSerial = 0;
+    CameraUniforms& cu = d.cameraUniforms;
+    cu.serial = ++cameraSerial;
+    cu.viewProj = viewProj;
+    cu.toLight = -lightDir;
+    cu.lightColor = Vec3(lightColor.r, lightColor.g, lightColor.b) * intensity;
+    cu.sky = {rw.lighting.ambientSky.r, rw.lighting.ambientSky.g, rw.lighting.ambientSky.b};
+    cu.ground = {rw.lighting.ambientGround.r, rw.lighting.ambientGround.g, rw.lighting.ambientGround.b};
 
-    static const Material defaultMaterial;
+    const Material& defaultMaterial = defaultMeshMaterial();
+    auto layerSeen = [&](int layer) { return (camera.cullingMask & (1u << (layer & 31))) != 0; };
 
     // ---- collect ----
     d.opaque.clear();
     d.transparent.clear();
+    d.visibleChunks.clear();
     std::size_t order = 0;
-    for (auto* r : rw.meshRenderers()) {
+    for (auto* r : rw.batching ? d.loose : rw.meshRenderers()) {
         if (!r->isActiveAndEnabled()) continue;
-        if (!(camera.cullingMask & (1u << (r->gameObject().layer & 31)))) continue;
+        if (!layerSeen(r->gameObject().layer)) continue;
         const auto& mesh = r->resolvedMesh();
         if (!mesh || mesh->indices.empty()) continue;
         const Mat4& model = r->transform().localToWorld();
@@ -552,18 +814,30 @@ void Renderer::renderCamera(World& world, Camera& camera, RenderTarget& target) 
             float depth = glm::dot((lo + hi) * 0.5f - eye, camForward);
             d.transparent.push_back({Transparent::MeshItem, 0, depth, order++, r, model, tint});
         } else {
-            d.opaque.push_back({mesh.get(), &mesh, mat, glm::dot((lo + hi) * 0.5f - eye, camForward), model, tint});
+            const int kind = lightsPerVertex(*mesh, *mat) ? PerObjectVertexLit : PerObjectFragmentLit;
+            d.opaque.push_back({kind, mesh.get(), &mesh, mat, glm::dot((lo + hi) * 0.5f - eye, camForward), model, tint});
         }
     }
+    if (rw.batching)
+        for (const auto& c : rw.staticBatches().chunks()) {
+            if (c->members.empty() || !layerSeen(c->layer)) continue;
+            if (!frustum.intersects(c->boundsMin, c->boundsMax)) {
+                stats_.culled += static_cast<int>(c->members.size());
+                continue;
+            }
+            // The box point nearest the eye: a large chunk the camera stands in comes first.
+            const Vec3 nearest = glm::clamp(eye, c->boundsMin, c->boundsMax);
+            d.visibleChunks.push_back({glm::dot(nearest - eye, camForward), &c});
+        }
     for (auto* s : rw.spriteRenderers()) {
         if (!s->isActiveAndEnabled()) continue;
-        if (!(camera.cullingMask & (1u << (s->gameObject().layer & 31)))) continue;
+        if (!layerSeen(s->gameObject().layer)) continue;
         float depth = glm::dot(s->transform().position() - eye, camForward);
         d.transparent.push_back({Transparent::SpriteItem, s->sortingOrder, depth, order++, s, Mat4(1), Vec4(1)});
     }
     for (auto* p : rw.particleSystems()) {
         if (p->particles().empty() || !p->isActiveAndEnabled()) continue;
-        if (!(camera.cullingMask & (1u << (p->gameObject().layer & 31)))) continue;
+        if (!layerSeen(p->gameObject().layer)) continue;
         Mat4 toWorld = p->simulationToWorld();
         Vec3 centre{0};
         for (const auto& q : p->particles()) centre += q.position;
@@ -576,17 +850,68 @@ void Renderer::renderCamera(World& world, Camera& camera, RenderTarget& target) 
     glDepthFunc(GL_LEQUAL);
     glFrontFace(GL_CW);  // see mesh.h: our front faces wind clockwise through a left-handed view
     glCullFace(GL_BACK);
-    glUseProgram(d.meshProgram);
-    glUniformMatrix4fv(d.mu.viewProj, 1, GL_FALSE, &viewProj[0][0]);
-    glUniform1i(d.mu.texture, 0);
-    Vec3 lc = Vec3(lightColor.r, lightColor.g, lightColor.b) * intensity;
-    glUniform3f(d.mu.lightDir, -lightDir.x, -lightDir.y, -lightDir.z);
-    glUniform3f(d.mu.lightColor, lc.x, lc.y, lc.z);
-    glUniform3f(d.mu.sky, rw.lighting.ambientSky.r, rw.lighting.ambientSky.g, rw.lighting.ambientSky.b);
-    glUniform3f(d.mu.ground, rw.lighting.ambientGround.r, rw.lighting.ambientGround.g, rw.lighting.ambientGround.b);
     Impl::setBlend(BlendMode::Opaque);
 
+    // Static batches first, nearest first: most of the view, so what lies behind them fails the
+    // depth test before it is shaded.
+    std::sort(d.visibleChunks.begin(), d.visibleChunks.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : (*a.second)->materialId < (*b.second)->materialId;
+    });
+    const MeshProgram* program = nullptr;
+    const Material* current = nullptr;
+    auto use = [&](int kind, const Material& mat) {
+        if (program != &d.programs[kind]) {
+            program = &d.useProgram(kind);
+            current = nullptr;
+        }
+        if (current != &mat) {
+            current = &mat;
+            d.setMaterial(*program, mat, fog, eye);
+        }
+    };
+    for (const auto& [depth, ref] : d.visibleChunks) {
+        const StaticChunk* chunk = ref->get();
+        use(chunk->vertexLit ? StaticBaked : StaticFragmentLit, chunk->material());
+        auto& g = d.gpuChunk(*ref);
+        glBindVertexArray(g.vao);
+        auto draw = [&](std::uint32_t first, std::uint32_t count) {
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+                           reinterpret_cast<void*>(static_cast<std::size_t>(first) * sizeof(std::uint32_t)));
+            ++stats_.drawCalls;
+            ++stats_.staticDraws;
+            stats_.triangles += static_cast<int>(count / 3);
+        };
+        if (chunk->material().doubleSided) {
+            draw(0, static_cast<std::uint32_t>(g.indexCount));
+        } else {
+            // Runs of groups that may face the camera; short gaps are drawn through (the rasteriser
+            // culls them) rather than split into another draw.
+            constexpr std::uint32_t kGap = 96;  // indices
+            std::uint32_t runFirst = 0, runEnd = 0;
+            bool open = false;
+            for (const FacingGroup& f : chunk->groups) {
+                if (!f.mayFace(eye)) {
+                    stats_.backFacesSkipped += static_cast<int>(f.indexCount / 3);
+                    continue;
+                }
+                if (open && f.firstIndex - runEnd <= kGap) {
+                    stats_.backFacesSkipped -= static_cast<int>((f.firstIndex - runEnd) / 3);
+                } else {
+                    if (open) draw(runFirst, runEnd - runFirst);
+                    runFirst = f.firstIndex;
+                    open = true;
+                }
+                runEnd = f.firstIndex + f.indexCount;
+            }
+            if (open) draw(runFirst, runEnd - runFirst);
+        }
+        const int members = static_cast<int>(chunk->members.size());
+        stats_.instances += members;
+        stats_.staticInstances += members;
+    }
+
     std::sort(d.opaque.begin(), d.opaque.end(), [](const Opaque& a, const Opaque& b) {
+        if (a.kind != b.kind) return a.kind > b.kind;
         if (a.material->id() != b.material->id()) return a.material->id() < b.material->id();
         if (a.mesh != b.mesh) return a.mesh < b.mesh;
         return a.depth < b.depth;
@@ -597,19 +922,18 @@ void Renderer::renderCamera(World& world, Camera& camera, RenderTarget& target) 
             std::memcpy(d.instances[i].model, &d.opaque[i].model[0][0], sizeof(float) * 16);
             std::memcpy(d.instances[i].tint, &d.opaque[i].tint[0], sizeof(float) * 4);
         }
-        glBindBuffer(GL_ARRAY_BUFFER, d.instanceBuffer);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(d.instances.size() * sizeof(Instance)), d.instances.data(), GL_STREAM_DRAW);
-        const Material* current = nullptr;
+        const std::size_t offset =
+            d.instanceBuffers[d.frameParity].push(d.instances.data(), d.instances.size() * sizeof(Instance));
         for (std::size_t i = 0; i < d.opaque.size();) {
+            const Opaque& o = d.opaque[i];
             std::size_t j = i + 1;
-            while (j < d.opaque.size() && d.opaque[j].mesh == d.opaque[i].mesh && d.opaque[j].material == d.opaque[i].material) ++j;
-            if (d.opaque[i].material != current) {
-                current = d.opaque[i].material;
-                d.setMaterial(*current, fog, eye);
-            }
-            auto& g = d.gpuMesh(*d.opaque[i].meshRef);
+            while (j < d.opaque.size() && d.opaque[j].mesh == o.mesh && d.opaque[j].material == o.material &&
+                   d.opaque[j].kind == o.kind)
+                ++j;
+            use(o.kind, *o.material);
+            auto& g = d.gpuMesh(*o.meshRef);
             glBindVertexArray(g.vao);
-            d.bindInstances(i);
+            d.bindInstances(offset, i);
             auto n = static_cast<GLsizei>(j - i);
             glDrawElementsInstanced(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr, n);
             ++stats_.drawCalls;
@@ -618,12 +942,8 @@ void Renderer::renderCamera(World& world, Camera& camera, RenderTarget& target) 
             i = j;
         }
     } else {
-        const Material* current = nullptr;
         for (auto& o : d.opaque) {
-            if (o.material != current) {
-                current = o.material;
-                d.setMaterial(*current, fog, eye);
-            }
+            use(o.kind, *o.material);
             auto& g = d.gpuMesh(*o.meshRef);
             glBindVertexArray(g.vao);
             Impl::constantInstance(o.model, o.tint);
@@ -645,8 +965,7 @@ void Renderer::renderCamera(World& world, Camera& camera, RenderTarget& target) 
         if (t.kind == Transparent::MeshItem) {
             auto* r = static_cast<const MeshRenderer*>(t.item);
             const Material* mat = r->sharedMaterial() ? r->sharedMaterial() : &defaultMaterial;
-            glUseProgram(d.meshProgram);
-            d.setMaterial(*mat, fog, eye);
+            d.setMaterial(d.useProgram(PerObjectFragmentLit), *mat, fog, eye);
             Impl::setBlend(mat->blend == BlendMode::Additive ? BlendMode::Additive : BlendMode::Transparent);
             auto& g = d.gpuMesh(r->resolvedMesh());
             glBindVertexArray(g.vao);

@@ -1,16 +1,19 @@
 #pragma once
 // The GLES 3.0 forward renderer. Needs a current GL context (a Display makes one) for its whole life.
 //
-// Per camera (in increasing depth): clear as the camera says; opaque meshes, culled against the view
-// frustum and grouped by mesh + material into instanced draws (per-instance matrix and tint through
-// instanced vertex attributes; with `RenderWorld::batching` off every object is its own draw); then
+// Per camera (in increasing depth): clear as the camera says; opaque meshes: first the static batches
+// in view (static_batch.h: settled meshes merged in world space per material and cell), nearest first,
+// then the other meshes culled against the view frustum and grouped by mesh + material into instanced
+// draws (per-instance matrix and tint through instanced vertex attributes; with
+// `RenderWorld::batching` off there are no static batches and every object is its own draw); then
 // the transparent pass back to front (transparent meshes, sprites, particle systems), ordered by
 // sorting order first. After the last camera the UI overlay is drawn on top: screen-space triangles
 // in draw order, straight (not premultiplied) alpha, each batch clipped by its scissor rectangle.
 //
 // Shading: flat per-face normals from the meshes, one directional light (the first Light, else
 // `RenderWorld::lighting`) plus hemispheric ambient, texture x material colour x tint, emission, and the
-// height fog of height_fog.h computed per fragment. Left-handed view and projection: +x right on
+// height fog of height_fog.h computed per fragment. The light is computed per vertex where that gives
+// the same result (flat faces, single-sided materials), else per fragment. Left-handed view and projection: +x right on
 // screen, +z into the screen (glm perspectiveLH_NO). Shaders are `#version 300 es` only.
 //
 // GPU copies of meshes and textures are made on first use and again when their `version` changes;
@@ -29,7 +32,10 @@ struct UiDrawList;
 
 struct RenderStats {
     int drawCalls = 0;
-    int instances = 0;  // mesh instances drawn
+    int instances = 0;  // mesh instances drawn (static batch members included)
+    int staticDraws = 0;      // draws of static batches
+    int staticInstances = 0;  // mesh instances drawn through them
+    int backFacesSkipped = 0;  // triangles of static batches left out as facing away
     int culled = 0;     // mesh renderers outside the frustum
     int triangles = 0;
     int transparent = 0;  // items of the transparent pass
