@@ -23,7 +23,7 @@
 #include "game/frontend/sound_manager.h"
 #include "game/level/beat_list.h"
 #include "game/level/game_manager.h"
-#include "game/register_components.h"
+#include "game/player/run_setup.h"
 
 namespace {
 
@@ -31,15 +31,6 @@ namespace {
 // order the gameplay scene holds them.
 constexpr const char* kLevelConfig = "prefabs/level_config.json";
 constexpr const char* kLevelBuilder = "prefabs/level_builder.json";
-
-void registerEverything() {
-    sb::registerPhysicsComponents();
-    sb::registerAnimComponents();
-    sb::registerAudioComponents();
-    sb::registerInputComponents();
-    sb::registerRenderComponents();
-    registerGameComponents();
-}
 
 // Restores the process-wide state the level builder writes (hand-sync flag, letter slots, pool).
 struct GlobalsGuard {
@@ -159,7 +150,7 @@ int runPlanCommand(const PlanRequest& request, std::ostream& out, std::ostream& 
         }
     }
 
-    registerEverything();
+    registerRunComponents();
     GlobalsGuard globals;
     sb::log::Capture quiet;  // the builder's own progress lines are not the command's output
     sb::WorldScope world;

@@ -24,25 +24,15 @@
 #include "game/level/get_info_animation.h"
 #include "game/level/remote_sync_animation.h"
 #include "game/level/set_target.h"
-#include "game/register_components.h"
+#include "game/player/run_setup.h"
 
 namespace {
-
-void registerAll() {
-    sb::registerPhysicsComponents();
-    sb::registerAnimComponents();
-    sb::registerAudioComponents();
-    sb::registerInputComponents();
-    sb::registerRenderComponents();
-    sb::registerUiComponents();
-    registerGameComponents();
-}
 
 struct Content : ::testing::Test {
     std::unique_ptr<sb::WorldScope> world;
     std::unique_ptr<sb::ScopedPreferences> prefs;
     void SetUp() override {
-        registerAll();
+        registerRunComponents();
         Util::resetForTests();
         SCR_Pool::Flush();
         world = std::make_unique<sb::WorldScope>();
