@@ -8,6 +8,7 @@
 
 #include "engine/services/data_folders.h"
 #include "engine/services/log.h"
+#include "engine/services/service_slot.h"
 
 namespace sb {
 
@@ -73,23 +74,12 @@ void FileAnalytics::logEvent(std::string_view name, std::vector<AnalyticsParam> 
     }
 }
 
-namespace {
-std::unique_ptr<AnalyticsService>& currentService() {
-    static std::unique_ptr<AnalyticsService> service;
-    return service;
-}
-}  // namespace
-
 AnalyticsService& analytics() {
-    auto& service = currentService();
-    if (!service) service = std::make_unique<MemoryAnalytics>();
-    return *service;
+    return ServiceSlot<AnalyticsService>::get([] { return std::make_unique<MemoryAnalytics>(); });
 }
 
 std::unique_ptr<AnalyticsService> installAnalytics(std::unique_ptr<AnalyticsService> service) {
-    auto previous = std::move(currentService());
-    currentService() = std::move(service);
-    return previous;
+    return ServiceSlot<AnalyticsService>::install(std::move(service));
 }
 
 }  // namespace sb

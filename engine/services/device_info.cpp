@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/services/log.h"
+#include "engine/services/service_slot.h"
 
 namespace sb {
 namespace {
@@ -55,23 +56,12 @@ Reachability LocalDeviceInfo::internetReachability() const {
     return reachability_;
 }
 
-namespace {
-std::unique_ptr<DeviceInfo>& currentInfo() {
-    static std::unique_ptr<DeviceInfo> info;
-    return info;
-}
-}  // namespace
-
 DeviceInfo& deviceInfo() {
-    auto& info = currentInfo();
-    if (!info) info = std::make_unique<LocalDeviceInfo>();
-    return *info;
+    return ServiceSlot<DeviceInfo>::get([] { return std::make_unique<LocalDeviceInfo>(); });
 }
 
 std::unique_ptr<DeviceInfo> installDeviceInfo(std::unique_ptr<DeviceInfo> info) {
-    auto previous = std::move(currentInfo());
-    currentInfo() = std::move(info);
-    return previous;
+    return ServiceSlot<DeviceInfo>::install(std::move(info));
 }
 
 }  // namespace sb

@@ -9,6 +9,7 @@
 #include "engine/services/data_folders.h"
 #include "engine/services/log.h"
 #include "engine/services/queued_ads.h"
+#include "engine/services/service_slot.h"
 #include "engine/time/clock.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
@@ -187,11 +188,6 @@ const LocalAdsOptions& LocalAdsProvider::options() const { return state_->option
 // ---- the process-wide provider ----
 
 namespace {
-std::unique_ptr<AdsProvider>& current() {
-    static std::unique_ptr<AdsProvider> provider;
-    return provider;
-}
-
 struct AdsPump {
     explicit AdsPump(World& w) {
         // After the UI (order 10) so a close button's click this frame is reported this frame.
@@ -201,18 +197,15 @@ struct AdsPump {
 }  // namespace
 
 AdsProvider& ads() {
-    auto& p = current();
-    if (!p) p = LocalAdsProvider::fromDefaultSettings();
-    return *p;
+    return ServiceSlot<AdsProvider>::get(
+        []() -> std::unique_ptr<AdsProvider> { return LocalAdsProvider::fromDefaultSettings(); });
 }
 
 std::unique_ptr<AdsProvider> installAds(std::unique_ptr<AdsProvider> provider) {
-    auto previous = std::move(current());
-    current() = std::move(provider);
-    return previous;
+    return ServiceSlot<AdsProvider>::install(std::move(provider));
 }
 
-LocalAdsProvider* localAds() { return dynamic_cast<LocalAdsProvider*>(current().get()); }
+LocalAdsProvider* localAds() { return dynamic_cast<LocalAdsProvider*>(ServiceSlot<AdsProvider>::installed()); }
 
 void pumpAds(World& world) { world.ext<AdsPump>(); }
 

@@ -9,6 +9,7 @@
 
 #include "engine/services/data_folders.h"
 #include "engine/services/log.h"
+#include "engine/services/service_slot.h"
 
 namespace fs = std::filesystem;
 
@@ -390,26 +391,15 @@ bool SqlitePreferenceStore::deleteKey(std::string_view key) {
 
 // ---- process-wide store ----
 
-namespace {
-std::unique_ptr<PreferenceStore>& currentStore() {
-    static std::unique_ptr<PreferenceStore> store;
-    return store;
-}
-}  // namespace
-
 PreferenceStore& preferences() {
-    auto& store = currentStore();
-    if (!store) {
+    return ServiceSlot<PreferenceStore>::get([]() -> std::unique_ptr<PreferenceStore> {
         log::warning("No preference store installed; values are kept in memory only");
-        store = std::make_unique<InMemoryPreferenceStore>();
-    }
-    return *store;
+        return std::make_unique<InMemoryPreferenceStore>();
+    });
 }
 
 std::unique_ptr<PreferenceStore> installPreferences(std::unique_ptr<PreferenceStore> store) {
-    auto previous = std::move(currentStore());
-    currentStore() = std::move(store);
-    return previous;
+    return ServiceSlot<PreferenceStore>::install(std::move(store));
 }
 
 void openDefaultPreferences() {

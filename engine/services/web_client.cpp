@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "engine/services/log.h"
+#include "engine/services/service_slot.h"
 
 namespace sb {
 
@@ -323,23 +324,12 @@ Request FakeWebClient::get(const std::string& url) {
 
 // ---- process-wide client ----
 
-namespace {
-std::unique_ptr<WebClient>& currentClient() {
-    static std::unique_ptr<WebClient> client;
-    return client;
-}
-}  // namespace
-
 WebClient& webClient() {
-    auto& client = currentClient();
-    if (!client) client = std::make_unique<CurlWebClient>();
-    return *client;
+    return ServiceSlot<WebClient>::get([] { return std::make_unique<CurlWebClient>(); });
 }
 
 std::unique_ptr<WebClient> installWebClient(std::unique_ptr<WebClient> client) {
-    auto previous = std::move(currentClient());
-    currentClient() = std::move(client);
-    return previous;
+    return ServiceSlot<WebClient>::install(std::move(client));
 }
 
 }  // namespace sb
