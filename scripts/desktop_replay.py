@@ -15,7 +15,7 @@ import time
 
 
 def xdo(*args):
-    subprocess.run(["xdotool", *args], check=True)
+    return subprocess.run(["xdotool", *args], stderr=subprocess.DEVNULL).returncode == 0
 
 
 def main():
@@ -73,7 +73,9 @@ def main():
         return max(0.5, min(2.0, (now_audio - audio_start) / elapsed))
 
     for frame, kind, x, y in events:
-        game_seconds = (frame - first) * step
+        # The game takes the tap at its next update, up to a frame after it is sent: the rest follow a
+        # frame late so they land on their recorded updates, give or take one.
+        game_seconds = (frame - first + (1 if frame > first else 0)) * step
         while True:
             wait = start + game_seconds / device_rate() - time.monotonic()
             if wait <= 0:
@@ -81,11 +83,14 @@ def main():
             time.sleep(min(wait, 0.01))
         xi, yi = str(round(x)), str(round(y))
         if kind == "down":
-            xdo("mousemove", "--window", window, xi, yi, "mousedown", "1")
+            sent = xdo("mousemove", "--window", window, xi, yi, "mousedown", "1")
         elif kind == "up":
-            xdo("mousemove", "--window", window, xi, yi, "mouseup", "1")
+            sent = xdo("mousemove", "--window", window, xi, yi, "mouseup", "1")
         else:
-            xdo("mousemove", "--window", window, xi, yi)
+            sent = xdo("mousemove", "--window", window, xi, yi)
+        if not sent:
+            print(f"desktop_replay: the game window is gone at frame {frame} (the run ended)")
+            return
     print(f"desktop_replay: sent {len(events)} pointer events over {time.monotonic() - start:.1f} s; "
           f"the audio device ran at {device_rate():.4f} of the system clock")
 

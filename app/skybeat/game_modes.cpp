@@ -101,6 +101,10 @@ int runWindowMode(const Options& o) {
     PlayerPrefsController::MusicPlay(o.song.value_or(PlayerPrefsController::MusicPlay()));
     Util::checkEnableSync = o.handSync;
     sb::Assets::registerScene(sb::world(), 2, "gameplay", "scenes/gameplay.json");
+    // The boot and menu scenes are not built yet: leaving a run for them starts the song again, so a
+    // player is never left on a loading panel.
+    sb::Assets::registerScene(sb::world(), 0, "boot (gameplay until built)", "scenes/gameplay.json");
+    sb::Assets::registerScene(sb::world(), 1, "menu (gameplay until built)", "scenes/gameplay.json");
     sb::world().loadSceneNow(2);
 
     // How the landings met the music as heard, reported when each run's results show.
