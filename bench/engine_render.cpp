@@ -1,27 +1,70 @@
-// One rendered frame of 2,000 objects offscreen at 540 x 960, with mesh + material batching (instanced
-// draws) and without (one draw per object). Prints frames per second of each and their ratio, and the
-// time the submitting thread spends per frame.
+// One rendered frame offscreen at 540 x 960 with the renderer's batching (static batches of settled
+// meshes, instanced draws for the rest) and without (one draw per object), as frames per second and
+// their ratio, plus the time the submitting thread spends per frame.
+//   BM_Frame{Unbatched,Batched}  a synthetic field of 2,000 pieces, all in view
+//   BM_FrameEmpty                the same frame with every piece disabled: clear, UI-less, read back
+//   BM_LevelFrame                the gameplay scene mid-run (song 4 at 20 s) with its placed level;
+//                                batched and unbatched alternate in rounds, medians reported; the two
+//                                pictures are compared (and saved in $SKYBEAT_BENCH_FRAMES if set)
 //   bench_engine_render [--benchmark_min_time=2]
+//
+// What bounds the ratio on Mesa llvmpipe (software GL; this machine: 15 threads). The submitting thread
+// runs the whole vertex stage (fetch, JIT vertex shader, clipping, triangle setup, binning into tiles);
+// the pixels are shaded by the other threads after the flush, and a frame ends with glFinish. Measured
+// on the synthetic field (ms per frame, submitting thread / wall, while other builds ran on the machine,
+// so wall times were noisy):
+//   before this work           unbatched 11.1 / 16-25    batched 10.9 / 14-20  (instancing only)
+//   now                        unbatched 10.3 / 18       batched 4.9 / 13.7    (2.1x on the thread)
+//   all 38k triangles, trivial shaders, every face culled: 2.45 ms of the thread (vertex stage floor)
+// Static batching takes the per-object work away (one draw per chunk, no per-vertex matrix), bakes the
+// light into the vertices and leaves out the groups of triangles facing away (half of them); what is
+// left is llvmpipe's per-triangle cost of the visible half and the rasterising, which is the same
+// pixels in both modes and so caps the wall-clock ratio: see the printed figures.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/render/display.h"
 #include "engine/render/gl.h"
 #include "engine/render/render.h"
+#include "engine/services/data_folders.h"
+#include "engine/services/preferences.h"
+#include "game/player/headless_run.h"
 
 namespace {
 
 constexpr int kObjects = 2000;
-double g_seconds[2] = {0, 0};  // wall time per frame: unbatched, batched
-double g_cpu[2] = {0, 0};      // CPU time of the submitting thread per frame
+double g_seconds[3] = {0, 0, 0};  // wall time per frame: unbatched, batched, empty
+double g_cpu[3] = {0, 0, 0};      // CPU time of the submitting thread per frame, ms
+
+struct LevelFigures {
+    double wallMs[2] = {0, 0};  // unbatched, batched
+    double cpuMs[2] = {0, 0};
+    sb::RenderStats stats[2];
+    long differing = -1;  // colour channels more than one level apart between the two pictures
+    bool measured = false;
+} g_level;
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 struct Scene {
     sb::WorldScope world;
     std::unique_ptr<sb::Display> display;
+    std::vector<sb::MeshRenderer*> pieces;
 
     Scene() {
         sb::DisplayOptions o;
@@ -53,44 +96,148 @@ struct Scene {
             auto& r = go.addComponent<sb::MeshRenderer>();
             r.primitive = meshes[i % 4];
             r.setSharedMaterial(mats[(i / 4) % 5]);
+            pieces.push_back(&r);
         }
         world->step(1.0 / 60);
     }
 };
 
-void renderFrames(benchmark::State& state, bool batching) {
-    Scene scene;
-    sb::RenderWorld::of(*scene.world).batching = batching;
-    // Uploads meshes and textures; the pieces settle into static batches.
-    for (int i = 0; i <= sb::StaticBatches::kSettleFrames; ++i) scene.display->render(*scene.world);
+// Uploads meshes and textures, and lets the pieces settle into static batches.
+void warmUp(sb::Display& display, sb::World& world) {
+    for (int i = 0; i <= sb::StaticBatches::kSettleFrames; ++i) display.render(world);
     glFinish();
+}
+
+void renderFrames(benchmark::State& state, int mode) {
+    Scene scene;
+    sb::RenderWorld::of(*scene.world).batching = mode == 1;
+    if (mode == 2)
+        for (auto* r : scene.pieces) r->setEnabled(false);
+    warmUp(*scene.display, *scene.world);
     for (auto _ : state) {
         scene.display->render(*scene.world);
         glFinish();
     }
     const auto& s = scene.display->stats();
-    if (s.instances + s.culled != kObjects) state.SkipWithError("not every object was considered");
+    if (mode != 2 && s.instances + s.culled != kObjects) state.SkipWithError("not every object was considered");
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["draws"] = s.drawCalls;
     state.counters["visible"] = s.instances;
+    state.counters["static"] = s.staticInstances;
     state.counters["triangles"] = s.triangles;
+    state.counters["back_skipped"] = s.backFacesSkipped;
 }
 
-void BM_FrameUnbatched(benchmark::State& state) {
-    renderFrames(state, false);
-}
-void BM_FrameBatched(benchmark::State& state) {
-    renderFrames(state, true);
-}
+void BM_FrameUnbatched(benchmark::State& state) { renderFrames(state, 0); }
+void BM_FrameBatched(benchmark::State& state) { renderFrames(state, 1); }
+void BM_FrameEmpty(benchmark::State& state) { renderFrames(state, 2); }
 BENCHMARK(BM_FrameUnbatched)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FrameBatched)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameEmpty)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Frames of the world as it stands, `seconds` long: wall and thread ms per frame.
+void timeFrames(sb::Display& display, sb::World& world, double seconds, double& wallMs, double& cpuMs) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const double cpu0 = threadCpuMs();
+    int frames = 0;
+    do {
+        display.render(world);
+        glFinish();
+        ++frames;
+    } while (std::chrono::duration<double>(Clock::now() - start).count() < seconds);
+    wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count() / frames;
+    cpuMs = (threadCpuMs() - cpu0) / frames;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void BM_LevelFrame(benchmark::State& state) {
+    sb::setDataFolderOverrides(SKYBEAT_SOURCE_DIR "/assets", "");
+    constexpr std::int64_t kAt = 20 * 60;  // frame of the run to draw
+    constexpr int kRounds = 5;
+    const double roundSeconds = 0.6;
+    std::string error;
+    for (auto _ : state) {
+        sb::ScopedPreferences prefs;
+        RunOptions o;
+        o.song = 4;
+        o.seed = 1;
+        o.maxSeconds = static_cast<double>(kAt) / 60 + 0.5;
+        o.onStep = [&](std::int64_t frame) {
+            if (frame != kAt) return;
+            sb::World& world = sb::World::current();
+            auto& rw = sb::RenderWorld::of(world);
+            std::unique_ptr<sb::Display> display;
+            try {
+                sb::DisplayOptions d;
+                d.offscreen = true;
+                display = sb::Display::open(d);
+            } catch (const std::exception& e) {
+                error = e.what();
+                return;
+            }
+            std::vector<double> wall[2], cpu[2];
+            sb::Texture pictures[2];
+            for (int round = 0; round < kRounds; ++round)
+                for (int mode = 0; mode < 2; ++mode) {
+                    rw.batching = mode == 1;
+                    warmUp(*display, world);
+                    double w = 0, c = 0;
+                    timeFrames(*display, world, roundSeconds, w, c);
+                    wall[mode].push_back(w);
+                    cpu[mode].push_back(c);
+                    g_level.stats[mode] = display->stats();
+                    if (round == 0) pictures[mode] = display->capture();
+                }
+            if (const char* dir = std::getenv("SKYBEAT_BENCH_FRAMES")) {
+                pictures[0].savePng(std::string(dir) + "/level_unbatched.png");
+                pictures[1].savePng(std::string(dir) + "/level_batched.png");
+            }
+            if (pictures[0].rgba.size() == pictures[1].rgba.size()) {
+                g_level.differing = 0;
+                for (std::size_t i = 0; i < pictures[0].rgba.size(); ++i)
+                    g_level.differing += std::abs(pictures[0].rgba[i] - pictures[1].rgba[i]) > 1;
+            }
+            rw.batching = true;
+            for (int mode = 0; mode < 2; ++mode) {
+                g_level.wallMs[mode] = median(wall[mode]);
+                g_level.cpuMs[mode] = median(cpu[mode]);
+            }
+            g_level.measured = true;
+        };
+        RunSummary s = runHeadless(o);
+        if (s.cause == "error") error = s.error;
+    }
+    if (!g_level.measured) {
+        state.SkipWithError(error.empty() ? "the run ended before the frame to draw" : error.c_str());
+        return;
+    }
+    const auto& b = g_level.stats[1];
+    state.counters["unbatched_ms"] = g_level.wallMs[0];
+    state.counters["batched_ms"] = g_level.wallMs[1];
+    state.counters["draws_unbatched"] = g_level.stats[0].drawCalls;
+    state.counters["draws"] = b.drawCalls;
+    state.counters["visible"] = b.instances;
+    state.counters["static"] = b.staticInstances;
+    state.counters["culled"] = b.culled;
+    state.counters["triangles"] = b.triangles;
+    state.counters["triangles_unbatched"] = g_level.stats[0].triangles;
+    state.counters["differing"] = static_cast<double>(g_level.differing);
+}
+BENCHMARK(BM_LevelFrame)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& r : runs) {
             if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
-            int i = r.benchmark_name().find("Unbatched") != std::string::npos ? 0 : 1;
+            const std::string name = r.benchmark_name();
+            if (name.find("BM_Frame") == std::string::npos) continue;
+            int i = name.find("Unbatched") != std::string::npos ? 0 : name.find("Empty") != std::string::npos ? 2 : 1;
             g_seconds[i] = r.GetAdjustedRealTime() / 1e3;  // ms -> s
             g_cpu[i] = r.GetAdjustedCPUTime();              // ms
         }
@@ -109,10 +256,18 @@ int main(int argc, char** argv) {
     if (g_seconds[0] > 0 && g_seconds[1] > 0) {
         std::printf("%d objects at 540x960: unbatched %.1f fps, batched %.1f fps, batched/unbatched %.2fx\n", kObjects,
                     1 / g_seconds[0], 1 / g_seconds[1], g_seconds[0] / g_seconds[1]);
-        // With a software rasteriser (llvmpipe) the pixels cost most of the frame on other threads; the
-        // submitting thread's time is what draw-call batching saves on a phone's driver.
         std::printf("submitting thread per frame: unbatched %.2f ms, batched %.2f ms, %.2fx\n", g_cpu[0], g_cpu[1],
                     g_cpu[1] > 0 ? g_cpu[0] / g_cpu[1] : 0.0);
+        if (g_seconds[2] > 0)
+            std::printf("a frame with no mesh: %.2f ms (%.2f ms of the thread)\n", g_seconds[2] * 1e3, g_cpu[2]);
+    }
+    if (g_level.measured) {
+        const double* w = g_level.wallMs;
+        const double* c = g_level.cpuMs;
+        std::printf("gameplay level mid-run at 540x960: unbatched %.1f fps, batched %.1f fps, batched/unbatched %.2fx\n",
+                    1e3 / w[0], 1e3 / w[1], w[0] / w[1]);
+        std::printf("submitting thread per frame: unbatched %.2f ms, batched %.2f ms, %.2fx; draws %d -> %d\n", c[0], c[1],
+                    c[1] > 0 ? c[0] / c[1] : 0.0, g_level.stats[0].drawCalls, g_level.stats[1].drawCalls);
     }
     return 0;
 }

@@ -22,6 +22,7 @@
 // - light.h            Light: the directional light.
 // - render_world.h     per-world lists and settings (lighting, batching switch, screen size, UI overlay).
 // - renderer.h         the renderer: batching, culling, passes, the UI overlay.
+// - static_batch.h     static batches: settled meshes merged in world space per material and cell.
 // - render_target.h    offscreen framebuffers, capture() and savePng().
 // - display.h          Display: window (letterboxed) or offscreen context.
 // - texture.h          Texture (CPU image) and Sprite.
