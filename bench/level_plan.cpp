@@ -3,6 +3,8 @@
 //   BM_PlanLevel       parse, gap filter, gaps and the plan (GetListBeat)
 //   BM_PlacePooled     SpawnAllPlatform reusing the pool's instances of the previous placement
 //   BM_PlaceFresh      SpawnAllPlatform copying every piece from its template (a scene's first run)
+//   BM_PlacePooledAndStep  BM_PlacePooled and the physics step after it, where the placed colliders
+//                      enter the broadphase and meet the rest
 #include <benchmark/benchmark.h>
 
 #include <sstream>
@@ -130,6 +132,23 @@ static void BM_PlacePooled(benchmark::State& state) {
     state.counters["objects"] = static_cast<double>(b.world->objectCount());
 }
 BENCHMARK(BM_PlacePooled)->Unit(benchmark::kMillisecond);
+
+static void BM_PlacePooledAndStep(benchmark::State& state) {
+    Bench b;
+    b.plan();
+    b.gm->SpawnAllPlatform();
+    sb::physics().step();
+    for (auto _ : state) {
+        state.PauseTiming();
+        SCR_Pool::DeactivateAllObject();
+        b.resetCursor();
+        state.ResumeTiming();
+        b.gm->SpawnAllPlatform();
+        sb::physics().step();
+    }
+    state.counters["colliders"] = static_cast<double>(sb::physics().colliderCount());
+}
+BENCHMARK(BM_PlacePooledAndStep)->Unit(benchmark::kMillisecond);
 
 static void BM_PlaceFresh(benchmark::State& state) {
     for (auto _ : state) {

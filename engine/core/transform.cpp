@@ -15,6 +15,7 @@ const std::shared_ptr<Lifetime>& Transform::lifetime() const { return owner_->li
 void Transform::markDirty() {
     if (dirty_) return;  // a dirty node's descendants are already dirty
     dirty_ = true;
+    ++changeCount_;
     for (auto& c : children_) c->transform_.markDirty();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Transform: local pose relative to the parent, world pose derived on demand (cached, dirty flags).
 // Children are owned by their parent's transform and kept in order; roots are owned by their scene.
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,13 @@ public:
     Vec3 lossyScale() const;
     const Mat4& localToWorld() const;
     Mat4 worldToLocal() const { return glm::inverse(localToWorld()); }
+    // Moves on with every change of the world matrix (set here, on an ancestor, or by reparenting), and
+    // maybe with writes that change nothing; an unchanged count means an unchanged world pose. Reading
+    // it brings the world matrix up to date.
+    std::uint64_t changeCount() const {
+        if (dirty_) localToWorld();
+        return changeCount_;
+    }
 
     Vec3 forward() const { return rotation() * Vec3(0, 0, 1); }
     Vec3 right() const { return rotation() * Vec3(1, 0, 0); }
@@ -80,6 +88,7 @@ private:
     Vec3 localScale_{1};
     mutable Mat4 world_{1};
     mutable bool dirty_ = true;
+    std::uint64_t changeCount_ = 0;  // bumped when a clean world matrix turns dirty
 };
 
 }  // namespace sb

@@ -81,6 +81,8 @@ struct ColliderProxy : ProxyBase {
 
     // What decides the pairs it may form. `catBody` is the body its broadphase filter was made for.
     bool inWorld = false;
+    bool waiting = false;        // in Impl::waiting, to enter the broadphase at the next flush
+    std::size_t waitingIndex = 0;
     bool trigger = false;
     bool bodyDynamic = false;
     BodyProxy* catBody = nullptr;
@@ -228,6 +230,9 @@ struct Physics::Impl {
         dispatcher.setNearCallback(&nearCallback);
         broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
         dynamics.setForceUpdateAllAabbs(false);
+        // New and moved proxies find their pairs in one pass over the tree at the step, not one
+        // tree query each as they come.
+        broadphase.m_deferedcollide = true;
         dynamics.setGravity(btVector3(0, 0, 0));  // gravity is set per body
         scratchShape = std::make_unique<btSphereShape>(0.01f);
         scratchA.setCollisionShape(scratchShape.get());
@@ -262,28 +267,64 @@ struct Physics::Impl {
     btCollisionObject scratchA, scratchB;
     btPersistentManifold* scratchManifold = nullptr;
 
+    enum class ShapeType : std::uint8_t { Box, Sphere, Capsule, Other };
+
     // What the every-step scan of all colliders reads, kept together (parallel to `colliders`): most
-    // colliders never move, and the scan should cost little more than reading their transforms.
+    // colliders never move, and the scan should cost little more than reading their transforms' counts.
     struct Scan {
         const Transform* transform = nullptr;
         Collider* collider = nullptr;
         ColliderProxy* proxy = nullptr;
-        Mat4 seen{0};
-        ColliderShape desc;  // as last read
+        std::uint64_t seenCount = 0;  // the transform's change count when `seen` was read
         const Transform* parent = nullptr;
         BodyProxy* body = nullptr;  // its rigid body, looked up again when bodies or its parent change
         std::uint64_t bodyEpoch = 0;
         BodyProxy* catBody = nullptr;  // mirrors of the proxy's category
         std::uint8_t cat = 0xFF;
         bool seenValid = false;
+        ShapeType type = ShapeType::Other;
+        ColliderShape desc;  // as last read
+        Mat4 seen{0};        // read only when the change count moved
     };
     static std::uint8_t categoryBits(bool trigger, bool hasBody, bool dynamic) {
         return std::uint8_t((trigger ? 1 : 0) | (hasBody ? 2 : 0) | (dynamic ? 4 : 0));
     }
 
+    // The every-step checks, kept small and inline: nearly every collider passes both.
+    bool categoryCurrent(const Scan& e) const {
+        if (e.bodyEpoch != bodyEpoch || e.parent != e.transform->parent()) return false;
+        const bool dyn = e.body && e.body->dynamic;
+        return categoryBits(e.collider->isTrigger, e.body != nullptr, dyn) == e.cat && e.body == e.catBody;
+    }
+    static bool unchanged(const Scan& e) {
+        if (!e.seenValid || e.transform->changeCount() != e.seenCount) return false;
+        const Collider& c = *e.collider;
+        switch (e.type) {
+            case ShapeType::Box:
+                return c.center == e.desc.center && static_cast<const BoxCollider&>(c).size == e.desc.size;
+            case ShapeType::Sphere:
+                return c.center == e.desc.center && static_cast<const SphereCollider&>(c).radius == e.desc.radius;
+            case ShapeType::Capsule: {
+                const auto& k = static_cast<const CapsuleCollider&>(c);
+                return c.center == e.desc.center && k.radius == e.desc.radius && k.height == e.desc.height &&
+                       k.direction == e.desc.direction;
+            }
+            case ShapeType::Other:
+                break;
+        }
+        return c.shape() == e.desc;
+    }
+    static ShapeType typeOf(const Collider& c) {
+        if (dynamic_cast<const BoxCollider*>(&c)) return ShapeType::Box;
+        if (dynamic_cast<const SphereCollider*>(&c)) return ShapeType::Sphere;
+        if (dynamic_cast<const CapsuleCollider*>(&c)) return ShapeType::Capsule;
+        return ShapeType::Other;
+    }
+
     std::vector<std::unique_ptr<ColliderProxy>> colliders;
     std::vector<Scan> scan;
     std::vector<ColliderProxy*> tracked;  // moved this step or the last one, or flagged
+    std::vector<ColliderProxy*> waiting;  // made or re-filtered since the last flush, not in the broadphase yet
     std::vector<std::unique_ptr<BodyProxy>> bodies;
     std::uint64_t bodyEpoch = 1;
     using Pair = std::pair<ColliderProxy*, ColliderProxy*>;
@@ -306,6 +347,7 @@ struct Physics::Impl {
         entry.transform = &c.transform();
         entry.collider = &c;
         entry.proxy = p.get();
+        entry.type = typeOf(c);
         colliders.push_back(std::move(p));
         scan.push_back(entry);
         const std::size_t i = scan.size() - 1;
@@ -323,6 +365,7 @@ struct Physics::Impl {
         std::erase_if(contacts, [&](const Pair& q) { return q.first == p || q.second == p; });
         dropFromBodies(p->shape.get());
         if (p->inWorld) dynamics.removeCollisionObject(p->object.get());
+        stopWaiting(*p);
         p->collider->proxy_.ptr = nullptr;
         if (p->tracked) std::erase(tracked, p);
         const std::size_t i = p->index;
@@ -415,7 +458,26 @@ struct Physics::Impl {
         reinsert(p);
     }
 
+    // Takes the collider out of the broadphase; it goes back in, with its new filter, at the next flush.
     void reinsert(ColliderProxy& p) {
+        if (p.inWorld) dynamics.removeCollisionObject(p.object.get());
+        p.inWorld = false;
+        p.aabbSwept = false;
+        if (p.waiting) return;
+        p.waiting = true;
+        p.waitingIndex = waiting.size();
+        waiting.push_back(&p);
+    }
+
+    void stopWaiting(ColliderProxy& p) {
+        if (!p.waiting) return;
+        waiting[p.waitingIndex] = waiting.back();
+        waiting[p.waitingIndex]->waitingIndex = p.waitingIndex;
+        waiting.pop_back();
+        p.waiting = false;
+    }
+
+    void insert(ColliderProxy& p) {
         int group, mask;
         if (!p.catHasBody) {
             group = kGroupStatic;
@@ -424,29 +486,71 @@ struct Physics::Impl {
             group = kGroupBody;
             mask = kGroupStatic | kGroupBody | (!p.trigger && !p.bodyDynamic ? kGroupDynamic : 0);
         }
-        if (p.inWorld) dynamics.removeCollisionObject(p.object.get());
         p.object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT |
                                     (p.trigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0));
         p.object->setWorldTransform(p.pose);
         dynamics.addCollisionObject(p.object.get(), group, mask);
         p.object->forceActivationState(ISLAND_SLEEPING);
         p.inWorld = true;
-        p.aabbSwept = false;
+        p.waiting = false;
     }
+
+    // Puts the waiting colliders into the broadphase; every step and every query starts with it, so a
+    // collider made this frame is seen as soon as anything looks. A level's placement adds hundreds
+    // at once, mostly in a row along the route, and Bullet's tree grows one leaf deeper per leaf
+    // added next to the last one: a batch goes in median first (along its longest axis, then the
+    // medians of the halves, and so on) so the tree stays shallow for the inserts and every later query.
+    void flushWaiting() {
+        if (waiting.empty()) return;
+        if (waiting.size() > 2) {
+            btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), hi = -lo;
+            for (const ColliderProxy* p : waiting) {
+                lo.setMin(p->pose.getOrigin());
+                hi.setMax(p->pose.getOrigin());
+            }
+            const int axis = (hi - lo).maxAxis();
+            std::sort(waiting.begin(), waiting.end(), [axis](const ColliderProxy* a, const ColliderProxy* b) {
+                const btScalar x = a->pose.getOrigin()[axis], y = b->pose.getOrigin()[axis];
+                return x != y ? x < y : a->order < b->order;
+            });
+            ordered.clear();
+            ranges.clear();
+            ranges.emplace_back(0, waiting.size());
+            for (std::size_t k = 0; k < ranges.size(); ++k) {
+                const auto [from, to] = ranges[k];
+                const std::size_t mid = from + (to - from) / 2;
+                ordered.push_back(waiting[mid]);
+                if (from < mid) ranges.emplace_back(from, mid);
+                if (mid + 1 < to) ranges.emplace_back(mid + 1, to);
+            }
+            waiting.swap(ordered);
+        }
+        for (ColliderProxy* p : waiting) insert(*p);
+        waiting.clear();
+    }
+    std::vector<ColliderProxy*> ordered;                     // flushWaiting's scratch lists
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
 
     // Reads the collider's transform (and, with `withShape`, its shape fields); true when its pose changed.
     bool syncPose(std::size_t i, bool withShape) {
         Scan& e = scan[i];
-        const Mat4& m = e.transform->localToWorld();
-        if (e.seenValid && std::memcmp(&m, &e.seen, sizeof(Mat4)) == 0) {
+        const std::uint64_t count = e.transform->changeCount();
+        bool samePose = e.seenValid && count == e.seenCount;
+        if (!samePose) {
+            // Writes that change nothing move the count too; they must not count as moves.
+            const Mat4& m = e.transform->localToWorld();
+            samePose = e.seenValid && std::memcmp(&m, &e.seen, sizeof(Mat4)) == 0;
+            e.seen = m;
+            e.seenCount = count;
+            e.seenValid = true;
+        }
+        if (samePose) {
             if (!withShape) return false;
             const ColliderShape desc = e.collider->shape();
             if (desc == e.desc) return false;
             e.desc = desc;
-        } else {
-            e.seen = m;
-            e.seenValid = true;
-            if (withShape) e.desc = e.collider->shape();
+        } else if (withShape) {
+            e.desc = e.collider->shape();
         }
         return applyPose(*e.proxy, e.desc, *e.transform);
     }
@@ -501,6 +605,14 @@ struct Physics::Impl {
         for (std::size_t i = 0; i < scan.size(); ++i) syncPose(i, withShape);
         if (!withShape)
             for (std::size_t k = 0; k < tracked.size(); ++k) syncPose(tracked[k]->index, true);
+        flushWaiting();
+    }
+
+    // What every query does first: the colliders made since the last step go into the broadphase
+    // whatever `autoSyncTransforms` says.
+    void prepareQuery() {
+        if (owner.autoSyncTransforms) syncAll(false);
+        else flushWaiting();
     }
 
     // ---- narrowphase ----
@@ -674,10 +786,12 @@ struct Physics::Impl {
             }
         }
         for (std::size_t i = 0; i < scan.size(); ++i) {
-            refreshCategory(i);
-            syncPose(i, true);
-            if (BodyProxy* b = scan[i].body) b->colliders.push_back(scan[i].proxy);
+            const Scan& e = scan[i];
+            if (!categoryCurrent(e)) refreshCategory(i);
+            if (!unchanged(e)) syncPose(i, true);
+            if (BodyProxy* b = e.body) b->colliders.push_back(e.proxy);
         }
+        flushWaiting();
 
         bool anyDynamic = false;
         for (auto& b : bodies) {
@@ -702,6 +816,7 @@ struct Physics::Impl {
                 writeBack(*b);
                 for (ColliderProxy* p : b->colliders) syncPose(p->index, true);
             }
+            flushWaiting();
         }
 
         // Only colliders that moved now or at the last step (or were flagged) can start or stop a sweep.
@@ -883,7 +998,7 @@ struct Physics::Impl {
         std::vector<RaycastHit> out;
         const float len = glm::length(direction);
         if (!finite(origin) || !std::isfinite(len) || len <= 0.f || !(maxDistance > 0.f)) return out;
-        if (owner.autoSyncTransforms) syncAll(false);
+        prepareQuery();
         const float dist = std::min(maxDistance, kMaxQueryDistance);
         const Vec3 dir = direction / len;
         const btVector3 from = bt(origin), to = bt(origin + dir * dist);
@@ -903,7 +1018,7 @@ struct Physics::Impl {
         const float len = glm::length(direction);
         if (!finite(origin) || !std::isfinite(len) || len <= 0.f || !(maxDistance > 0.f) || !(radius >= 0.f))
             return std::nullopt;
-        if (owner.autoSyncTransforms) syncAll(false);
+        prepareQuery();
         const float dist = std::min(maxDistance, kMaxQueryDistance);
         const Vec3 dir = direction / len;
         btSphereShape ball(std::max(radius, 1e-4f));
@@ -924,7 +1039,7 @@ struct Physics::Impl {
     std::vector<Collider*> overlap(const Vec3& center, float radius, std::uint32_t mask, QueryTriggers q) {
         std::vector<Collider*> out;
         if (!finite(center) || !(radius >= 0.f) || !std::isfinite(radius)) return out;
-        if (owner.autoSyncTransforms) syncAll(false);
+        prepareQuery();
         btSphereShape ball(std::max(radius, 1e-4f));
         const btTransform at(btQuaternion::getIdentity(), bt(center));
         btVector3 lo, hi;

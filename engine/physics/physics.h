@@ -51,9 +51,11 @@
 // so a fast fall does not pass through a thin roof. Gravity defaults to (0, -9.81, 0). There are no
 // collision events between solid colliders and no layer-based collision filtering.
 //
-// Costs. Every step reads the transform and the fields of every enabled collider, to notice moves
-// and edits; only colliders that moved are re-placed. Colliders without a rigid body never pair with
-// each other, so thousands of static level pieces add little beyond that read.
+// Costs. Every step reads the transform's change count and the fields of every enabled collider, to
+// notice moves and edits; only colliders that moved are re-read and re-placed. Colliders enabled in a
+// frame enter Bullet's broadphase together, at the next step or query (whichever comes first), so a
+// level placing hundreds of them pays one batch, not one tree search each. Colliders without a rigid
+// body never pair with each other, so thousands of static level pieces add little beyond that read.
 //
 // Queries see the current transforms (poses are re-read first while `autoSyncTransforms` is on; the
 // shape fields of a collider at rest are re-read at the next step, or by `syncTransforms()`).
