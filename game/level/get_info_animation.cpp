@@ -12,15 +12,23 @@ GetInfoAnimation::GetInfoAnimation(const GetInfoAnimation& o)
       idRemote(o.idRemote),
       timeAnim(o.timeAnim),
       timeBeat(o.timeBeat),
-      timeBeatSync(std::make_shared<std::vector<float>>(o.timeBeatSync ? *o.timeBeatSync : std::vector<float>{})) {}
+      timeBeatSync(ownBeatTimes(o.timeBeatSync)) {}
 
 void GetInfoAnimation::reflect(sb::Fields& f) {
     f.field("canEditOnRemote", canEditOnRemote);
     f.field("idRemote", idRemote);
     f.field("timeAnim", timeAnim);
     f.field("timeBeat", timeBeat);
-    if (!timeBeatSync) timeBeatSync = std::make_shared<std::vector<float>>();
-    f.field("timeBeatSync", *timeBeatSync);
+    reflectBeatTimes(f, timeBeatSync);
+}
+
+std::shared_ptr<std::vector<float>> ownBeatTimes(const std::shared_ptr<std::vector<float>>& times) {
+    return std::make_shared<std::vector<float>>(times ? *times : std::vector<float>{});
+}
+
+void reflectBeatTimes(sb::Fields& f, std::shared_ptr<std::vector<float>>& times) {
+    if (!times) times = std::make_shared<std::vector<float>>();
+    f.field("timeBeatSync", *times);
 }
 
 void rebaseBeatTimes(std::vector<float>& times) {

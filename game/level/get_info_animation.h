@@ -25,6 +25,12 @@ public:
     void reflect(sb::Fields& f) override;
 };
 
+// Beat lists of the pieces and their markers. A copied component owns a copy of the list: copies of a
+// template must not share the template's.
+std::shared_ptr<std::vector<float>> ownBeatTimes(const std::shared_ptr<std::vector<float>>& times);
+// Binds the field "timeBeatSync" to the list, making an empty one when there is none.
+void reflectBeatTimes(sb::Fields& f, std::shared_ptr<std::vector<float>>& times);
+
 // Subtracts the first time from every time, in place (a second call changes nothing).
 void rebaseBeatTimes(std::vector<float>& times);
 

@@ -23,7 +23,7 @@ SetTarget::SetTarget(const SetTarget& o)
       changePos(o.changePos),
       star(o.star),
       checkPlatformColum(o.checkPlatformColum),
-      timeBeatSync(std::make_shared<std::vector<float>>(o.timeBeatSync ? *o.timeBeatSync : std::vector<float>{})),
+      timeBeatSync(ownBeatTimes(o.timeBeatSync)),
       pointAlongDirection(o.pointAlongDirection),
       offset(o.offset),
       distinceBeat(o.distinceBeat),
@@ -47,8 +47,7 @@ void SetTarget::reflect(sb::Fields& f) {
     f.field("changePos", changePos);
     f.field("star", star);
     f.field("checkPlatformColum", checkPlatformColum);
-    if (!timeBeatSync) timeBeatSync = std::make_shared<std::vector<float>>();
-    f.field("timeBeatSync", *timeBeatSync);
+    reflectBeatTimes(f, timeBeatSync);
     f.field("pointAlongDirection", pointAlongDirection);
     f.field("offset", offset);
     f.field("distinceBeat", distinceBeat);

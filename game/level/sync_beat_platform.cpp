@@ -8,7 +8,7 @@
 SyncBeatPlatform::SyncBeatPlatform(const SyncBeatPlatform& o)
     : ComponentOf<SyncBeatPlatform>(o),
       listPos(o.listPos),
-      timeBeatSync(std::make_shared<std::vector<float>>(o.timeBeatSync ? *o.timeBeatSync : std::vector<float>{})),
+      timeBeatSync(ownBeatTimes(o.timeBeatSync)),
       pointAlongDirection(o.pointAlongDirection),
       offset(o.offset),
       distinceBeat(o.distinceBeat),
@@ -16,8 +16,7 @@ SyncBeatPlatform::SyncBeatPlatform(const SyncBeatPlatform& o)
 
 void SyncBeatPlatform::reflect(sb::Fields& f) {
     f.field("listPos", listPos);
-    if (!timeBeatSync) timeBeatSync = std::make_shared<std::vector<float>>();
-    f.field("timeBeatSync", *timeBeatSync);
+    reflectBeatTimes(f, timeBeatSync);
     f.field("pointAlongDirection", pointAlongDirection);
     f.field("offset", offset);
     f.field("distinceBeat", distinceBeat);
