@@ -5,7 +5,9 @@
 //   BM_FrameEmpty                the same frame with every piece disabled: clear, UI-less, read back
 //   BM_LevelFrame                the gameplay scene mid-run (song 4 at 20 s) with its placed level;
 //                                batched and unbatched alternate in rounds, medians reported; the two
-//                                pictures are compared (and saved in $SKYBEAT_BENCH_FRAMES if set)
+//                                pictures are compared (and saved in $SKYBEAT_BENCH_FRAMES if set);
+//                                the 5 s before are drawn after every step, batched, for the cost of
+//                                pieces joining and leaving batches as the level is laid and recycled
 //   bench_engine_render [--benchmark_min_time=2]
 //
 // What bounds the ratio on Mesa llvmpipe (software GL; this machine: 15 threads). The submitting thread
@@ -52,6 +54,10 @@ struct LevelFigures {
     double cpuMs[2] = {0, 0};
     sb::RenderStats stats[2];
     long differing = -1;  // colour channels more than one level apart between the two pictures
+    // The 5 s of the run before that frame, drawn batched after every step.
+    double runCpuMs = 0;       // submitting thread per frame
+    double rebuildsPerSecond = 0;
+    int runFrames = 0;
     bool measured = false;
 } g_level;
 
@@ -159,6 +165,7 @@ void BM_LevelFrame(benchmark::State& state) {
     sb::setDataFolderOverrides(SKYBEAT_SOURCE_DIR "/assets", "");
     constexpr std::int64_t kAt = 20 * 60;  // frame of the run to draw
     constexpr int kRounds = 5;
+    constexpr std::int64_t kRunFrames = 5 * 60;
     const double roundSeconds = 0.6;
     std::string error;
     for (auto _ : state) {
@@ -167,19 +174,35 @@ void BM_LevelFrame(benchmark::State& state) {
         o.song = 4;
         o.seed = 1;
         o.maxSeconds = static_cast<double>(kAt) / 60 + 0.5;
+        std::unique_ptr<sb::Display> display;
+        std::uint64_t rebuilds0 = 0;
         o.onStep = [&](std::int64_t frame) {
-            if (frame != kAt) return;
+            if (frame < kAt - kRunFrames || !error.empty()) return;
             sb::World& world = sb::World::current();
             auto& rw = sb::RenderWorld::of(world);
-            std::unique_ptr<sb::Display> display;
-            try {
-                sb::DisplayOptions d;
-                d.offscreen = true;
-                display = sb::Display::open(d);
-            } catch (const std::exception& e) {
-                error = e.what();
+            if (!display) {
+                try {
+                    sb::DisplayOptions d;
+                    d.offscreen = true;
+                    display = sb::Display::open(d);
+                } catch (const std::exception& e) {
+                    error = e.what();
+                    return;
+                }
+                rebuilds0 = rw.staticBatches().rebuilds();
+            }
+            if (frame < kAt) {
+                const double c0 = threadCpuMs();
+                display->render(world);
+                glFinish();
+                g_level.runCpuMs += threadCpuMs() - c0;
+                ++g_level.runFrames;
                 return;
             }
+            if (frame > kAt) return;
+            g_level.runCpuMs /= std::max(1, g_level.runFrames);
+            g_level.rebuildsPerSecond =
+                static_cast<double>(rw.staticBatches().rebuilds() - rebuilds0) * 60.0 / std::max(1, g_level.runFrames);
             std::vector<double> wall[2], cpu[2];
             sb::Texture pictures[2];
             for (int round = 0; round < kRounds; ++round)
@@ -208,6 +231,7 @@ void BM_LevelFrame(benchmark::State& state) {
                 g_level.cpuMs[mode] = median(cpu[mode]);
             }
             g_level.measured = true;
+            display.reset();
         };
         RunSummary s = runHeadless(o);
         if (s.cause == "error") error = s.error;
@@ -227,6 +251,8 @@ void BM_LevelFrame(benchmark::State& state) {
     state.counters["triangles"] = b.triangles;
     state.counters["triangles_unbatched"] = g_level.stats[0].triangles;
     state.counters["differing"] = static_cast<double>(g_level.differing);
+    state.counters["run_cpu_ms"] = g_level.runCpuMs;
+    state.counters["rebuilds_per_s"] = g_level.rebuildsPerSecond;
 }
 BENCHMARK(BM_LevelFrame)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -268,6 +294,9 @@ int main(int argc, char** argv) {
                     1e3 / w[0], 1e3 / w[1], w[0] / w[1]);
         std::printf("submitting thread per frame: unbatched %.2f ms, batched %.2f ms, %.2fx; draws %d -> %d\n", c[0], c[1],
                     c[1] > 0 ? c[0] / c[1] : 0.0, g_level.stats[0].drawCalls, g_level.stats[1].drawCalls);
+        std::printf("while running (every step drawn, batched): %.2f ms of the thread per frame, %.1f chunk rebuilds/s;"
+                    " pictures differ in %ld channels\n",
+                    g_level.runCpuMs, g_level.rebuildsPerSecond, g_level.differing);
     }
     return 0;
 }
