@@ -359,6 +359,7 @@ struct Renderer::Impl {
     std::vector<Transparent> transparent;
     std::vector<Instance> instances;
     std::vector<BakedVertex> baked;
+    std::vector<std::uint32_t> uiIndices;
     std::vector<QuadVertex> quadVerts;
     std::vector<std::uint32_t> quadIdx;
     std::vector<std::pair<float, std::size_t>> depthOrder;
@@ -1052,7 +1053,8 @@ void Renderer::drawUi(const UiDrawList& ui, RenderTarget& target) {
     glBindBuffer(GL_ARRAY_BUFFER, d.uiVbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(ui.vertices.size() * sizeof(UiVertex)), ui.vertices.data(), GL_STREAM_DRAW);
     // Indices past the vertices would read outside the buffer: drop the triangles that hold one.
-    std::vector<std::uint32_t> idx(ui.indices);
+    std::vector<std::uint32_t>& idx = d.uiIndices;
+    idx.assign(ui.indices.begin(), ui.indices.end());
     for (std::size_t i = 0; i + 2 < idx.size(); i += 3)
         if (idx[i] >= ui.vertices.size() || idx[i + 1] >= ui.vertices.size() || idx[i + 2] >= ui.vertices.size())
             idx[i] = idx[i + 1] = idx[i + 2] = 0;

@@ -38,7 +38,10 @@ const Material& StaticChunk::material() const {
 
 namespace {
 
-int cellOf(float v) { return static_cast<int>(std::floor(v / StaticBatches::kCellSize)); }
+int cellOf(float v) {
+    const float c = std::floor(v / StaticBatches::kCellSize);
+    return std::isfinite(c) ? static_cast<int>(std::clamp(c, -1e9f, 1e9f)) : 0;
+}
 
 // Orders the chunk's triangles by the way they face: up, sideways by compass direction, down, then
 // degenerate ones; triangles whose normals agree to about a thousandth form one group. Nearby groups

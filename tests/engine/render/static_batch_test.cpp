@@ -236,12 +236,16 @@ TEST_F(StaticBatch, ChunksOutOfViewAreCulledWithAllTheirMembers) {
     const Vec3 centres[] = {{0, 0, 5}, {0, 0, -200}, {250, 0, 5}};
     for (const Vec3& c : centres)
         for (int i = 0; i < 4; ++i) piece("box", c + Vec3(i * 1.5f, 0, 0), mat);
-    settled();
-    const RenderStats& s = stats();
-    EXPECT_EQ(s.staticInstances, 4);
-    EXPECT_EQ(s.culled, 8);
-    EXPECT_LE(s.staticDraws, 2);
-    EXPECT_EQ(rw().staticBatches().chunks().size(), 3u);
+    // Far out of any sensible cell, and a broken pose: batched or not, nothing breaks.
+    piece("box", {3e12f, 0, 0}, mat);
+    piece("box", {NAN, 0, 5}, mat);
+    Texture batched = settled();
+    const RenderStats s = stats();
+    EXPECT_EQ(s.instances + s.culled, 14);
+    EXPECT_EQ(s.culled, 9);  // the two clusters out of view and the far piece
+    EXPECT_EQ(s.staticInstances, s.instances);
+    EXPECT_LE(s.staticDraws, 3);
+    EXPECT_EQ(differing(batched, unbatched()), 0);
 }
 
 TEST_F(StaticBatch, CameraLayersAndSecondCameraSeeTheirOwnChunks) {
