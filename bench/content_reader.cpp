@@ -199,6 +199,33 @@ void BM_Parse(benchmark::State& state) {
 }
 BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
 
+// The two halves of note generation, each on a freshly parsed file (the parse is not timed):
+// the merge of the tracks alone, and the walk of an already merged file.
+void BM_Combine(benchmark::State& state) {
+    const Song& s = song();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto file = std::make_unique<Synth::BinaryContent::BinaryContentFile>(s.midi);
+        state.ResumeTiming();
+        file->CombineTracks();
+        benchmark::DoNotOptimize(file->combinedTrack->midiEvents.data());
+        state.PauseTiming();
+        file.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.midi.size()));
+}
+BENCHMARK(BM_Combine)->Unit(benchmark::kMillisecond);
+
+void BM_NotesOfMerged(benchmark::State& state) {
+    const Song& s = song();
+    Synth::BinaryContent::BinaryContentFile file(s.midi);
+    file.CombineTracks();
+    for (auto _ : state) benchmark::DoNotOptimize(Data::ContentNoteGenerator::generate(file, 1));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.midi.size()));
+}
+BENCHMARK(BM_NotesOfMerged)->Unit(benchmark::kMillisecond);
+
 // ---- libsmf, loaded at run time so that only this benchmark needs it --------------------
 
 struct Libsmf {

@@ -1,8 +1,10 @@
 #include "game/content/note_generation.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <charconv>
+#include <memory>
 
 namespace Belvoric::Data {
 namespace {
@@ -29,6 +31,74 @@ std::array<std::int8_t, 256> makeBandTable() {
 }
 
 const std::array<std::int8_t, 256> kBand = makeBandTable();
+
+// Note-ons and note-offs alternate without a pattern and about half the closed notes fall
+// in another band, so the walk selects instead of branching: every channel note event
+// writes the slot above its key's open stack, and every note-off writes a note past the
+// end of the list, which only a note of the band then keeps.
+constexpr std::uint32_t kSlots = 8;  // open notes per key kept in the table
+
+struct Walk {
+    float secondsPerTick;
+    std::int32_t difficulty;
+    NoteData* first;  // the list
+    NoteData* next;   // where the next note goes; a pointer, so that no number store aliases it
+    std::array<std::uint32_t, 256> depth{};
+    std::array<std::uint64_t, 256 * kSlots> slots{};  // per key, ticks of the open note-ons
+    std::array<std::vector<std::uint64_t>, 256> spill;  // deeper open notes, rarely any
+
+    void write(std::uint8_t key, std::uint64_t start, std::uint64_t end, bool keep) {
+        const std::uint64_t ticks = end >= start ? end - start : 0;
+        // Ticks stay below 2^48, so the signed conversion rounds as the unsigned one would.
+        const float length = static_cast<float>(static_cast<std::int64_t>(ticks)) * secondsPerTick;
+        // A mask, as the compiler turns a select of the length into a branch.
+        const std::uint32_t longNote = 0u - std::uint32_t{ticks > ContentNoteGenerator::kShortNoteTicks};
+        NoteData& note = *next;
+        note.timeAppear = static_cast<float>(static_cast<std::int64_t>(start)) * secondsPerTick;
+        note.nodeID = key;
+        note.duration = std::bit_cast<float>(std::bit_cast<std::uint32_t>(length) & longNote);
+        note.stringIndex = key % 12;
+        note.noteOrder = static_cast<std::int32_t>(next - first);
+        note.type = static_cast<std::int32_t>(note.duration > 0);  // Multi, else Single
+        note.isSlash = false;
+        note.isShake = false;
+        next += keep;
+    }
+
+    void visit(const BinaryContentEvent& e) {
+        if (e.midiMetaEvent != MidiMetaEvent::None) return;
+        const bool on = e.midiChannelEvent == MidiChannelEvent::Note_On;
+        const bool off = e.midiChannelEvent == MidiChannelEvent::Note_Off;
+        if (!on && !off) return;
+        const std::uint8_t key = e.parameter1;
+        const std::uint64_t tick = e.deltaTimeFromStart;
+        const std::uint32_t d = depth[key];
+        const bool inBand = kBand[key] == difficulty;
+        if (d < kSlots) [[likely]] {
+            std::uint64_t* stack = &slots[std::size_t{key} * kSlots];
+            const bool closes = off && d != 0;  // a note-off with nothing open makes no note
+            const std::uint64_t start = stack[(d - 1) & (kSlots - 1)];  // read before the write
+            stack[d] = tick;  // above the stack: a push keeps it, anything else ignores it
+            depth[key] = d + on - closes;
+            write(key, start, tick, closes && inBand);
+            return;
+        }
+        if (on) {
+            spill[key].push_back(tick);
+            depth[key] = d + 1;
+            return;
+        }
+        std::uint64_t start;
+        if (d > kSlots) {
+            start = spill[key].back();
+            spill[key].pop_back();
+        } else {
+            start = slots[std::size_t{key} * kSlots + kSlots - 1];
+        }
+        depth[key] = d - 1;
+        write(key, start, tick, inBand);
+    }
+};
 
 }  // namespace
 
@@ -70,51 +140,22 @@ NoteList ContentNoteGenerator::generate(BinaryContentFile& file, std::int32_t di
     for (int key = 0; key < 256; ++key)
         if (kBand[key] == difficulty) bound += file.noteOffCount(static_cast<std::uint8_t>(key));
 
-    struct Walk {
-        float secondsPerTick;
-        std::int32_t difficulty;
-        NoteList notes;
-        std::array<std::vector<std::uint64_t>, 256> open;  // per key, ticks of the open note-ons
-
-        void visit(const BinaryContentEvent& e) {
-            if (e.midiMetaEvent != MidiMetaEvent::None) return;
-            const std::uint8_t key = e.parameter1;
-            if (e.midiChannelEvent == MidiChannelEvent::Note_On) {
-                open[key].push_back(e.deltaTimeFromStart);
-            } else if (e.midiChannelEvent == MidiChannelEvent::Note_Off) {
-                auto& stack = open[key];
-                if (stack.empty()) return;  // nothing to close: no note
-                const std::uint64_t start = stack.back();
-                stack.pop_back();
-                if (kBand[key] != difficulty) return;
-                const std::uint64_t end = e.deltaTimeFromStart;
-                const std::uint64_t ticks = end >= start ? end - start : 0;
-                // Ticks stay below 2^48, so the signed conversion rounds as the unsigned one would.
-                NoteData note;
-                note.duration = ticks > kShortNoteTicks
-                                    ? static_cast<float>(static_cast<std::int64_t>(ticks)) * secondsPerTick
-                                    : 0.0f;
-                note.nodeID = key;
-                note.type = static_cast<std::int32_t>(note.duration > 0 ? NoteDataType::Multi : NoteDataType::Single);
-                note.timeAppear = static_cast<float>(static_cast<std::int64_t>(start)) * secondsPerTick;
-                note.stringIndex = key % 12;
-                note.noteOrder = static_cast<std::int32_t>(notes.size());
-                notes.push_back(note);
-            }
-        }
-    } walk{secondsPerTick, difficulty, {}, {}};
-    walk.notes.reserve(bound);
-    for (auto& stack : walk.open) stack.reserve(8);
+    // One note past the bound for the slot every note-off writes.
+    NoteList notes(bound + 1);
+    auto walk = std::make_unique<Walk>();  // 18 KB of tables: off the stack
+    walk->secondsPerTick = secondsPerTick;
+    walk->difficulty = difficulty;
+    walk->first = walk->next = notes.data();
 
     // The merge shows its events as it goes; a file merged before is walked afterwards.
-    if (!file.CombineTracks([&walk](const BinaryContentEvent& e) { walk.visit(e); })) {
+    if (!file.CombineTracks([w = walk.get()](const BinaryContentEvent& e) { w->visit(e); })) {
         if (const auto* combined = file.CombinedTrack()) {
-            for (const BinaryContentEvent* e : combined->midiEvents) walk.visit(*e);
+            for (const BinaryContentEvent* e : combined->midiEvents) walk->visit(*e);
         } else if (file.tracks.size() == 1) {
-            for (const BinaryContentEvent& e : file.tracks[0].midiEvents) walk.visit(e);
+            for (const BinaryContentEvent& e : file.tracks[0].midiEvents) walk->visit(e);
         }
     }
-    NoteList notes = std::move(walk.notes);
+    notes.resize(static_cast<std::size_t>(walk->next - walk->first));
     return notes;
 }
 

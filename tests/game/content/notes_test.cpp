@@ -116,6 +116,40 @@ TEST(NoteGeneration, PairsNoteOffsWithTheNewestOpenNoteOfTheKey) {
     EXPECT_EQ(n[1].noteOrder, 1);
 }
 
+TEST(NoteGeneration, DeeplyOverlappedNotesOfOneKeyPairNewestFirst) {
+    // 30 note-ons of key 72 one tick apart, then 30 note-offs one tick apart, then a short
+    // note of another band in between: far more open notes of one key than a few, and
+    // note-offs of other bands pop their own key only.
+    constexpr int kOpen = 30;
+    std::string events;
+    for (int i = 0; i < kOpen; ++i) events += i == 0 ? "00 90 48 40 " : "01 48 40 ";
+    events += "00 90 3C 40 01 80 3C 00 ";  // key 60 (SuperEasy) opens and closes at once
+    for (int i = 0; i < kOpen; ++i) events += "01 80 48 00 ";
+    const NoteList n = notesOf(smf(0, 96, {hex(events)}));
+    ASSERT_EQ(n.size(), static_cast<std::size_t>(kOpen));
+    const float tick = 0.5f / 96;
+    for (int i = 0; i < kOpen; ++i) {
+        SCOPED_TRACE(i);
+        const int on = kOpen - 1 - i;         // newest open note first
+        const int off = kOpen + 1 + i;        // the offs start after the key-60 note
+        EXPECT_FLOAT_EQ(n[i].timeAppear, on * tick);
+        EXPECT_EQ(n[i].noteOrder, i);
+        const int ticks = off - on;
+        EXPECT_FLOAT_EQ(n[i].duration, ticks > 86 ? ticks * tick : 0.0f);
+        EXPECT_EQ(n[i].type, 0);
+    }
+    // A longer run, so some notes pass the 86-tick threshold and get a length.
+    std::string longRun;
+    for (int i = 0; i < 100; ++i) longRun += i == 0 ? "00 90 4A 40 " : "01 4A 40 ";
+    for (int i = 0; i < 100; ++i) longRun += "01 80 4A 00 ";
+    const NoteList m = notesOf(smf(0, 96, {hex(longRun)}));
+    ASSERT_EQ(m.size(), 100u);
+    EXPECT_FLOAT_EQ(m[0].duration, 0.0f);  // on@99, off@100
+    EXPECT_EQ(m[99].type, 1);               // on@0, off@199
+    EXPECT_FLOAT_EQ(m[99].duration, 199 * tick);
+    EXPECT_FLOAT_EQ(m[99].timeAppear, 0.0f);
+}
+
 TEST(NoteGeneration, NoteOffWithoutAnOpenNoteIsIgnored) {
     const NoteList n = notesOf(smf(0, 96, {hex("00 80 48 00 00 90 48 40 60 80 48 00 00 80 48 00")}));
     ASSERT_EQ(n.size(), 1u);
