@@ -75,6 +75,22 @@ int runHeadlessMode(const Options& o) {
     return s.cause == "error" || s.cause == "no level" ? 1 : 0;
 }
 
+namespace {
+
+// The on-screen stick steers instead of the drag; its canvas shows only in this mode.
+void useJoystick() {
+    ControlPlayer* cp = ControlPlayer::Instance();
+    if (!cp) return;
+    if (!cp->variableJoystick) {
+        sb::log::warning("steering: the scene has no on-screen joystick; dragging");
+        return;
+    }
+    cp->control = Control::joystick;
+    cp->variableJoystick->transform().root().gameObject().setActive(true);
+}
+
+}  // namespace
+
 int runWindowMode(const Options& o) {
     registerRunComponents();
     sb::openDefaultPreferences();
@@ -89,7 +105,14 @@ int runWindowMode(const Options& o) {
     // The player's own settings file; absent is normal.
     const std::filesystem::path settingsFile = sb::writableDir() / "settings.json";
     std::error_code ec;
-    if (std::filesystem::exists(settingsFile, ec)) audio.configure(sb::AudioSettings::fromSettings(sb::Settings::fromFile(settingsFile)));
+    const sb::Settings settings =
+        std::filesystem::exists(settingsFile, ec) ? sb::Settings::fromFile(settingsFile) : sb::Settings{};
+    audio.configure(sb::AudioSettings::fromSettings(settings));
+    std::string steering = o.steering.empty() ? settings.getString("input.steering", "drag") : o.steering;
+    if (steering != "drag" && steering != "joystick") {
+        sb::log::warning("settings: \"input.steering\" must be \"drag\" or \"joystick\", not \"" + steering + "\"; dragging");
+        steering = "drag";
+    }
     if (o.audioLatencyMs) audio.setLatencyMs(*o.audioLatencyMs);
     if (audio.latencySeconds() != 0)
         sb::log::info("audio latency offset " + std::to_string(audio.latencySeconds() * 1000.0) + " ms");
@@ -119,6 +142,7 @@ int runWindowMode(const Options& o) {
             watched = gm;
             sync = BeatSyncMonitor{};
             reported = false;
+            if (steering == "joystick") useJoystick();
         }
         if (!gm) return false;
         if (!sync.prepared() && gm->started() && gm->levelError.empty()) sync.prepare(*gm);

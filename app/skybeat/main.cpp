@@ -38,6 +38,10 @@ int main(int argc, char** argv) {
     app.add_option("--level", o.level, "Obstacle level 0 to 9 for the plan");
     app.add_flag("--hand-sync", o.handSync, "Play in hand-sync mode");
     app.add_flag("--exit-after-run", o.exitAfterRun, "Window: close once the first run's results show");
+    app.add_option("--steering", o.steering,
+                   "Window: drag (hold and drag, the default) or joystick (on-screen stick); "
+                   "default: \"input.steering\" of settings.json in the user folder")
+        ->check(CLI::IsMember({"drag", "joystick"}));
     app.add_option("--audio-latency", o.audioLatencyMs,
                    "Window: milliseconds between the mixer's position and the sound reaching the ears "
                    "(default: \"audio.latency_ms\" of settings.json in the user folder, else 0)");

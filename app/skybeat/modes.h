@@ -24,6 +24,7 @@ struct Options {
     std::optional<int> level;
     bool handSync = false;
     bool exitAfterRun = false;
+    std::string steering;  // "drag", "joystick" or empty: settings.json, else the scene's
     std::optional<double> audioLatencyMs;
 };
 
