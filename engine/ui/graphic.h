@@ -4,6 +4,7 @@
 // The drawn colour is `color` times the tint of a control using it (pressed, disabled) times the alpha
 // of enclosing canvas groups.
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -25,7 +26,7 @@ struct UiGeometry {
     // An axis-aligned quad; uv = (u0, v0, u1, v1) with v0 at the top edge.
     void quad(Vec2 min, Vec2 max, Vec4 uv, const Color& c);
     // A convex polygon as a fan from its first point; uvs mapped from `rect` onto `uv`.
-    void fan(const std::vector<Vec2>& points, const UiRect& rect, Vec4 uv, const Color& c);
+    void fan(std::span<const Vec2> points, const UiRect& rect, Vec4 uv, const Color& c);
     // Signed area of the triangles (positive for counter-clockwise ones), for checks.
     float area() const;
 };

@@ -24,7 +24,7 @@ void UiGeometry::quad(Vec2 min, Vec2 max, Vec4 uv, const Color& c) {
     indices.insert(indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
 }
 
-void UiGeometry::fan(const std::vector<Vec2>& pts, const UiRect& rect, Vec4 uv, const Color& c) {
+void UiGeometry::fan(std::span<const Vec2> pts, const UiRect& rect, Vec4 uv, const Color& c) {
     if (pts.size() < 3) return;
     const auto base = static_cast<std::uint32_t>(vertices.size());
     for (const auto& p : pts) vertices.push_back({p, uvAt(rect, uv, p), c});
@@ -67,20 +67,26 @@ void radialFill(UiGeometry& out, const UiRect& r, Vec4 uv, const Color& col, Vec
     const float total = std::abs(sweepDeg);
     if (total <= 0) return;
     const float dir = sweepDeg < 0 ? -1.f : 1.f;
-    std::vector<std::pair<float, Vec2>> corners;  // (distance along the sweep, corner)
+    // Fixed-size buffers: at most the four corners lie inside a sweep.
+    std::pair<float, Vec2> corners[4];  // (distance along the sweep, corner)
+    std::size_t nc = 0;
     const Vec2 cs[4] = {r.min, {r.max().x, r.min.y}, r.max(), {r.min.x, r.max().y}};
     for (const auto& k : cs) {
         if (glm::length(k - c) < 1e-5f) continue;
         const float ang = std::atan2(k.y - c.y, k.x - c.x) * 180.f / kPi;
         const float along = normDeg((ang - startDeg) * dir);
-        if (along > 1e-4f && along < total - 1e-4f) corners.emplace_back(along, k);
+        if (along > 1e-4f && along < total - 1e-4f) corners[nc++] = {along, k};
     }
-    std::sort(corners.begin(), corners.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<Vec2> pts{c, exitPoint(r, c, startDeg)};
-    for (const auto& k : corners) pts.push_back(k.second);
-    pts.push_back(exitPoint(r, c, startDeg + sweepDeg));
-    if (sweepDeg < 0) std::reverse(pts.begin() + 1, pts.end());  // keep the fan counter-clockwise
-    out.fan(pts, r, uv, col);
+    for (std::size_t i = 1; i < nc; ++i)  // insertion sort of up to four
+        for (std::size_t j = i; j > 0 && corners[j].first < corners[j - 1].first; --j) std::swap(corners[j], corners[j - 1]);
+    Vec2 pts[7];
+    std::size_t np = 0;
+    pts[np++] = c;
+    pts[np++] = exitPoint(r, c, startDeg);
+    for (std::size_t i = 0; i < nc; ++i) pts[np++] = corners[i].second;
+    pts[np++] = exitPoint(r, c, startDeg + sweepDeg);
+    if (sweepDeg < 0) std::reverse(pts + 1, pts + np);  // keep the fan counter-clockwise
+    out.fan({pts, np}, r, uv, col);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "engine/core/game_object.h"
+#include "engine/core/world.h"
+#include "engine/ui/ui.h"
 
 namespace sb {
 
@@ -48,7 +50,10 @@ void ScrollRect::reflect(Fields& f) {
     f.field("decelerationRate", decelerationRate);
 }
 
+void ScrollRect::onEnable() { ui().controlEnabled(true); }
+
 void ScrollRect::onDisable() {
+    if (Ui* u = world().findExt<Ui>()) u->controlEnabled(false);
     dragging_ = false;
     velocity = {0, 0};
     havePrev_ = false;

@@ -35,6 +35,7 @@ public:
     Vec2 velocity{0, 0};              // canvas units per second
 
     void reflect(Fields& f) override;
+    void onEnable() override;
     void onDisable() override;
 
     float verticalNormalizedPosition() const;

@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "engine/core/game_object.h"
+#include "engine/core/world.h"
 #include "engine/ui/image.h"
+#include "engine/ui/ui.h"
 
 namespace sb {
 
@@ -18,6 +20,13 @@ void Slider::reflect(Fields& f) {
     f.field("fillRect", fillRect);
     f.field("handleRect", handleRect);
     f.field("onValueChanged", onValueChanged.calls);
+}
+
+void Slider::onEnable() { ui().controlEnabled(true); }
+
+void Slider::onDisable() {
+    Selectable::onDisable();
+    if (Ui* u = world().findExt<Ui>()) u->controlEnabled(false);
 }
 
 float Slider::clampValue(float v) const {

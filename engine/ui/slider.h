@@ -30,6 +30,8 @@ public:
     UiEvent<float> onValueChanged;
 
     void reflect(Fields& f) override;
+    void onEnable() override;
+    void onDisable() override;
 
     float getValue() const { return value; }
     void setValue(float v);

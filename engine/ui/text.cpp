@@ -37,30 +37,35 @@ void Text::reflect(Fields& f) {
 
 void Text::populate(UiGeometry& out, const UiRect& rect, float scale) {
     if (!(scale > 0) || !std::isfinite(scale)) scale = 1;
+    if (text.empty()) return;
     const int a = std::clamp(static_cast<int>(alignment), 0, 8);
     const int column = a % 3, row = a / 3;
     const bool bold = fontStyle == FontStyle::Bold || fontStyle == FontStyle::BoldItalic;
-    Key key;
-    key.text = text;
-    key.font = (bold && font == kDefaultFont) ? kDefaultBoldFont : font;
-    key.pixelSize = std::max(1, static_cast<int>(std::lround(float(fontSize) * scale)));
-    key.style = static_cast<int>(fontStyle);
-    key.align = column;
-    key.wrapWidth = wrap ? std::max(1, static_cast<int>(std::floor(rect.size.x * scale))) : 0;
-    key.lineSpacing = lineSpacing;
-    if (text.empty()) return;
-    if (!rendered_ || !(key == key_)) {
+    // Compared field by field against the last rasterisation, so an unchanged text copies no string.
+    const bool boldFile = bold && font == kDefaultFont;
+    const int pixelSize = std::max(1, static_cast<int>(std::lround(float(fontSize) * scale)));
+    const int wrapWidth = wrap ? std::max(1, static_cast<int>(std::floor(rect.size.x * scale))) : 0;
+    const bool same = rendered_ && key_.text == text && (boldFile ? key_.font == kDefaultBoldFont : key_.font == font) &&
+                      key_.pixelSize == pixelSize && key_.style == static_cast<int>(fontStyle) && key_.align == column &&
+                      key_.wrapWidth == wrapWidth && key_.lineSpacing == lineSpacing;
+    if (!same) {
         if (!texture_) texture_ = std::make_shared<Texture>();
+        key_.text = text;
+        key_.font = boldFile ? std::string(kDefaultBoldFont) : font;
+        key_.pixelSize = pixelSize;
+        key_.style = static_cast<int>(fontStyle);
+        key_.align = column;
+        key_.wrapWidth = wrapWidth;
+        key_.lineSpacing = lineSpacing;
         TextLayout layout;
-        layout.font = key.font;
-        layout.pixelSize = key.pixelSize;
-        layout.bold = bold && key.font == font;  // the bold file needs no synthetic bold
+        layout.font = key_.font;
+        layout.pixelSize = pixelSize;
+        layout.bold = bold && !boldFile;  // the bold file needs no synthetic bold
         layout.italic = fontStyle == FontStyle::Italic || fontStyle == FontStyle::BoldItalic;
         layout.align = column;
         layout.lineSpacing = lineSpacing;
-        layout.wrapWidth = key.wrapWidth;
+        layout.wrapWidth = wrapWidth;
         rasterizeText(text, layout, *texture_);
-        key_ = key;
         rendered_ = true;
         renderedScale_ = scale;
         ++renders_;
@@ -73,6 +78,15 @@ void Text::populate(UiGeometry& out, const UiRect& rect, float scale) {
     min.x = column == 0 ? rect.min.x : column == 1 ? rect.center().x - size.x * 0.5f : rect.max().x - size.x;
     min.y = row == 0 ? rect.max().y - size.y : row == 1 ? rect.center().y - size.y * 0.5f : rect.min.y;
     out.quad(min, min + size, {0, 0, 1, 1}, color);
+}
+
+void Text::onDisable() { releasePixels(); }
+
+void Text::releasePixels() {
+    // The renderer frees its copy once the last holder of the texture lets go of it.
+    texture_.reset();
+    rendered_ = false;
+    key_ = {};
 }
 
 }  // namespace sb

@@ -3,7 +3,9 @@
 // The string is rasterised white into a texture of its own at the screen's pixel size
 // (fontSize x canvas scale) and tinted by the colour, so colour and alpha changes (tweens) cost nothing;
 // the texture is made again only when the string, font, size, style, alignment, line spacing, wrap width
-// or canvas scale change. Lines break at '\n' and, with `wrap` on, between words that would pass the
+// or canvas scale change. Rasterising happens when the UI's draw list is built, so a text that is never
+// drawn (headless runs) is never rasterised; a text that is disabled or whose object is deactivated lets
+// go of its texture (and the renderer of its copy) and is rasterised again when next drawn. Lines break at '\n' and, with `wrap` on, between words that would pass the
 // rectangle's width. The block is placed in the rectangle by `alignment` and may overflow it.
 // A font that cannot be loaded is logged once and its texts draw nothing. Like every graphic, a text is
 // a raycast target unless told otherwise; a press on a label still reaches the button it sits in.
@@ -37,6 +39,7 @@ public:
     bool wrap = true;
 
     void reflect(Fields& f) override;
+    void onDisable() override;
 
     void setText(std::string s) { text = std::move(s); }
     const std::string& getText() const { return text; }
@@ -55,6 +58,7 @@ public:
     Text(const Text& o);  // a copy renders its own texture
 
 private:
+    void releasePixels();
     struct Key {
         std::string text, font;
         int pixelSize = 0, style = 0, align = 0, wrapWidth = 0;

@@ -52,35 +52,25 @@ Vec4 intersect(const Vec4& a, const Vec4& b) {
 
 bool hasRotation(const Mat3& m) { return std::abs(m[0].y) > 1e-6f || std::abs(m[1].x) > 1e-6f; }
 
-enum class Kind { Rect, Group, Mask, Graphic, Selectable, Slider, Scroll, Other };
+enum Kind : unsigned char { Rect, Group, Mask, GraphicKind, SelectableKind, SliderKind, Scroll, Other };
 
-// Comparing type_info objects by address is exact inside one binary and avoids the string compare
-// that operator== falls back to; other types take the casts.
-Kind kindOf(const Component& c) {
-    const std::type_info* t = &typeid(c);
-    if (t == &typeid(RectTransform)) return Kind::Rect;
-    if (t == &typeid(Image) || t == &typeid(Text)) return Kind::Graphic;
-    if (t == &typeid(Button)) return Kind::Selectable;
-    if (t == &typeid(Slider)) return Kind::Slider;
-    if (t == &typeid(CanvasGroup)) return Kind::Group;
-    if (t == &typeid(RectMask2D)) return Kind::Mask;
-    if (t == &typeid(ScrollRect)) return Kind::Scroll;
-    if (t == &typeid(Canvas)) return Kind::Other;
-    if (dynamic_cast<const Graphic*>(&c)) return Kind::Graphic;
-    if (dynamic_cast<const Slider*>(&c)) return Kind::Slider;
-    if (dynamic_cast<const Selectable*>(&c)) return Kind::Selectable;
-    if (dynamic_cast<const RectTransform*>(&c)) return Kind::Rect;
-    if (dynamic_cast<const CanvasGroup*>(&c)) return Kind::Group;
-    if (dynamic_cast<const RectMask2D*>(&c)) return Kind::Mask;
-    if (dynamic_cast<const ScrollRect*>(&c)) return Kind::Scroll;
-    return Kind::Other;
+// What a component is to the layout; depends only on its dynamic type (cached per type by the Ui).
+Kind classify(const Component& c) {
+    if (dynamic_cast<const Graphic*>(&c)) return GraphicKind;
+    if (dynamic_cast<const Slider*>(&c)) return SliderKind;
+    if (dynamic_cast<const Selectable*>(&c)) return SelectableKind;
+    if (dynamic_cast<const RectTransform*>(&c)) return Rect;
+    if (dynamic_cast<const CanvasGroup*>(&c)) return Group;
+    if (dynamic_cast<const RectMask2D*>(&c)) return Mask;
+    if (dynamic_cast<const ScrollRect*>(&c)) return Scroll;
+    return Other;
 }
 
 Color mul(const Color& a, const Color& b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
 
-// Hierarchy position: scene rank, then sibling indices from the root.
-std::vector<int> hierarchyKey(const GameObject& go, const World& w) {
-    std::vector<int> path;
+// Hierarchy position: scene rank, then sibling indices from the root (into `path`, reusing it).
+void hierarchyKey(const GameObject& go, const World& w, std::vector<int>& path) {
+    path.clear();
     for (const Transform* t = &go.transform(); t; t = t->parent()) path.push_back(t->siblingIndex());
     const Scene* s = go.scene();
     int rank = 2;
@@ -88,7 +78,6 @@ std::vector<int> hierarchyKey(const GameObject& go, const World& w) {
     else if (s && s == &const_cast<World&>(w).keepAliveScene()) rank = 1;
     path.push_back(rank);
     std::reverse(path.begin(), path.end());
-    return path;
 }
 
 }  // namespace
@@ -122,35 +111,49 @@ void Ui::removeCanvas(Canvas& c) {
     std::erase_if(canvases_, [&](const Ref<Canvas>& r) { return r.get() == &c || !r; });
 }
 
-std::vector<Canvas*> Ui::rootCanvases() const {
-    std::vector<Canvas*> roots;
+unsigned char Ui::kindOf(const Component& c) {
+    const std::type_info* t = &typeid(c);
+    for (const auto& [type, kind] : kinds_)
+        if (type == t) return kind;
+    const Kind k = classify(c);
+    kinds_.emplace_back(t, k);
+    return k;
+}
+
+void Ui::findRootCanvases() {
+    roots_.clear();
     for (const auto& r : canvases_) {
         Canvas* c = r.get();
         if (!c || !c->isActiveAndEnabled()) continue;
         bool nested = false;
         for (Transform* t = c->transform().parent(); t && !nested; t = t->parent())
             if (auto* p = t->gameObject().getComponent<Canvas>(); p && p->enabled()) nested = true;
-        if (!nested) roots.push_back(c);
+        if (!nested) roots_.push_back(c);
     }
-    std::vector<std::pair<std::vector<int>, Canvas*>> keyed;
-    for (Canvas* c : roots) {
-        auto k = hierarchyKey(c->gameObject(), world_);
-        k.insert(k.begin(), c->sortingOrder);
-        keyed.emplace_back(std::move(k), c);
+    if (roots_.size() < 2) return;
+    if (rootKeys_.size() < roots_.size()) rootKeys_.resize(roots_.size());
+    for (std::size_t i = 0; i < roots_.size(); ++i) {
+        auto& [key, canvas] = rootKeys_[i];
+        canvas = roots_[i];
+        hierarchyKey(canvas->gameObject(), world_, key);
+        key.insert(key.begin(), canvas->sortingOrder);
     }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    roots.clear();
-    for (auto& k : keyed) roots.push_back(k.second);
-    return roots;
+    std::stable_sort(rootKeys_.begin(), rootKeys_.begin() + static_cast<std::ptrdiff_t>(roots_.size()),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < roots_.size(); ++i) roots_[i] = rootKeys_[i].second;
 }
 
 void Ui::layout() {
+    ++layouts_;
+    laidOutThisFrame_ = true;
+    layoutDue_ = false;
     nodes_.clear();
     sliders_.clear();
     selectables_.clear();
     scrolls_.clear();
     const Vec2 screen = screenSize();
-    for (Canvas* canvas : rootCanvases()) {
+    findRootCanvases();
+    for (Canvas* canvas : roots_) {
         const float s = canvas->scaleFor(screen);
         Context root;
         root.scale = s;
@@ -176,10 +179,10 @@ void Ui::layoutNode(GameObject& go, const Context& parent, bool isRoot) {
         Component* c = up.get();
         if (!c->alive() || !c->enabled()) continue;
         switch (kindOf(*c)) {
-            case Kind::Rect:
+            case Rect:
                 if (!rt) rt = static_cast<RectTransform*>(c);
                 break;
-            case Kind::Group: {
+            case Group: {
                 auto* g = static_cast<CanvasGroup*>(c);
                 const float a = std::isfinite(g->alpha) ? std::clamp(g->alpha, 0.f, 1.f) : 1.f;
                 if (g->ignoreParentGroups) {
@@ -193,17 +196,12 @@ void Ui::layoutNode(GameObject& go, const Context& parent, bool isRoot) {
                 }
                 break;
             }
-            case Kind::Mask: mask = true; break;
-            case Kind::Graphic: {
-                Node n;
-                n.graphic = static_cast<Graphic*>(c);
-                nodes_.push_back(std::move(n));
-                break;
-            }
-            case Kind::Slider: sliders_.emplace_back(c); [[fallthrough]];
-            case Kind::Selectable: selectables_.emplace_back(c); break;
-            case Kind::Scroll: scrolls_.emplace_back(c); break;
-            case Kind::Other: break;
+            case Mask: mask = true; break;
+            case GraphicKind: nodes_.emplace_back().graphic = static_cast<Graphic*>(c); break;
+            case SliderKind: sliders_.emplace_back(c); [[fallthrough]];
+            case SelectableKind: selectables_.emplace_back(c); break;
+            case Scroll: scrolls_.emplace_back(c); break;
+            default: break;
         }
     }
     for (std::size_t i = firstSelectable; i < selectables_.size(); ++i) {
@@ -255,6 +253,8 @@ void Ui::layoutNode(GameObject& go, const Context& parent, bool isRoot) {
 }
 
 Graphic* Ui::raycast(Vec2 p) const {
+    // The Ui is only ever made by World::ext, never const: laying out here is sound.
+    if (layoutDue_) const_cast<Ui*>(this)->layout();
     for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it) {
         Graphic* g = it->graphic.get();
         if (!g || !g->raycastTarget || !it->blocks || !g->isActiveAndEnabled()) continue;
@@ -269,24 +269,38 @@ bool Ui::isPointerOverUi() const {
     if (!in) return false;
     const InputFrame& f = in->frame();
     if (!f.down && !f.held && !f.up) return false;
+    if (!laidOutThisFrame_) const_cast<Ui*>(this)->layout();
     return raycast(f.position) != nullptr;
 }
 
+const UiDrawList& Ui::drawList() const {
+    if (drawDue_) const_cast<Ui*>(this)->buildDrawList();
+    return draw_;
+}
+
 void Ui::rebuild() {
+    drawDue_ = true;
+    if (liveControls_ <= 0) {
+        // Nothing steps with the frame: the layout waits for the first that needs it.
+        layoutDue_ = true;
+        return;
+    }
     layout();
     bool relayout = false;
     for (auto& r : sliders_)
         if (auto* sl = static_cast<Slider*>(r.get())) relayout = sl->updateVisuals() || relayout;
-    for (auto& r : selectables_)
-        if (auto* sel = static_cast<Selectable*>(r.get())) sel->applyTransition();
     const float dt = world_.clock().unscaledDeltaTime();
     for (auto& r : scrolls_)
         if (auto* sc = static_cast<ScrollRect*>(r.get())) world_.guard(*sc, "scroll", [&] { relayout = sc->tick(dt) || relayout; });
     if (relayout) layout();
-    buildDrawList();
 }
 
 void Ui::buildDrawList() {
+    if (layoutDue_) layout();
+    drawDue_ = false;
+    ++drawBuilds_;
+    for (auto& r : selectables_)
+        if (auto* sel = static_cast<Selectable*>(r.get())) sel->applyTransition();
     draw_.clear();
     const Vec2 screen = screenSize();
     const Vec4 screenBox{0, 0, screen.x, screen.y};
@@ -447,11 +461,15 @@ void Ui::endPress(Vec2 p) {
 }
 
 void Ui::route() {
+    laidOutThisFrame_ = false;
     const Input* in = world_.findExt<Input>();
     if (!in) return;
     const InputFrame& f = in->frame();
     if (!f.down && !f.held && !f.up) return;
-    layout();
+    // Hit tests and the handlers of a press or drag read this frame's layout; a finger held still, or
+    // held over no control, reads nothing.
+    const bool handled = press_.active && (press_.pressTarget || press_.dragTarget);
+    if (f.down || (handled && (f.up || f.position != press_.last))) layout();
     if (f.down) {
         if (press_.active) endPress(press_.last);
         beginPress(f.position);

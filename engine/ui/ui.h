@@ -19,12 +19,21 @@
 //
 // Per frame (per-world state `World::ext<Ui>()`, `sb::ui()`; made with the world's input, or by the
 // first Canvas enabled):
-//   Phase::BeforeUpdate, order 10 (after the input, before physics and update()): when the pointer is
-//     touching, layout, then the pointer's events of this frame are routed, so click handlers run
-//     before update().
-//   Phase::Late, order 1000 (after lateUpdate and the other Late systems): layout, control visuals
-//     (tints, slider fills), scroll views step, layout again when a slider or a scroll view moved
-//     something, then the draw list is built from every active canvas.
+//   Phase::BeforeUpdate, order 10 (after the input, before physics and update()): the pointer's events
+//     of this frame are routed, so click handlers run before update(). The UI is laid out first
+//     whenever the routing has to hit test or a press or drag is under way; a finger held over no
+//     control needs no layout.
+//   Phase::Late, order 1000 (after lateUpdate and the other Late systems): while a slider or a scroll
+//     view is enabled, layout, slider fills, scroll views step, layout again when one of them moved
+//     something. The draw list of every active canvas is then due: it is built when it is first asked
+//     for (`drawList()`, which the renderer calls when it draws), after the layout when the Late pass
+//     left it, with the controls' tints, from the graphics as they are then. A run that draws nothing
+//     (headless, no frames) builds no draw list and rasterises no text; one that draws every few
+//     frames builds only the lists it draws.
+// Layout results (RectTransform::rect() and the like, hit tests) are those of the last layout: every
+// Late pass while a slider or scroll view is enabled, and otherwise whenever the frame is drawn, the
+// routing hit tests or hands events to a pressed or dragged control, or `raycast()` or
+// `isPointerOverUi()` is asked after a Late pass that left the layout undone.
 //
 // Routing (primary pointer only):
 //   - the hit is the topmost raycast-target graphic under the pointer (respecting masks and groups that
@@ -37,7 +46,10 @@
 //     component needs no threshold), onDrag on each move, onEndDrag at release. When the dragged
 //     object is not the pressed one, the pressed one gets onPointerUp at once and no click.
 //   Events call handlers inside the world's error guard; a handler may destroy or deactivate anything.
+#include <cstdint>
 #include <memory>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -61,8 +73,12 @@ public:
 
     float dragThreshold = 10.f;  // screen pixels
 
-    // The draw list of the last Late pass.
-    const UiDrawList& drawList() const { return draw_; }
+    // The draw list of the last Late pass (built now when this is the first ask since that pass).
+    const UiDrawList& drawList() const;
+    // Draw lists built so far (each at most once per Late pass, and only when asked for).
+    std::uint64_t drawListBuilds() const { return drawBuilds_; }
+    // Layout passes so far.
+    std::uint64_t layoutCount() const { return layouts_; }
     // Lays out every active canvas now (rects and the hit-test order).
     void layout();
     // What the Late system does: visuals, layout, scroll views, draw list.
@@ -70,9 +86,11 @@ public:
     // Routes this frame's pointer events (the BeforeUpdate system).
     void route();
 
-    // The topmost raycast-target graphic at a screen point, from the last layout; null when none.
+    // The topmost raycast-target graphic at a screen point, from the last layout (made now when the
+    // last Late pass left it); null when none.
     Graphic* raycast(Vec2 screen) const;
-    // The pointer is touching (down, held or released this frame) over a raycast target.
+    // The pointer is touching (down, held or released this frame) over a raycast target (laid out
+    // first when this frame's routing did not need a layout).
     bool isPointerOverUi() const;
     // The current (or last) press began over a raycast target.
     bool pressStartedOnUi() const { return press_.overUi; }
@@ -82,6 +100,9 @@ public:
     Vec2 screenSize() const;
     // Canvases announce themselves while enabled.
     void addCanvas(Canvas& c);
+    // Sliders and scroll views announce themselves while enabled: they work every frame, so the UI is
+    // laid out every frame while one is.
+    void controlEnabled(bool on) { liveControls_ += on ? 1 : -1; }
     void removeCanvas(Canvas& c);
     // Screen pixels per canvas unit of the canvas above an object (1 outside canvases).
     float canvasScaleOf(const GameObject& go) const;
@@ -121,7 +142,8 @@ private:
     };
 
     void layoutNode(GameObject& go, const Context& parent, bool isRoot);
-    std::vector<Canvas*> rootCanvases() const;
+    void findRootCanvases();
+    unsigned char kindOf(const Component& c);
     void buildDrawList();
     void beginPress(Vec2 p);
     void movePress(Vec2 p);
@@ -136,8 +158,19 @@ private:
     // Controls under active canvases, found by the last layout.
     std::vector<Ref<Component>> sliders_, selectables_, scrolls_;
     std::vector<Ref<Canvas>> canvases_;
+    // Reused from pass to pass so that a frame allocates nothing once they have grown.
+    std::vector<Canvas*> roots_;
+    std::vector<std::pair<std::vector<int>, Canvas*>> rootKeys_;
+    // What each component type is to the layout, by its dynamic type (found once per type).
+    std::vector<std::pair<const std::type_info*, unsigned char>> kinds_;
     UiDrawList draw_;
     UiGeometry scratch_;
+    bool drawDue_ = false;    // a Late pass ran since the draw list was built
+    bool layoutDue_ = false;  // a Late pass left its layout to whoever needs it first
+    int liveControls_ = 0;
+    bool laidOutThisFrame_ = false;  // a layout ran since this frame's routing began
+    std::uint64_t drawBuilds_ = 0;
+    std::uint64_t layouts_ = 0;
     Press press_;
 };
 

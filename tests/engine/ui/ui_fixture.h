@@ -46,7 +46,15 @@ protected:
     // Screen pixel of a canvas point (y up) at scale 1.
     static Vec2 screen(Vec2 canvasPoint) { return {canvasPoint.x, 2000 - canvasPoint.y}; }
 
+    // Each frame is drawn, as a host with a display does: the draw list is asked for after the step.
     void step(int frames = 1) {
+        for (int i = 0; i < frames; ++i) {
+            w->step(kStep);
+            ui().drawList();
+        }
+    }
+    // A frame nobody draws (a headless run).
+    void stepUndrawn(int frames = 1) {
         for (int i = 0; i < frames; ++i) w->step(kStep);
     }
     // Plays a script from the next frame and steps until it is done (plus one frame).
