@@ -26,6 +26,7 @@ struct Mesh;
 // static_batch.h). Copies start afresh.
 struct StaticSlot {
     Mat4 model{0};
+    std::uint64_t poseCount = 0;  // the transform's change count
     std::weak_ptr<Mesh> mesh;
     std::uint64_t meshVersion = 0;
     std::uint64_t materialId = 0;

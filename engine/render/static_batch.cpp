@@ -113,12 +113,13 @@ void groupByFacing(StaticChunk& c) {
     c.indices = std::move(sorted);
 }
 
-bool sameLook(const StaticSlot& s, const Mat4& model, const std::shared_ptr<Mesh>& mesh, std::uint64_t materialId,
-              const Vec4& tint, int layer) {
-    // Owner comparison: a new mesh at a freed mesh's address is still a different mesh.
+bool sameLook(const StaticSlot& s, std::uint64_t poseCount, const Mat4& model, const std::shared_ptr<Mesh>& mesh,
+              std::uint64_t materialId, const Vec4& tint, int layer) {
+    // Owner comparison: a new mesh at a freed mesh's address is still a different mesh. A transform
+    // whose change count stayed has not moved; a moved count may still be the same pose.
     return s.materialId == materialId && s.layer == layer && s.tint == tint && s.meshVersion == mesh->version &&
            !s.mesh.owner_before(mesh) && !mesh.owner_before(s.mesh) &&
-           std::memcmp(&s.model[0][0], &model[0][0], sizeof(Mat4)) == 0;
+           (s.poseCount == poseCount || std::memcmp(&s.model[0][0], &model[0][0], sizeof(Mat4)) == 0);
 }
 
 }  // namespace
@@ -144,11 +145,13 @@ void StaticBatches::update(const std::vector<MeshRenderer*>& renderers, std::vec
         }
         const std::shared_ptr<Mesh>& mesh = *meshRef;
         const Material* mat = r->sharedMaterial() ? r->sharedMaterial() : &defaultMeshMaterial();
+        const std::uint64_t poseCount = r->transform().changeCount();
         const Mat4& model = r->transform().localToWorld();
         const Vec4 tint{r->color.r, r->color.g, r->color.b, r->color.a};
         const int layer = r->gameObject().layer;
         const bool opaque = !mat->transparent() && tint.w >= 1.f;
-        const bool same = sameLook(s, model, mesh, mat->id(), tint, layer);
+        const bool same = s.layer >= 0 && sameLook(s, poseCount, model, mesh, mat->id(), tint, layer);
+        s.poseCount = poseCount;
         if (s.chunk) {
             // A material can turn double-sided, or a mesh lose its face normals, in place.
             if (same && opaque && s.chunk->vertexLit == lightsPerVertex(*mesh, *mat)) continue;
