@@ -169,6 +169,7 @@ void BM_LevelFrame(benchmark::State& state) {
     const double roundSeconds = 0.6;
     std::string error;
     for (auto _ : state) {
+        g_level = {};
         sb::ScopedPreferences prefs;
         RunOptions o;
         o.song = 4;
