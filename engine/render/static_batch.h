@@ -55,8 +55,10 @@ struct FacingGroup {
     float radius = 0;
     std::uint32_t firstIndex = 0, indexCount = 0;
 
-    // False only when every triangle of the group faces away from `eye`.
+    // False only when every triangle of the group faces away from `eye` (a perspective view).
     bool mayFace(const Vec3& eye) const;
+    // The same for an orthographic view looking along `forward` (unit).
+    bool mayFaceAlong(const Vec3& forward) const;
 };
 
 struct StaticChunk {
