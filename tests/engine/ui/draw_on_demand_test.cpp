@@ -192,6 +192,16 @@ TEST_F(DrawOnDemandTest, AHiddenTextLetsGoOfItsPixelsAndComesBackTheSame) {
     ASSERT_TRUE(first);
     const std::vector<std::uint8_t> pixels = first->rgba;
     const int width = first->width, height = first->height;
+    // White glyph coverage in the alpha channel: solid inside the strokes, clear around them.
+    int solid = 0, clear = 0;
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        ASSERT_EQ(pixels[i] & pixels[i + 1] & pixels[i + 2], 255);
+        solid += pixels[i + 3] == 255;
+        clear += pixels[i + 3] == 0;
+    }
+    EXPECT_GT(solid, 50);
+    EXPECT_GT(clear, width * height / 3);
+    EXPECT_EQ(first->pixel(0, 0).a, 0.f);
 
     t.gameObject().setActive(false);
     step();
