@@ -293,8 +293,11 @@ struct Physics::Impl {
         const bool dyn = e.body && e.body->dynamic;
         return categoryBits(e.collider->isTrigger, e.body != nullptr, dyn) == e.cat && e.body == e.catBody;
     }
+    static bool poseUnchanged(const Scan& e) {
+        return e.seenValid && e.transform->changeCount() == e.seenCount;
+    }
     static bool unchanged(const Scan& e) {
-        if (!e.seenValid || e.transform->changeCount() != e.seenCount) return false;
+        if (!poseUnchanged(e)) return false;
         const Collider& c = *e.collider;
         switch (e.type) {
             case ShapeType::Box:
@@ -609,7 +612,11 @@ struct Physics::Impl {
     // Queries skip the shape fields of resting colliders (reading every collider costs twice as much);
     // new and moving ones are read in full, the rest at the next step.
     void syncAll(bool withShape) {
-        for (std::size_t i = 0; i < scan.size(); ++i) syncPose(i, withShape);
+        for (std::size_t i = 0; i < scan.size(); ++i) {
+            const Scan& e = scan[i];
+            if (withShape ? unchanged(e) : poseUnchanged(e)) continue;
+            syncPose(i, withShape);
+        }
         if (!withShape)
             for (std::size_t k = 0; k < tracked.size(); ++k) syncPose(tracked[k]->index, true);
         flushWaiting();
