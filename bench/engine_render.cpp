@@ -14,23 +14,25 @@
 // the whole vertex stage (fetch, JIT vertex shader, clipping, triangle setup, binning into tiles); the
 // pixels are shaded by the other threads after the flush, and each frame ends with glFinish. Figures
 // (ms per frame, wall / submitting thread), taken while other builds kept the machine at a load of
-// 25-50 on 15 cores, so wall times are inflated and noisy; the thread's CPU time is the steadier one:
+// 12-50 on 15 cores, so wall times are inflated and noisy (the same frame varied by 2x between runs);
+// compare the two modes of one run only:
 //   synthetic field, before   unbatched 24.7 / 12.0   batched 19.8 / 10.9   1.25x / 1.10x (instancing)
-//   synthetic field, now      unbatched 32.4 / 12.5   batched 20.3 / 5.6    1.52x / 2.25x
-//                             (another run: 26.5 / 10.7 against 15.9 / 4.6, 1.66x / 2.32x)
-//   empty frame (clear, glFinish)                     3.2 / 0.2
+//   synthetic field, now      unbatched 18.8 / 15.0   batched 12.0 / 7.5    1.56x / 1.99x (load 13)
+//                             unbatched 25.8 / 14.6   batched 19.3 / 8.0    1.34x / 1.82x (load 20)
+//                             with 32-unit cells (52 draws instead of 118): 1.52-1.69x / 2.25-2.39x
+//   empty frame (clear, glFinish)                     0.5-3.2 / 0.1-0.2, by the load
 //   the field's 38k triangles with trivial shaders and every face culled: 2.45 ms of the thread, the
 //   floor of llvmpipe's vertex stage for that geometry (about 65 ns a triangle); with the real
 //   shaders 5.15 ms; binning and setting up the faces that are drawn adds about 2.4 ms more.
-// Static batching takes the per-object work away (52 draws instead of 2,000, no per-vertex matrix),
-// bakes the light into the vertices and leaves out the facing groups turned away (19.7k of the 38k
-// triangles). The wall-clock ratio stays under 2x here because the rasterising (the same pixels in
-// both modes, 10-15 ms of wall time under this load) is added to both.
-// The gameplay level mid-run is fill-bound: 327 pieces in view, 3.6k triangles; the thread goes from
-// 2.2 to 1.6 ms (draws 311 -> 69, 1.4x) but the frame is about 16 ms wall in both modes: the camera's
-// pass alone takes 20 ms wall under load (3.3 of it an empty clear, the sprites about 2), nearly all of
-// it the opaque pass's textured, fogged fragments (the platform under the runner fills half the
-// screen). Even a free submission would leave that ratio near 1.1x.
+// Static batching takes the per-object work away (about 100 draws instead of 2,000, no per-vertex
+// matrix), bakes the light into the vertices and leaves out the facing groups turned away (19.7k of
+// the 38k triangles). The wall-clock ratio stays under 2x here because the rasterising (the same
+// pixels in both modes, 5-12 ms of wall time under this load) is added to both.
+// The gameplay level mid-run is fill-bound: about 310 pieces in view, 3.6k triangles; the thread goes
+// from 2.9 to 2.15 ms (draws 311 -> 74, 1.3x) and the frame from 12.6 to 10.9 ms (1.16x; 6.9 -> 6.2
+// at a lower load). Nearly all of the rest is the opaque pass's textured, fogged fragments on the
+// raster threads (the platform under the runner fills half the screen; the sprites take about 2 ms
+// under load, the UI little): even a free submission would leave that ratio near 1.2x.
 #include <benchmark/benchmark.h>
 
 #include <time.h>

@@ -80,7 +80,7 @@ struct StaticChunk {
 class StaticBatches {
 public:
     static constexpr int kSettleFrames = 10;
-    static constexpr float kCellSize = 32.f;  // world units
+    static constexpr float kCellSize = 16.f;  // world units
 
     StaticBatches() = default;
     ~StaticBatches();
