@@ -10,18 +10,27 @@
 //                                pieces joining and leaving batches as the level is laid and recycled
 //   bench_engine_render [--benchmark_min_time=2]
 //
-// What bounds the ratio on Mesa llvmpipe (software GL; this machine: 15 threads). The submitting thread
-// runs the whole vertex stage (fetch, JIT vertex shader, clipping, triangle setup, binning into tiles);
-// the pixels are shaded by the other threads after the flush, and a frame ends with glFinish. Measured
-// on the synthetic field (ms per frame, submitting thread / wall, while other builds ran on the machine,
-// so wall times were noisy):
-//   before this work           unbatched 11.1 / 16-25    batched 10.9 / 14-20  (instancing only)
-//   now                        unbatched 10.3 / 18       batched 4.9 / 13.7    (2.1x on the thread)
-//   all 38k triangles, trivial shaders, every face culled: 2.45 ms of the thread (vertex stage floor)
-// Static batching takes the per-object work away (one draw per chunk, no per-vertex matrix), bakes the
-// light into the vertices and leaves out the groups of triangles facing away (half of them); what is
-// left is llvmpipe's per-triangle cost of the visible half and the rasterising, which is the same
-// pixels in both modes and so caps the wall-clock ratio: see the printed figures.
+// What bounds the ratio on Mesa llvmpipe (software GL, 15 threads here). The submitting thread runs
+// the whole vertex stage (fetch, JIT vertex shader, clipping, triangle setup, binning into tiles); the
+// pixels are shaded by the other threads after the flush, and each frame ends with glFinish. Figures
+// (ms per frame, wall / submitting thread), taken while other builds kept the machine at a load of
+// 25-50 on 15 cores, so wall times are inflated and noisy; the thread's CPU time is the steadier one:
+//   synthetic field, before   unbatched 24.7 / 12.0   batched 19.8 / 10.9   1.25x / 1.10x (instancing)
+//   synthetic field, now      unbatched 32.4 / 12.5   batched 20.3 / 5.6    1.52x / 2.25x
+//                             (another run: 26.5 / 10.7 against 15.9 / 4.6, 1.66x / 2.32x)
+//   empty frame (clear, glFinish)                     3.2 / 0.2
+//   the field's 38k triangles with trivial shaders and every face culled: 2.45 ms of the thread, the
+//   floor of llvmpipe's vertex stage for that geometry (about 65 ns a triangle); with the real
+//   shaders 5.15 ms; binning and setting up the faces that are drawn adds about 2.4 ms more.
+// Static batching takes the per-object work away (52 draws instead of 2,000, no per-vertex matrix),
+// bakes the light into the vertices and leaves out the facing groups turned away (19.7k of the 38k
+// triangles). The wall-clock ratio stays under 2x here because the rasterising (the same pixels in
+// both modes, 10-15 ms of wall time under this load) is added to both.
+// The gameplay level mid-run is fill-bound: 327 pieces in view, 3.6k triangles; the thread goes from
+// 2.2 to 1.6 ms (draws 311 -> 69, 1.4x) but the frame is about 16 ms wall in both modes: the camera's
+// pass alone takes 20 ms wall under load (3.3 of it an empty clear, the sprites about 2), nearly all of
+// it the opaque pass's textured, fogged fragments (the platform under the runner fills half the
+// screen). Even a free submission would leave that ratio near 1.1x.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -169,6 +178,7 @@ void BM_LevelFrame(benchmark::State& state) {
     const double roundSeconds = 0.6;
     std::string error;
     for (auto _ : state) {
+        g_level = {};
         sb::ScopedPreferences prefs;
         RunOptions o;
         o.song = 4;

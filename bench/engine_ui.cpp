@@ -1,8 +1,10 @@
 // The UI's per-frame cost on a menu-sized screen: a scroll list of song rows (each a background, a
 // disc, two buttons, three texts and three stars) plus a HUD, laid out, routed and turned into a draw
-// list every frame; text rasterisation on a change; hit testing; input frames.
+// list every frame; the gameplay HUD in frames that are drawn and in frames nobody draws (headless);
+// text rasterisation on a change; hit testing; input frames.
 #include <stdlib.h>
 
+#include <cmath>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -105,7 +107,7 @@ void uiFrame(benchmark::State& state) {
 }
 BENCHMARK(uiFrame)->Arg(12)->Arg(60)->Unit(benchmark::kMicrosecond);
 
-// The HUD score text changing every frame: one rasterisation per frame.
+// The HUD score text changing every frame, each frame drawn: one rasterisation per frame.
 void textChange(benchmark::State& state) {
     setAssets();
     WorldScope w;
@@ -116,10 +118,51 @@ void textChange(benchmark::State& state) {
         score += 10;
         m.score->setText(std::to_string(score));
         w->step(1.0 / 60);
+        benchmark::DoNotOptimize(ui().drawList().indices.data());
     }
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(textChange)->Unit(benchmark::kMicrosecond);
+
+// A gameplay-like HUD (score and coin texts, a progress fill, a pause button, six hidden letters)
+// while a finger steers below it: arg 1 draws every frame, arg 0 draws none (a headless run).
+void hudFrame(benchmark::State& state) {
+    setAssets();
+    WorldScope w;
+    input().setScreenSize({540, 960});
+    GameObject& root = world().create("Canvas");
+    root.addComponent<Canvas>().matchWidthOrHeight = 0.5f;
+    auto& hud = element(root, "HUD", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {1080, 1920});
+    Text& score = text(hud.gameObject(), "0", {40, 860}, 90);
+    text(hud.gameObject(), "12", {700, 860}, 60);
+    auto& bar = element(hud.gameObject(), "progress", {0.5f, 1}, {0.5f, 1}, {0, -60}, {800, 30});
+    bar.gameObject().addComponent<Image>();
+    auto& fill = element(bar.gameObject(), "fill", {0, 0}, {0, 0}, {0, 0}, {800, 30});
+    Image& fillImage = fill.gameObject().addComponent<Image>();
+    fillImage.type = ImageType::Filled;
+    fillImage.fillMethod = FillMethod::Horizontal;
+    auto& pause = element(hud.gameObject(), "pause", {1, 1}, {1, 1}, {-30, -30}, {120, 120});
+    pause.gameObject().addComponent<Image>();
+    pause.gameObject().addComponent<Button>();
+    for (int i = 0; i < 6; ++i) text(hud.gameObject(), std::string(1, char('A' + i)), {100.f + 60 * i, 600}, 60).gameObject().setActive(false);
+    const bool drawn = state.range(0) != 0;
+    InputScript steer;
+    steer.down(0, {270, 800});
+    for (int f = 1; f < 100000; ++f) steer.move(f, {270 + 100 * std::sin(f * 0.05f), 800});
+    input().play(steer);
+    w->step(1.0 / 60);
+    int frame = 0;
+    for (auto _ : state) {
+        ++frame;
+        if (frame % 20 == 0) score.setText(std::to_string(frame / 20 * 10));  // a landing every third of a second
+        fillImage.setFillAmount(float(frame % 6000) / 6000.f);
+        w->step(1.0 / 60);
+        if (drawn) benchmark::DoNotOptimize(ui().drawList().indices.data());
+    }
+    state.counters["layouts/frame"] = double(ui().layoutCount()) / double(frame + 1);
+    state.counters["draw lists/frame"] = double(ui().drawListBuilds()) / double(frame + 1);
+}
+BENCHMARK(hudFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 void raycast(benchmark::State& state) {
     setAssets();

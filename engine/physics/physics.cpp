@@ -230,9 +230,6 @@ struct Physics::Impl {
         dispatcher.setNearCallback(&nearCallback);
         broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
         dynamics.setForceUpdateAllAabbs(false);
-        // New and moved proxies find their pairs in one pass over the tree at the step, not one
-        // tree query each as they come.
-        broadphase.m_deferedcollide = true;
         dynamics.setGravity(btVector3(0, 0, 0));  // gravity is set per body
         scratchShape = std::make_unique<btSphereShape>(0.01f);
         scratchA.setCollisionShape(scratchShape.get());
@@ -296,8 +293,11 @@ struct Physics::Impl {
         const bool dyn = e.body && e.body->dynamic;
         return categoryBits(e.collider->isTrigger, e.body != nullptr, dyn) == e.cat && e.body == e.catBody;
     }
+    static bool poseUnchanged(const Scan& e) {
+        return e.seenValid && e.transform->changeCount() == e.seenCount;
+    }
     static bool unchanged(const Scan& e) {
-        if (!e.seenValid || e.transform->changeCount() != e.seenCount) return false;
+        if (!poseUnchanged(e)) return false;
         const Collider& c = *e.collider;
         switch (e.type) {
             case ShapeType::Box:
@@ -498,8 +498,10 @@ struct Physics::Impl {
     // Puts the waiting colliders into the broadphase; every step and every query starts with it, so a
     // collider made this frame is seen as soon as anything looks. A level's placement adds hundreds
     // at once, mostly in a row along the route, and Bullet's tree grows one leaf deeper per leaf
-    // added next to the last one: a batch goes in median first (along its longest axis, then the
-    // medians of the halves, and so on) so the tree stays shallow for the inserts and every later query.
+    // added next to the last one. So a batch is sorted along its longest axis and goes in in
+    // bit-reversed order (the middle, the quarters, the eighths...): the tree stays shallow for the
+    // inserts and every later query, and also when Bullet moves the batch, in reverse order, from
+    // its tree of new proxies into its tree of resting ones.
     void flushWaiting() {
         if (waiting.empty()) return;
         if (waiting.size() > 2) {
@@ -513,23 +515,31 @@ struct Physics::Impl {
                 const btScalar x = a->pose.getOrigin()[axis], y = b->pose.getOrigin()[axis];
                 return x != y ? x < y : a->order < b->order;
             });
+            int bits = 0;
+            while ((std::size_t(1) << bits) < waiting.size()) ++bits;
             ordered.clear();
-            ranges.clear();
-            ranges.emplace_back(0, waiting.size());
-            for (std::size_t k = 0; k < ranges.size(); ++k) {
-                const auto [from, to] = ranges[k];
-                const std::size_t mid = from + (to - from) / 2;
-                ordered.push_back(waiting[mid]);
-                if (from < mid) ranges.emplace_back(from, mid);
-                if (mid + 1 < to) ranges.emplace_back(mid + 1, to);
+            for (std::size_t i = 0; i < (std::size_t(1) << bits); ++i) {
+                std::size_t r = 0;
+                for (int b = 0; b < bits; ++b) r |= ((i >> b) & 1u) << (bits - 1 - b);
+                if (r < waiting.size()) ordered.push_back(waiting[r]);
             }
             waiting.swap(ordered);
         }
-        for (ColliderProxy* p : waiting) insert(*p);
+        if (waiting.size() < kBatch) {
+            for (ColliderProxy* p : waiting) insert(*p);
+        } else {
+            // A batch finds its pairs in one pass over the trees instead of one tree search per
+            // collider. Moving proxies keep Bullet's default (a search only when one leaves its
+            // fattened box), which costs less per step than a pass every step.
+            broadphase.m_deferedcollide = true;
+            for (ColliderProxy* p : waiting) insert(*p);
+            broadphase.calculateOverlappingPairs(&dispatcher);
+            broadphase.m_deferedcollide = false;
+        }
         waiting.clear();
     }
-    std::vector<ColliderProxy*> ordered;                     // flushWaiting's scratch lists
-    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    static constexpr std::size_t kBatch = 32;
+    std::vector<ColliderProxy*> ordered;  // flushWaiting's scratch list
 
     // Reads the collider's transform (and, with `withShape`, its shape fields); true when its pose changed.
     bool syncPose(std::size_t i, bool withShape) {
@@ -602,7 +612,11 @@ struct Physics::Impl {
     // Queries skip the shape fields of resting colliders (reading every collider costs twice as much);
     // new and moving ones are read in full, the rest at the next step.
     void syncAll(bool withShape) {
-        for (std::size_t i = 0; i < scan.size(); ++i) syncPose(i, withShape);
+        for (std::size_t i = 0; i < scan.size(); ++i) {
+            const Scan& e = scan[i];
+            if (withShape ? unchanged(e) : poseUnchanged(e)) continue;
+            syncPose(i, withShape);
+        }
         if (!withShape)
             for (std::size_t k = 0; k < tracked.size(); ++k) syncPose(tracked[k]->index, true);
         flushWaiting();
@@ -1072,7 +1086,18 @@ Physics::Physics(World& world) : world_(world), impl_(std::make_unique<Impl>(*th
     world_.addSystem(Phase::BeforeUpdate, 100, "physics", [this] { step(); });
 }
 
+namespace {
+// The last physics `physics()` found, and its world: the game asks several times a frame, and the
+// world's lookup by type costs more than a sweep's setup.
+Physics* gLastPhysics = nullptr;
+const World* gLastWorld = nullptr;
+}  // namespace
+
 Physics::~Physics() {
+    if (gLastPhysics == this) {
+        gLastPhysics = nullptr;
+        gLastWorld = nullptr;
+    }
     world_.removeSystem("physics");
     impl_.reset();
 }
@@ -1132,18 +1157,24 @@ std::vector<Collider*> Physics::overlapSphere(const Vec3& center, float radius, 
     return impl_->overlap(center, radius, layerMask, triggers);
 }
 
-Physics& physics() { return world().ext<Physics>(); }
+Physics& physics() {
+    World& w = world();
+    if (gLastPhysics && gLastWorld == &w) return *gLastPhysics;
+    gLastPhysics = &w.ext<Physics>();
+    gLastWorld = &w;
+    return *gLastPhysics;
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Component hooks that reach into the physics world.
 
-void Collider::onEnable() { world().ext<Physics>().add(*this); }
+void Collider::onEnable() { physics().add(*this); }
 
 void Collider::onDisable() {
     if (ColliderProxy* p = proxy_.ptr) p->impl->owner.remove(*this);
 }
 
-void Rigidbody::onEnable() { world().ext<Physics>().add(*this); }
+void Rigidbody::onEnable() { physics().add(*this); }
 
 void Rigidbody::onDisable() {
     if (Physics* p = world().findExt<Physics>()) p->remove(*this);

@@ -891,7 +891,7 @@ void Renderer::renderCamera(World& world, Camera& camera, RenderTarget& target) 
             std::uint32_t runFirst = 0, runEnd = 0;
             bool open = false;
             for (const FacingGroup& f : chunk->groups) {
-                if (!f.mayFace(eye)) {
+                if (camera.orthographic ? !f.mayFaceAlong(camForward) : !f.mayFace(eye)) {
                     stats_.backFacesSkipped += static_cast<int>(f.indexCount / 3);
                     continue;
                 }

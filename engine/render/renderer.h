@@ -13,11 +13,14 @@
 // Shading: flat per-face normals from the meshes, one directional light (the first Light, else
 // `RenderWorld::lighting`) plus hemispheric ambient, texture x material colour x tint, emission, and the
 // height fog of height_fog.h computed per fragment. The light is computed per vertex where that gives
-// the same result (flat faces, single-sided materials), else per fragment. Left-handed view and projection: +x right on
-// screen, +z into the screen (glm perspectiveLH_NO). Shaders are `#version 300 es` only.
+// the same result (flat faces, single-sided materials), else per fragment; static batches lit per
+// vertex carry it baked in. Left-handed view and projection: +x right on screen, +z into the screen
+// (glm perspectiveLH_NO). Shaders are `#version 300 es` only.
 //
-// GPU copies of meshes and textures are made on first use and again when their `version` changes;
-// copies of meshes and textures that no longer exist are released after each frame.
+// GPU copies of meshes, textures and static batches are made on first use and again when their
+// `version` changes (a batch's also when the light does); copies of what no longer exists are
+// released after each frame. Per-frame instance data goes into a pair of buffers used on alternate
+// frames that keep their storage.
 #include <cstdint>
 #include <memory>
 

@@ -47,7 +47,7 @@ void StarBurst::configure(ParticleSystem& ps) const {
     ps.useUnscaledTime = true;
     ps.gravityModifier = 0.25f;
     ps.startColor = color;
-    ps.startLifetime = {lifetime * 0.7f, lifetime};
+    ps.startLifetime = {starLifetime * 0.7f, starLifetime};
     ps.startSpeed = {speed * 0.5f, speed};
     ps.startSize = {size * 0.6f, size};
     ps.startRotation = {0, 360};
@@ -113,7 +113,7 @@ void StarBurst::reflect(Fields& f) {
     f.field("speed", speed);
     f.field("size", size);
     f.field("spin", spin);
-    f.field("lifetime", lifetime);
+    f.field("lifetime", starLifetime);
 }
 
 void StarBurst::operations(Operations& ops) {

@@ -26,7 +26,7 @@ public:
     float speed = 2.5f;        // units per second
     float size = 0.25f;        // world units
     float spin = 360.f;        // degrees per second, either way
-    float lifetime = 0.9f;     // seconds
+    float starLifetime = 0.9f;  // seconds; scene field "lifetime" (a member of that name hides lifetime())
 
     void play(int count);
     void play() { play(starCount); }

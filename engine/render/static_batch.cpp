@@ -31,6 +31,11 @@ bool FacingGroup::mayFace(const Vec3& eye) const {
     return bound > -1e-4f * (reach + 1.f);
 }
 
+bool FacingGroup::mayFaceAlong(const Vec3& forward) const {
+    // Every ray of the view runs along `forward`: a triangle faces it when dot(n, -forward) > 0.
+    return spread >= 2.f || -glm::dot(normal, forward) + spread > -1e-4f;
+}
+
 const Material& StaticChunk::material() const {
     const Material* m = members.empty() ? nullptr : members.front()->sharedMaterial();
     return m ? *m : defaultMeshMaterial();

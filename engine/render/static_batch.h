@@ -3,13 +3,15 @@
 // world-space vertex buffers and drawn with a cheap vertex shader, a few draws for the whole view.
 //
 // Each rendered frame (with `RenderWorld::batching` on) every listed mesh renderer's look is compared
-// with the last frame's: its localToWorld matrix, mesh (and its version), material id, tint and layer.
+// with the last frame's: its world pose (the transform's change count, else its localToWorld
+// matrix), mesh (and its version), material id, tint and layer.
 // A renderer whose look has not changed for `kSettleFrames` frames in a row, and that is drawn in the
 // opaque pass, joins the chunk of its material, layer, lighting kind and world cell (`kCellSize`, by the
 // centre of its bounds). Any change to a member's look, its material turning transparent, or its
 // object going inactive or the renderer disabled takes it out of its chunk again; it is then drawn on
 // its own (instanced) until it has settled again. A chunk whose members changed is rebuilt before it is
-// drawn; each chunk keeps its world bounds, so chunks out of view are culled like single objects.
+// drawn; each chunk keeps its world bounds, so chunks out of view are culled like single objects, and
+// its triangles sorted into facing groups (FacingGroup), so the ones turned away are not sent.
 //
 // Moving objects never settle, so they keep the per-object path. With batching off the world's chunks
 // are dissolved and every object is its own draw.
@@ -53,8 +55,10 @@ struct FacingGroup {
     float radius = 0;
     std::uint32_t firstIndex = 0, indexCount = 0;
 
-    // False only when every triangle of the group faces away from `eye`.
+    // False only when every triangle of the group faces away from `eye` (a perspective view).
     bool mayFace(const Vec3& eye) const;
+    // The same for an orthographic view looking along `forward` (unit).
+    bool mayFaceAlong(const Vec3& forward) const;
 };
 
 struct StaticChunk {

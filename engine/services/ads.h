@@ -109,7 +109,6 @@ public:
 
 protected:
     explicit QueuedAdsProvider(std::shared_ptr<AdQueue> queue);
-    AdQueue& queue() const;
 
 private:
     std::shared_ptr<Ad> create(AdFormat format, const std::string& unitId);

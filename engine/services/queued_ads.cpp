@@ -77,8 +77,6 @@ QueuedAdsProvider::QueuedAdsProvider(std::shared_ptr<AdQueue> queue) : queue_(st
 
 QueuedAdsProvider::~QueuedAdsProvider() = default;
 
-AdQueue& QueuedAdsProvider::queue() const { return *queue_; }
-
 void QueuedAdsProvider::initialize(const std::string& appId, std::function<void()> onDone) {
     appId_ = appId;
     if (onDone) queue_->initDone_.push_back(std::move(onDone));

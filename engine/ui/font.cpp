@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -167,9 +168,14 @@ bool rasterizeText(const std::string& utf8, const TextLayout& layout, Texture& o
         if (skip * static_cast<long long>(li) >= h) break;  // below the texture's cap
         SDL_Surface* s = TTF_RenderUTF8_Blended(font, lines[li].c_str(), white);
         if (!s) continue;
-        SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
-        SDL_FreeSurface(s);
-        if (!rgba) continue;
+        // Only the coverage (alpha) is read: a 32-bit surface with alpha is read as it comes.
+        SDL_Surface* rgba = s;
+        if (s->format->BytesPerPixel != 4 || s->format->Amask == 0) {
+            rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+            SDL_FreeSurface(s);
+            if (!rgba) continue;
+        }
+        const int alphaShift = rgba->format->Ashift;
         const int x0 = layout.align == 1 ? (w - widths[li]) / 2 : layout.align == 2 ? w - widths[li] : 0;
         const int y0 = skip * static_cast<int>(li);
         SDL_LockSurface(rgba);
@@ -180,7 +186,9 @@ bool rasterizeText(const std::string& utf8, const TextLayout& layout, Texture& o
             for (int x = 0; x < rgba->w; ++x) {
                 const int tx = x0 + x;
                 if (tx < 0 || tx >= w) continue;
-                const std::uint8_t a = src[y * rgba->pitch + x * 4 + 3];
+                std::uint32_t px;
+                std::memcpy(&px, src + y * rgba->pitch + x * 4, 4);
+                const auto a = static_cast<std::uint8_t>(px >> alphaShift);
                 std::uint8_t& dst = out.rgba[(static_cast<std::size_t>(ty) * w + tx) * 4 + 3];
                 dst = std::max(dst, a);
             }

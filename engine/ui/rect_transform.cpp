@@ -39,6 +39,7 @@ Vec2 RectTransform::computePivotPosition(const UiRect& parent, Vec2 aMin, Vec2 a
 }
 
 Vec2 RectTransform::screenToLocal(Vec2 screen) const {
+    detail::layoutIfDue();
     const float det = glm::determinant(toScreen_);
     if (!std::isfinite(det) || std::abs(det) < 1e-12f) {
         constexpr float nan = std::numeric_limits<float>::quiet_NaN();
@@ -48,6 +49,7 @@ Vec2 RectTransform::screenToLocal(Vec2 screen) const {
 }
 
 Vec4 RectTransform::screenBounds() const {
+    detail::layoutIfDue();
     const Vec2 c[4] = {apply(toScreen_, rect_.min), apply(toScreen_, {rect_.max().x, rect_.min.y}),
                        apply(toScreen_, rect_.max()), apply(toScreen_, {rect_.min.x, rect_.max().y})};
     Vec4 b{c[0].x, c[0].y, c[0].x, c[0].y};
@@ -61,6 +63,7 @@ Vec4 RectTransform::screenBounds() const {
 }
 
 void RectTransform::placePivotAt(Vec2 p) {
+    detail::layoutIfDue();
     const Vec3 lp = transform().localPosition();
     anchoredPosition = p - parentRect_.at(anchorMin + (anchorMax - anchorMin) * pivot) - Vec2(lp.x, lp.y);
 }

@@ -7,14 +7,26 @@
 //   With equal anchors the size is sizeDelta; with stretched anchors sizeDelta = 0 fills the region.
 // The object's Transform adds its local position (x, y, canvas units), its rotation about z and its
 // scale (x, y) about the pivot, so tweens of a transform move, spin and scale UI elements.
-// The UI's layout pass (ui.h) computes `rect()` and `localToScreen()` every frame; between passes they
-// hold the last layout.
+// The UI's layout pass (ui.h) computes `rect()` and `localToScreen()`; between passes they hold the last
+// layout. A frame that left its layout to whoever needs it first (ui.h) lays out when any of the results
+// below is read, so they never show an older frame.
 #include <glm/mat3x3.hpp>
 
 #include "engine/core/component.h"
 #include "engine/core/math.h"
 
 namespace sb {
+
+class Ui;
+
+namespace detail {
+// The UI whose last Late pass left its layout undone (at most one at a time).
+inline thread_local Ui* pendingLayout = nullptr;
+void runPendingLayout();
+inline void layoutIfDue() {
+    if (pendingLayout) runPendingLayout();
+}
+}  // namespace detail
 
 struct UiRect {
     Vec2 min{0, 0};
@@ -65,18 +77,33 @@ public:
 
     // ---- results of the last layout ----
     // Own rectangle in own local space (the pivot at the origin), canvas units.
-    const UiRect& rect() const { return rect_; }
+    const UiRect& rect() const {
+        detail::layoutIfDue();
+        return rect_;
+    }
     // The parent's rectangle in the parent's local space.
-    const UiRect& parentRect() const { return parentRect_; }
-    const Mat3& localToScreen() const { return toScreen_; }
-    const Mat3& parentToScreen() const { return parentToScreen_; }
+    const UiRect& parentRect() const {
+        detail::layoutIfDue();
+        return parentRect_;
+    }
+    const Mat3& localToScreen() const {
+        detail::layoutIfDue();
+        return toScreen_;
+    }
+    const Mat3& parentToScreen() const {
+        detail::layoutIfDue();
+        return parentToScreen_;
+    }
     // Screen pixels -> own local space (canvas units, pivot at the origin).
     Vec2 screenToLocal(Vec2 screen) const;
-    Vec2 localToScreenPoint(Vec2 local) const { return apply(toScreen_, local); }
+    Vec2 localToScreenPoint(Vec2 local) const { return apply(localToScreen(), local); }
     // Axis-aligned screen bounds (x0, y0, x1, y1), pixels, origin top-left.
     Vec4 screenBounds() const;
-    bool containsScreenPoint(Vec2 screen) const { return rect_.contains(screenToLocal(screen)); }
-    bool laidOut() const { return laidOut_; }
+    bool containsScreenPoint(Vec2 screen) const { return rect().contains(screenToLocal(screen)); }
+    bool laidOut() const {
+        detail::layoutIfDue();
+        return laidOut_;
+    }
     // Sets anchoredPosition so that the pivot lands on `point`, given in the parent's local space.
     void placePivotAt(Vec2 parentLocalPoint);
 

@@ -38,7 +38,10 @@ public:
     void setInteractable(bool on) { interactable = on; }
     // `interactable` and every enclosing canvas group allow it (the groups as of the last layout, which
     // runs every frame and before pointer events).
-    bool isInteractable() const { return interactable && groupsAllow_; }
+    bool isInteractable() const {
+        detail::layoutIfDue();
+        return interactable && groupsAllow_;
+    }
     // Pressed, with the pointer over it.
     bool isPressed() const { return pressed_ && inside_; }
     Graphic* graphic() const;

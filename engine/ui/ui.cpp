@@ -87,7 +87,13 @@ Ui::Ui(World& world) : world_(world) {
     world_.addSystem(Phase::Late, 1000, "ui.draw", [this] { rebuild(); });
 }
 
-Ui::~Ui() = default;
+Ui::~Ui() {
+    if (detail::pendingLayout == this) detail::pendingLayout = nullptr;
+}
+
+void detail::runPendingLayout() {
+    if (Ui* u = pendingLayout) u->layout();  // clears it first
+}
 
 Vec2 Ui::screenSize() const {
     const Input* in = world_.findExt<Input>();
@@ -144,6 +150,7 @@ void Ui::findRootCanvases() {
 }
 
 void Ui::layout() {
+    if (detail::pendingLayout == this) detail::pendingLayout = nullptr;
     ++layouts_;
     laidOutThisFrame_ = true;
     layoutDue_ = false;
@@ -281,7 +288,10 @@ const UiDrawList& Ui::drawList() const {
 void Ui::rebuild() {
     drawDue_ = true;
     if (liveControls_ <= 0) {
-        // Nothing steps with the frame: the layout waits for the first that needs it.
+        // Nothing steps with the frame: the layout waits for the first that needs it. Another world's
+        // pending layout is done now, so that one pointer covers every world.
+        if (detail::pendingLayout && detail::pendingLayout != this) detail::pendingLayout->layout();
+        detail::pendingLayout = this;
         layoutDue_ = true;
         return;
     }

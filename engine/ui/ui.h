@@ -30,10 +30,11 @@
 //     left it, with the controls' tints, from the graphics as they are then. A run that draws nothing
 //     (headless, no frames) builds no draw list and rasterises no text; one that draws every few
 //     frames builds only the lists it draws.
-// Layout results (RectTransform::rect() and the like, hit tests) are those of the last layout: every
-// Late pass while a slider or scroll view is enabled, and otherwise whenever the frame is drawn, the
-// routing hit tests or hands events to a pressed or dragged control, or `raycast()` or
-// `isPointerOverUi()` is asked after a Late pass that left the layout undone.
+// A Late pass without a slider or scroll view enabled leaves its layout to the first that needs it: the
+// draw list, the routing when it hit tests or hands events to a pressed or dragged control, `raycast()`,
+// `isPointerOverUi()`, or any layout result read (RectTransform::rect() and the like,
+// Selectable::isInteractable()). So a frame nobody draws or touches lays nothing out; a reader sees the
+// layout of the UI as it stands at its read (the frame's, unless code between frames changed it).
 //
 // Routing (primary pointer only):
 //   - the hit is the topmost raycast-target graphic under the pointer (respecting masks and groups that

@@ -34,8 +34,8 @@ const std::array<std::int8_t, 256> kBand = makeBandTable();
 
 // Note-ons and note-offs alternate without a pattern and about half the closed notes fall
 // in another band, so the walk selects instead of branching: every channel note event
-// writes the slot above its key's open stack, and every note-off writes a note past the
-// end of the list, which only a note of the band then keeps.
+// writes the slot above its key's open stack and a note past the end of the list, which
+// only a note-off of the band that closes an open note then keeps.
 constexpr std::uint32_t kSlots = 8;  // open notes per key kept in the table
 
 struct Walk {
@@ -140,9 +140,9 @@ NoteList ContentNoteGenerator::generate(BinaryContentFile& file, std::int32_t di
     for (int key = 0; key < 256; ++key)
         if (kBand[key] == difficulty) bound += file.noteOffCount(static_cast<std::uint8_t>(key));
 
-    // One note past the bound for the slot every note-off writes.
+    // One note past the bound for the slot every note event writes.
     NoteList notes(bound + 1);
-    auto walk = std::make_unique<Walk>();  // 18 KB of tables: off the stack
+    auto walk = std::make_unique<Walk>();  // about 23 KB of tables: off the stack
     walk->secondsPerTick = secondsPerTick;
     walk->difficulty = difficulty;
     walk->first = walk->next = notes.data();

@@ -1,4 +1,6 @@
 #include "engine/core/registry.h"
+#include "game/frontend/fill_loading.h"
+#include "game/frontend/load_persent.h"
 #include "game/frontend/sample_read_contents.h"
 
 void registerSoundManagerComponents();
@@ -6,4 +8,6 @@ void registerSoundManagerComponents();
 void registerFrontendComponents() {
     registerSoundManagerComponents();
     sb::ComponentRegistry::add<SampleReadContents>();
+    sb::ComponentRegistry::add<FillLoading>();
+    sb::ComponentRegistry::add<LoadPersent>();
 }
