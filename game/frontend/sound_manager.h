@@ -1,5 +1,5 @@
 #pragma once
-// The one music player of the game. It survives scene loads, holds the song catalog every Part reads
+// The one music player of the game. It survives scene loads, holds the song catalog every screen reads
 // (`SoundManager::Instance()->dataSong`), plays songs from their section start with a fade-in, plays
 // clicks and short effects, and decides whether a chosen song is played in hand-sync mode.
 #include <cstdint>
