@@ -553,11 +553,18 @@ struct Renderer::Impl {
         return g;
     }
 
+    // Its pixels are here, or were released after this renderer uploaded the same version.
+    bool drawable(const std::shared_ptr<Texture>& tex) const {
+        if (!tex || tex->width <= 0 || tex->height <= 0) return false;
+        if (tex->rgba.size() == static_cast<std::size_t>(tex->width) * tex->height * 4) return true;
+        if (!tex->releaseAfterUpload || !tex->rgba.empty()) return false;
+        auto it = textures.find(tex.get());
+        return it != textures.end() && it->second.id && it->second.version == tex->version &&
+               it->second.source.lock() == tex;
+    }
+
     void bindTexture(const std::shared_ptr<Texture>& tex, bool repeat) {
-        const std::shared_ptr<Texture>& t = tex && tex->width > 0 && tex->height > 0 &&
-                                                    tex->rgba.size() == static_cast<std::size_t>(tex->width) * tex->height * 4
-                                                ? tex
-                                                : white;
+        const std::shared_ptr<Texture>& t = drawable(tex) ? tex : white;
         GpuTexture& g = textures[t.get()];
         if (g.id && g.source.lock() != t) {
             glDeleteTextures(1, &g.id);
@@ -571,6 +578,7 @@ struct Renderer::Impl {
             g.source = t;
             glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width, t->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, t->rgba.data());
+            if (t->releaseAfterUpload) std::vector<std::uint8_t>().swap(t->rgba);
         }
         glBindSampler(0, samplers[repeat || t->repeat ? 1 : 0][t->smooth ? 1 : 0]);
     }

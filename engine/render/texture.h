@@ -21,6 +21,10 @@ struct Texture {
     bool smooth = true;  // linear filtering
     bool repeat = false;
     std::string path;  // asset path, empty for generated ones
+    // The renderer drops `rgba` once it has uploaded this version and draws from its GPU copy (a
+    // text's pixels: nobody reads them back). Whoever changes the image writes all of `rgba` again and
+    // touches it. A renderer that never saw this version draws it white.
+    bool releaseAfterUpload = false;
 
     static std::shared_ptr<Texture> solid(const Color& c);
     // Loads PNG/JPG through SDL2_image; throws std::runtime_error with the path on failure.

@@ -49,7 +49,10 @@ void Text::populate(UiGeometry& out, const UiRect& rect, float scale) {
                       key_.pixelSize == pixelSize && key_.style == static_cast<int>(fontStyle) && key_.align == column &&
                       key_.wrapWidth == wrapWidth && key_.lineSpacing == lineSpacing;
     if (!same) {
-        if (!texture_) texture_ = std::make_shared<Texture>();
+        if (!texture_) {
+            texture_ = std::make_shared<Texture>();
+            texture_->releaseAfterUpload = true;  // drawn from the GPU copy; about 100 KB a label
+        }
         key_.text = text;
         key_.font = boldFile ? std::string(kDefaultBoldFont) : font;
         key_.pixelSize = pixelSize;

@@ -288,5 +288,33 @@ TEST_F(Render, CanvasImagesDrawOverTheFrame) {
     EXPECT_LT(img.pixel(kW / 2, kH * 3 / 4).r, 0.05f);
 }
 
+// A text's pixels go once the renderer has them; it keeps drawing from its copy until the image changes.
+TEST_F(Render, ReleasedPixelsKeepDrawingUntilTheImageChanges) {
+    camera({0, 0, -5}).backgroundColor = {0, 0, 1, 1};
+    auto& canvas = w->create("Canvas");
+    canvas.addComponent<Canvas>();
+    auto& panel = w->create("Label", &canvas.transform());
+    auto& rect = panel.addComponent<RectTransform>();
+    rect.setAnchors({0, 0.5f}, {1, 1});
+    rect.setSizeDelta({0, 0});
+    auto tex = Texture::create(4, 4, {0, 1, 0, 1});
+    tex->releaseAfterUpload = true;
+    panel.addComponent<Image>().sprite.ptr = Sprite::of(tex);
+    w->step(1.0 / 60);
+    EXPECT_GT(frame().pixel(kW / 2, kH / 4).g, 0.95f);
+    EXPECT_TRUE(tex->rgba.empty());
+    w->step(1.0 / 60);
+    Texture again = frame();
+    EXPECT_GT(again.pixel(kW / 2, kH / 4).g, 0.95f);
+    EXPECT_LT(again.pixel(kW / 2, kH / 4).r, 0.05f);  // not drawn white from missing pixels
+    tex->rgba.assign(4 * 4 * 4, 255);
+    for (std::size_t i = 1; i < tex->rgba.size(); i += 4) tex->rgba[i] = tex->rgba[i + 1] = 0;  // red
+    tex->touch();
+    w->step(1.0 / 60);
+    Texture red = frame();
+    EXPECT_GT(red.pixel(kW / 2, kH / 4).r, 0.95f);
+    EXPECT_LT(red.pixel(kW / 2, kH / 4).g, 0.05f);
+}
+
 }  // namespace
 }  // namespace sb
