@@ -117,37 +117,30 @@ static void BM_PlanLevel(benchmark::State& state) {
 }
 BENCHMARK(BM_PlanLevel)->Unit(benchmark::kMillisecond);
 
-static void BM_PlacePooled(benchmark::State& state) {
+// Placement again into the pool's instances; with `step`, also the physics step after it, where
+// colliders placed this frame join the broadphase.
+static void placePooled(benchmark::State& state, bool step) {
     Bench b;
     b.plan();
     b.gm->SpawnAllPlatform();  // the pool now holds one instance per placed piece
+    if (step) sb::physics().step();
     for (auto _ : state) {
         state.PauseTiming();
         SCR_Pool::DeactivateAllObject();
         b.resetCursor();
         state.ResumeTiming();
         b.gm->SpawnAllPlatform();
+        if (step) sb::physics().step();
     }
     state.counters["pieces"] = static_cast<double>(b.gm->placedPieces.size());
     state.counters["objects"] = static_cast<double>(b.world->objectCount());
+    if (step) state.counters["colliders"] = static_cast<double>(sb::physics().colliderCount());
 }
+
+static void BM_PlacePooled(benchmark::State& state) { placePooled(state, false); }
 BENCHMARK(BM_PlacePooled)->Unit(benchmark::kMillisecond);
 
-static void BM_PlacePooledAndStep(benchmark::State& state) {
-    Bench b;
-    b.plan();
-    b.gm->SpawnAllPlatform();
-    sb::physics().step();
-    for (auto _ : state) {
-        state.PauseTiming();
-        SCR_Pool::DeactivateAllObject();
-        b.resetCursor();
-        state.ResumeTiming();
-        b.gm->SpawnAllPlatform();
-        sb::physics().step();
-    }
-    state.counters["colliders"] = static_cast<double>(sb::physics().colliderCount());
-}
+static void BM_PlacePooledAndStep(benchmark::State& state) { placePooled(state, true); }
 BENCHMARK(BM_PlacePooledAndStep)->Unit(benchmark::kMillisecond);
 
 static void BM_PlaceFresh(benchmark::State& state) {

@@ -13,6 +13,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/draw_list.h"
 #include "engine/ui/image.h"
+#include "offscreen_fixture.h"
 #include "engine/ui/rect_transform.h"
 
 namespace sb {
@@ -24,34 +25,8 @@ float diff(const Color& a, const Color& b) {
     return std::max({std::fabs(a.r - b.r), std::fabs(a.g - b.g), std::fabs(a.b - b.b)});
 }
 
-class Render : public ::testing::Test {
+class Render : public OffscreenRender<kW, kH> {
 protected:
-    static void SetUpTestSuite() {
-        DisplayOptions o;
-        o.width = kW;
-        o.height = kH;
-        o.offscreen = true;
-        display_ = Display::open(o).release();
-    }
-    static void TearDownTestSuite() {
-        delete display_;
-        display_ = nullptr;
-    }
-    void SetUp() override { input().setScreenSize({kW, kH}); }
-
-    Texture frame() {
-        display_->render(*w);
-        return display_->capture();
-    }
-    Camera& camera(const Vec3& pos, const Vec3& euler = {0, 0, 0}) {
-        auto& go = w->create("Main Camera");
-        go.tag = "MainCamera";
-        go.transform().setPosition(pos);
-        go.transform().setEulerAngles(euler);
-        auto& c = go.addComponent<Camera>();
-        c.backgroundColor = {0, 0, 0, 1};
-        return c;
-    }
     MeshRenderer& box(const Vec3& pos, std::shared_ptr<Material> m, const Vec3& scale = Vec3(1)) {
         auto& go = w->create("box");
         go.transform().setPosition(pos);
@@ -70,10 +45,7 @@ protected:
         return t.pixel(static_cast<int>(std::lround(screen.x)), static_cast<int>(std::lround(screen.y)));
     }
 
-    static Display* display_;
-    WorldScope w;
 };
-Display* Render::display_ = nullptr;
 
 // Walks from a screen point up and down until the colour jumps: the on-screen extent of a flat face.
 struct Span {

@@ -12,32 +12,16 @@
 #include "engine/input/input.h"
 #include "engine/render/display.h"
 #include "engine/render/render.h"
+#include "offscreen_fixture.h"
 
 namespace sb {
 namespace {
 
 constexpr int kW = 270, kH = 480;
 
-class StaticBatch : public ::testing::Test {
+class StaticBatch : public OffscreenRender<kW, kH> {
 protected:
-    static void SetUpTestSuite() {
-        DisplayOptions o;
-        o.width = kW;
-        o.height = kH;
-        o.offscreen = true;
-        display_ = Display::open(o).release();
-    }
-    static void TearDownTestSuite() {
-        delete display_;
-        display_ = nullptr;
-    }
-    void SetUp() override { input().setScreenSize({kW, kH}); }
-
     RenderWorld& rw() { return RenderWorld::of(*w); }
-    Texture frame() {
-        display_->render(*w);
-        return display_->capture();
-    }
     // Enough frames for everything unchanged to settle into batches.
     Texture settled() {
         for (int i = 0; i < StaticBatches::kSettleFrames; ++i) display_->render(*w);
@@ -52,12 +36,7 @@ protected:
     const RenderStats& stats() const { return display_->stats(); }
 
     Camera& camera(const Vec3& pos, const Vec3& euler) {
-        auto& go = w->create("Main Camera");
-        go.tag = "MainCamera";
-        go.transform().setPosition(pos);
-        go.transform().setEulerAngles(euler);
-        auto& c = go.addComponent<Camera>();
-        c.backgroundColor = {0, 0, 0, 1};
+        Camera& c = OffscreenRender::camera(pos, euler);
         c.farClipPlane = 300;
         return c;
     }
@@ -77,11 +56,7 @@ protected:
         m->color = c;
         return m;
     }
-
-    static Display* display_;
-    WorldScope w;
 };
-Display* StaticBatch::display_ = nullptr;
 
 // Channels more than one level apart (rounding of the same light computed on the CPU or the GPU may
 // move a channel by one).
