@@ -1,4 +1,5 @@
 #include "game/level/game_manager.h"
+#include "game/level/map_manager.h"
 
 #include <cmath>
 #include <ctime>
@@ -169,6 +170,15 @@ void GameManager::prepareLevel() {
     idBeat = 0;
 
     sb::Rigidbody* body = posPlayer ? posPlayer->gameObject().getComponent<sb::Rigidbody>() : nullptr;
+    if (Util::checkEnableSync) {
+        // Hand-sync mode plays a hand-built map; without one the run would have no level at all.
+        const MapManager* maps = mapManager ? mapManager->getComponent<MapManager>() : nullptr;
+        if (!maps || !maps->hasMap(song.Id_Song)) {
+            sb::log::warning("GameManager: song " + std::to_string(song.Id_Song) +
+                             " has no hand-built map; playing the beat-built level");
+            Util::checkEnableSync = false;
+        }
+    }
     if (Util::checkEnableSync) {
         spawnStar = true;
         if (posPlayer) posPlayer->setPosition({0, 2.4f, 0.2f});

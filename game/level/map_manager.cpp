@@ -62,6 +62,16 @@ void MapManager::start() {
     *block = &sb::world().instantiate(*map->get(), &transform()).transform();
 }
 
+bool MapManager::hasMap(std::int32_t song) const {
+    switch (song) {
+        case 0: return static_cast<bool>(MapSong0);
+        case 1: return static_cast<bool>(DonLetMe);
+        case 2: return static_cast<bool>(Monody);
+        case 3: return static_cast<bool>(Nonono);
+        default: return false;
+    }
+}
+
 void MapManager::SpawnPlatform() {
     const int count = blockCount(idSong);
     if (idBlock >= count) return;

@@ -20,6 +20,8 @@ public:
     void operations(sb::Operations& ops) override;
     void start() override;
     void SpawnPlatform();
+    // The hand-built map of the song with this `Id_Song`, when the scene has one.
+    bool hasMap(std::int32_t song) const;
 
     // Blocks of the map of a song id (0 for a song without a map).
     static int blockCount(std::int32_t idSong);

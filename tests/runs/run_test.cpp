@@ -11,6 +11,7 @@
 #include "engine/core/world.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/services/data_folders.h"
+#include "engine/services/log.h"
 #include "engine/services/preferences.h"
 #include "game/core/player_prefs_controller.h"
 #include "game/core/tag_define.h"
@@ -198,6 +199,21 @@ TEST_F(Run, PowerUpsChangeTheScore) {
     EXPECT_EQ(s.score, 10 * s.stars_collected + 100 * s.bags);
     EXPECT_EQ(s.coins, s.stars_collected + s.stars_doubled + s.bags);
     EXPECT_TRUE(inOrder(names(s), {"song_start", "song_end"}));
+}
+
+// Hand-sync mode needs the song's hand-built map; a song without one is played on the beat-built level
+// (a replay of songs 0 to 3 asks for hand-sync mode until it has been played that way).
+TEST_F(Run, HandSyncWithoutAMapPlaysTheBeatBuiltLevel) {
+    sb::log::Capture log;
+    RunOptions o;
+    o.song = 1;
+    o.seed = 1;
+    o.handSync = true;
+    RunSummary s = runHeadless(o);
+    EXPECT_TRUE(log.contains("song 1 has no hand-built map; playing the beat-built level"));
+    ASSERT_EQ(s.outcome, "won") << toText(s);
+    EXPECT_GT(s.stars_placed, 0);
+    EXPECT_GT(s.beat_sync_ms.count, 0);
 }
 
 TEST_F(Run, SummaryAsJson) {

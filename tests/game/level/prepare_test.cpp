@@ -8,6 +8,7 @@
 #include "game/core/player_prefs_controller.h"
 #include "game/frontend/sound_manager.h"
 #include "game/level/level_config.h"
+#include "game/level/map_manager.h"
 #include "game/level/remote_sync_animation.h"
 #include "level_fixture.h"
 #include "support/music_player.h"
@@ -53,6 +54,9 @@ struct Scene : LevelFixture {
         ground = &world->create("Ground");
         maps = &world->create("Maps");
         maps->setActive(false);
+        sb::GameObject& map0 = world->create("Song 0 map");  // a hand-built map for song 0 only
+        map0.setActive(false);
+        maps->addComponent<MapManager>().MapSong0 = &map0;
 
         gm = &builder();
         gm->posPlayer = &runner->transform();
