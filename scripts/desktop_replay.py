@@ -5,7 +5,7 @@ The script's frames are 60 Hz updates counted from the run's start; the first pr
 start panel, so everything is timed from the moment that tap is sent. The tap goes out once the game
 has placed its level (its log says "Total Time") and its window exists. The game keeps its clock on
 the audio device's, which need not run at the system clock's rate: with the device's output file
-given, the events follow the rate at which the device consumes sound.
+given, each event waits until the device has taken as much sound as the game has run since the tap.
   desktop_replay.py POINTER_SCRIPT GAME_LOG GAME_PID [AUDIO_FILE]
 """
 import os
@@ -64,23 +64,24 @@ def main():
     first = events[0][0]
     start = time.monotonic()
     audio_start = audio_seconds()
+    seen = {"size": audio_start, "at": start}
 
-    def device_rate():
-        now_audio = audio_seconds()
-        elapsed = time.monotonic() - start
-        if audio_start is None or now_audio is None or elapsed < 2:
-            return 1.0
-        return max(0.5, min(2.0, (now_audio - audio_start) / elapsed))
+    def device_seconds():
+        """Seconds of sound the device has taken since the tap, between its buffers by the clock."""
+        now = time.monotonic()
+        size = audio_seconds()
+        if audio_start is None or size is None:
+            return now - start
+        if size != seen["size"]:
+            seen["size"], seen["at"] = size, now
+        return size - audio_start + min(now - seen["at"], 1024 / 44100)
 
     for frame, kind, x, y in events:
         # The game takes the tap at its next update, up to a frame after it is sent: the rest follow a
         # frame late so they land on their recorded updates, give or take one.
         game_seconds = (frame - first + (1 if frame > first else 0)) * step
-        while True:
-            wait = start + game_seconds / device_rate() - time.monotonic()
-            if wait <= 0:
-                break
-            time.sleep(min(wait, 0.01))
+        while device_seconds() < game_seconds:
+            time.sleep(0.002)
         xi, yi = str(round(x)), str(round(y))
         if kind == "down":
             sent = xdo("mousemove", "--window", window, xi, yi, "mousedown", "1")
@@ -91,8 +92,9 @@ def main():
         if not sent:
             print(f"desktop_replay: the game window is gone at frame {frame} (the run ended)")
             return
-    print(f"desktop_replay: sent {len(events)} pointer events over {time.monotonic() - start:.1f} s; "
-          f"the audio device ran at {device_rate():.4f} of the system clock")
+    elapsed = time.monotonic() - start
+    print(f"desktop_replay: sent {len(events)} pointer events over {elapsed:.1f} s; "
+          f"the audio device ran at {device_seconds() / elapsed:.4f} of the system clock")
 
 
 if __name__ == "__main__":
