@@ -196,6 +196,12 @@ void main() {
 }
 )";
 
+// One float vertex attribute read from the bound array buffer, `offset` bytes into each vertex.
+void floatAttribute(GLuint index, GLint components, GLsizei stride, std::size_t offset) {
+    glEnableVertexAttribArray(index);
+    glVertexAttribPointer(index, components, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offset));
+}
+
 struct Instance {
     float model[16];
     float tint[4];
@@ -385,12 +391,9 @@ struct Renderer::Impl {
         glBindVertexArray(quadVao);
         glBindBuffer(GL_ARRAY_BUFFER, quadVbo);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIbo);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), reinterpret_cast<void*>(offsetof(QuadVertex, position)));
-        glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), reinterpret_cast<void*>(offsetof(QuadVertex, uv)));
-        glEnableVertexAttribArray(2);
-        glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), reinterpret_cast<void*>(offsetof(QuadVertex, color)));
+        floatAttribute(0, 3, sizeof(QuadVertex), offsetof(QuadVertex, position));
+        floatAttribute(1, 2, sizeof(QuadVertex), offsetof(QuadVertex, uv));
+        floatAttribute(2, 4, sizeof(QuadVertex), offsetof(QuadVertex, color));
 
         glGenVertexArrays(1, &uiVao);
         glGenBuffers(1, &uiVbo);
@@ -398,12 +401,9 @@ struct Renderer::Impl {
         glBindVertexArray(uiVao);
         glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, uiIbo);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<void*>(offsetof(UiVertex, pos)));
-        glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<void*>(offsetof(UiVertex, uv)));
-        glEnableVertexAttribArray(2);
-        glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<void*>(offsetof(UiVertex, color)));
+        floatAttribute(0, 2, sizeof(UiVertex), offsetof(UiVertex, pos));
+        floatAttribute(1, 2, sizeof(UiVertex), offsetof(UiVertex, uv));
+        floatAttribute(2, 4, sizeof(UiVertex), offsetof(UiVertex, color));
         glBindVertexArray(0);
 
         for (int r = 0; r < 2; ++r)
@@ -485,24 +485,17 @@ struct Renderer::Impl {
                          GL_STATIC_DRAW);
             const GLsizei stride = sizeof(BakedVertex);
             glDisableVertexAttribArray(1);
-            glEnableVertexAttribArray(0);
-            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(BakedVertex, position)));
-            glEnableVertexAttribArray(2);
-            glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(BakedVertex, uv)));
-            glEnableVertexAttribArray(3);
-            glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(BakedVertex, shade)));
+            floatAttribute(0, 3, stride, offsetof(BakedVertex, position));
+            floatAttribute(2, 2, stride, offsetof(BakedVertex, uv));
+            floatAttribute(3, 4, stride, offsetof(BakedVertex, shade));
         } else {
             glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(chunk->vertices.size() * sizeof(StaticVertex)),
                          chunk->vertices.data(), GL_STATIC_DRAW);
             const GLsizei stride = sizeof(StaticVertex);
-            glEnableVertexAttribArray(0);
-            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(StaticVertex, position)));
-            glEnableVertexAttribArray(1);
-            glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(StaticVertex, normal)));
-            glEnableVertexAttribArray(2);
-            glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(StaticVertex, uv)));
-            glEnableVertexAttribArray(3);
-            glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(StaticVertex, tint)));
+            floatAttribute(0, 3, stride, offsetof(StaticVertex, position));
+            floatAttribute(1, 3, stride, offsetof(StaticVertex, normal));
+            floatAttribute(2, 2, stride, offsetof(StaticVertex, uv));
+            floatAttribute(3, 4, stride, offsetof(StaticVertex, tint));
         }
         glBindVertexArray(0);
         return g;
@@ -542,12 +535,9 @@ struct Renderer::Impl {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * 4), idx.data(), GL_STATIC_DRAW);
         const GLsizei stride = 8 * sizeof(float);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
-        glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
-        glEnableVertexAttribArray(2);
-        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
+        floatAttribute(0, 3, stride, 0);
+        floatAttribute(1, 3, stride, 3 * sizeof(float));
+        floatAttribute(2, 2, stride, 6 * sizeof(float));
         for (int i = 3; i <= 7; ++i) glVertexAttribDivisor(i, 1);
         glBindVertexArray(0);
         return g;
@@ -674,12 +664,8 @@ struct Renderer::Impl {
     void bindInstances(std::size_t offset, std::size_t first) {
         glBindBuffer(GL_ARRAY_BUFFER, instanceBuffers[frameParity].id);
         const std::size_t base = offset + first * sizeof(Instance);
-        for (int i = 0; i < 4; ++i) {
-            glEnableVertexAttribArray(3 + i);
-            glVertexAttribPointer(3 + i, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<void*>(base + 16 * i));
-        }
-        glEnableVertexAttribArray(7);
-        glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<void*>(base + 64));
+        for (GLuint i = 0; i < 4; ++i) floatAttribute(3 + i, 4, sizeof(Instance), base + 16 * i);
+        floatAttribute(7, 4, sizeof(Instance), base + 64);
     }
 
     static void constantInstance(const Mat4& m, const Vec4& tint) {
