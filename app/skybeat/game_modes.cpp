@@ -75,22 +75,6 @@ int runHeadlessMode(const Options& o) {
     return s.cause == "error" || s.cause == "no level" ? 1 : 0;
 }
 
-namespace {
-
-// The on-screen stick steers instead of the drag; its canvas shows only in this mode.
-void useJoystick() {
-    ControlPlayer* cp = ControlPlayer::Instance();
-    if (!cp) return;
-    if (!cp->variableJoystick) {
-        sb::log::warning("steering: the scene has no on-screen joystick; dragging");
-        return;
-    }
-    cp->control = Control::joystick;
-    cp->variableJoystick->transform().root().gameObject().setActive(true);
-}
-
-}  // namespace
-
 int runWindowMode(const Options& o) {
     registerRunComponents();
     sb::openDefaultPreferences();
@@ -142,7 +126,7 @@ int runWindowMode(const Options& o) {
             watched = gm;
             sync = BeatSyncMonitor{};
             reported = false;
-            if (steering == "joystick") useJoystick();
+            if (ControlPlayer* cp = ControlPlayer::Instance(); cp && steering == "joystick") cp->useJoystick();
         }
         if (!gm) return false;
         if (!sync.prepared() && gm->started() && gm->levelError.empty()) sync.prepare(*gm);

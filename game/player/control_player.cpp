@@ -227,3 +227,13 @@ void ControlPlayer::joystickSteering() {
     }
     if (p.up) Player->setLocalEulerAngles({0, 0, RotateZ});
 }
+
+bool ControlPlayer::useJoystick() {
+    if (!variableJoystick) {
+        sb::log::warning("steering: the scene has no on-screen joystick; dragging");
+        return false;
+    }
+    control = Control::joystick;
+    variableJoystick->transform().root().gameObject().setActive(true);
+    return true;
+}

@@ -60,6 +60,9 @@ public:
     void StopMove();
     void ContrinueMove();
     void Movement(float distance);
+    // Steers with the on-screen stick from now on and shows its canvas (hidden in drag mode); false,
+    // logged, when the scene has no stick.
+    bool useJoystick();
 
     // One forward-motion step of `dt` seconds (update() calls it with the frame time). The distance
     // run is summed in double precision, so a long song does not drift off its beats by float

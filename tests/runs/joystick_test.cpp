@@ -28,10 +28,9 @@ TEST(Joystick, ThePushedStickMovesTheRunnerSideways) {
         const sb::Vec2 finger = screen * sb::Vec2{0.5f, 0.68f};
         const sb::Vec2 push{screen.x * 0.2f, 0};  // past the stick's range: full right
         if (pressedAt < 0) {
-            wired = static_cast<bool>(cp->variableJoystick);
+            wired = cp->useJoystick();
             if (!wired) return;
-            cp->control = Control::joystick;
-            cp->variableJoystick->transform().root().gameObject().setActive(true);
+            EXPECT_EQ(cp->control, Control::joystick);
             startX = cp->Player->localPosition().x;
             sb::input().contactDown(sb::Input::kMouseContact, finger);
             pressedAt = frame;
