@@ -1,0 +1,32 @@
+#include "game/player/run_stats.h"
+
+namespace runstats {
+namespace {
+std::map<std::string, int, std::less<>>& actionCounts() {
+    static std::map<std::string, int, std::less<>> counts;
+    return counts;
+}
+std::map<int, int>& pieceCounts() {
+    static std::map<int, int> counts;
+    return counts;
+}
+}  // namespace
+
+void countAction(std::string_view name) {
+    auto& counts = actionCounts();
+    auto it = counts.find(name);
+    if (it == counts.end()) it = counts.emplace(std::string(name), 0).first;
+    ++it->second;
+}
+
+void countPiece(int id) { ++pieceCounts()[id]; }
+
+void reset() {
+    actionCounts().clear();
+    pieceCounts().clear();
+}
+
+const std::map<std::string, int, std::less<>>& actions() { return actionCounts(); }
+const std::map<int, int>& pieces() { return pieceCounts(); }
+
+}  // namespace runstats
