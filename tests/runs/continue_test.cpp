@@ -1,0 +1,170 @@
+// Whole runs that are lost and continued: wherever the run comes back (the start, a checkpoint, after
+// more than one continue), the music is rewound so the landings after it stay on the beat.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <string>
+
+#include "engine/services/data_folders.h"
+#include "engine/services/preferences.h"
+#include "game/core/player_prefs_controller.h"
+#include "game/core/song.h"
+#include "game/level/game_manager.h"
+#include "game/player/control_player.h"
+#include "game/player/control_trigger.h"
+#include "game/player/headless_run.h"
+
+namespace {
+
+constexpr int kCheckpointPiece = 39;
+constexpr double kFrameMs = 1000.0 / 60.0;
+
+bool sceneHoldsTheRunner() {
+    std::ifstream in(sb::assetsDir() / "scenes/gameplay.json");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.find("prefabs/runner.json") != std::string::npos;
+}
+
+class Continue : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!sceneHoldsTheRunner()) GTEST_SKIP() << "the gameplay scene does not hold prefabs/runner.json yet";
+    }
+    sb::ScopedPreferences prefs;
+};
+
+// The landings of a continued run, as the player hears them: within a frame of their beats, or no
+// further off than the same level played through without a loss.
+void expectOnTheBeat(const RunSummary& s, double uninterruptedMaxMs = 0) {
+    EXPECT_EQ(s.outcome, "won") << toText(s);
+    EXPECT_GT(s.beat_sync_ms.count, 0) << toText(s);
+    EXPECT_LT(s.beat_sync_ms.median, 2.0) << toText(s);
+    EXPECT_LE(s.beat_sync_ms.max, std::max(kFrameMs, uninterruptedMaxMs + 0.5)) << toText(s);
+}
+
+struct StartCase {
+    int song;
+    const char* what;
+};
+
+class ContinueFromTheStart : public Continue, public ::testing::WithParamInterface<StartCase> {};
+
+// Lost before the first checkpoint: the start is the checkpoint, and the continue plays the song
+// again as the start did (section start, start delay).
+TEST_P(ContinueFromTheStart, LandingsStayOnTheBeat) {
+    RunOptions o;
+    o.song = GetParam().song;
+    o.seed = 1;
+    o.autoplay = AutoplayMode::Fail;
+    o.continueAnswer = ContinueAnswer::Accept;
+    float musicAtStart = -1000;  // the checkpoint record once the run started
+    float origin = -1, delay = -1;
+    bool sawStart = false;
+    o.onStep = [&](std::int64_t) {
+        ControlPlayer* cp = ControlPlayer::Instance();
+        ControlTrigger* ct = ControlTrigger::Instance();
+        GameManager* gm = GameManager::Instance();
+        if (!sawStart && cp && cp->_isLive && ct && gm) {
+            sawStart = true;
+            musicAtStart = ct->timeMusic;
+            origin = GameManager::beatOrigin(gm->song);
+            delay = GameManager::musicDelay(gm->song.Id_Song);
+        }
+    };
+    const RunSummary s = runHeadless(o);
+    ASSERT_TRUE(s.error.empty()) << s.error;
+    ASSERT_EQ(s.continues, 1) << toText(s);
+    expectOnTheBeat(s);
+
+    ASSERT_TRUE(sawStart);
+    // The start's music time: the section start, less the wait before the music.
+    EXPECT_NEAR(musicAtStart, origin - delay, 1e-4) << GetParam().what;
+    ASSERT_EQ(s.rewinds.size(), 1u);
+    EXPECT_GE(s.rewinds[0].second, origin) << "the music resumed at the section start or after";
+    EXPECT_LT(s.rewinds[0].second, origin + 0.1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Songs, ContinueFromTheStart,
+                         ::testing::Values(StartCase{0, "0.2 s start delay"}, StartCase{2, "0.1 s start delay"},
+                                           StartCase{5, "section play"}),
+                         [](const auto& info) { return "Song" + std::to_string(info.param.song); });
+
+struct LossCase {
+    const char* name;
+    int song;
+    int level;
+    // Seconds of run after which each life is lost (counted from the life's start).
+    std::vector<double> lossAfter;
+    bool pastCheckpoint;  // the first loss comes after the first checkpoint
+};
+void PrintTo(const LossCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StartCase& c, std::ostream* os) { *os << "song " << c.song << " (" << c.what << ")"; }
+
+class ContinueAfterLosses : public Continue, public ::testing::WithParamInterface<LossCase> {};
+
+// Losses placed by the test (the run driver's loss, as a police catch ends a life): before and after
+// a checkpoint, and several in one run.
+TEST_P(ContinueAfterLosses, LandingsStayOnTheBeat) {
+    const LossCase& c = GetParam();
+    RunOptions o;
+    o.song = c.song;
+    o.seed = 1;
+    o.autoplay = AutoplayMode::Win;
+    o.continueAnswer = ContinueAnswer::Accept;
+    PlayerPrefsController::Level(c.level);
+    const RunSummary uninterrupted = runHeadless(o);
+    ASSERT_EQ(uninterrupted.outcome, "won") << toText(uninterrupted);
+    PlayerPrefsController::Level(c.level);  // the win raised it
+    o.maxContinues = static_cast<int>(c.lossAfter.size());
+    std::size_t lives = 0;
+    std::int64_t lifeStart = -1;
+    float firstCheckpointZ = -1;
+    std::vector<float> restartZ;  // where each continued life started
+    o.onStep = [&](std::int64_t frame) {
+        GameManager* gm = GameManager::Instance();
+        ControlPlayer* cp = ControlPlayer::Instance();
+        if (!gm || !cp) return;
+        if (firstCheckpointZ < 0)
+            for (const PlacedPiece& p : gm->placedPieces)
+                if (p.idPlatform == kCheckpointPiece) {
+                    firstCheckpointZ = p.z;
+                    break;
+                }
+        if (!cp->_isLive) {
+            lifeStart = -1;
+            return;
+        }
+        if (lifeStart < 0) {
+            lifeStart = frame;
+            if (lives > 0) restartZ.push_back(cp->transform().position().z);
+        }
+        if (lives < c.lossAfter.size() && static_cast<double>(frame - lifeStart) / 60.0 >= c.lossAfter[lives]) {
+            ++lives;
+            gm->EndGame(false);
+        }
+    };
+    const RunSummary s = runHeadless(o);
+    ASSERT_TRUE(s.error.empty()) << s.error;
+    ASSERT_EQ(s.continues, static_cast<int>(c.lossAfter.size())) << toText(s);
+    ASSERT_EQ(restartZ.size(), c.lossAfter.size());
+    if (c.pastCheckpoint) {
+        ASSERT_GT(firstCheckpointZ, 0) << "the plan has a checkpoint";
+        EXPECT_GT(restartZ[0], firstCheckpointZ - 0.5f) << "the first continue restarted at a checkpoint";
+    } else {
+        EXPECT_NEAR(restartZ[0], 0, 0.05) << "the first continue restarted at the start";
+    }
+    expectOnTheBeat(s, uninterrupted.beat_sync_ms.max);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ContinueAfterLosses,
+    ::testing::Values(LossCase{"DuringTheStartDelay", 0, 0, {0.1}, false},
+                      LossCase{"StartTwice", 0, 0, {6, 8}, false},
+                      LossCase{"CheckpointThenAgain", 0, 9, {20, 10}, true},
+                      LossCase{"StartThenCheckpoint", 2, 9, {5, 25}, false},
+                      LossCase{"SectionCheckpointTwice", 5, 9, {20, 4, 4}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
