@@ -255,8 +255,15 @@ float UIGamePlayController::musicPosition() const {
     return 0;
 }
 
+bool UIGamePlayController::musicPlaying() const {
+    const SoundManager* sm = soundManager.get();
+    return sm && sm->music && sm->music->isPlaying();
+}
+
 void UIGamePlayController::update() {
-    if (fillPersent < 1 && !_isWin && timeLengtMusic > 0) {
+    // Only playing music moves the bar: a lost run keeps the progress it reached while the results
+    // rewind the music, and a continue waits at it until the music resumes from its checkpoint.
+    if (fillPersent < 1 && !_isWin && timeLengtMusic > 0 && musicPlaying()) {
         const float t = musicPosition();
         const float e = song.Enable_Time == 1 ? t - static_cast<float>(song.Time_Start) : t;
         float progress;

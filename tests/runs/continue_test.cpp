@@ -7,14 +7,17 @@
 #include <fstream>
 #include <string>
 
+#include "engine/audio/audio_source.h"
 #include "engine/services/data_folders.h"
 #include "engine/services/preferences.h"
 #include "game/core/player_prefs_controller.h"
 #include "game/core/song.h"
+#include "game/frontend/sound_manager.h"
 #include "game/level/game_manager.h"
 #include "game/player/control_player.h"
 #include "game/player/control_trigger.h"
 #include "game/player/headless_run.h"
+#include "game/ui/ui_game_play_controller.h"
 
 namespace {
 
@@ -166,5 +169,42 @@ INSTANTIATE_TEST_SUITE_P(
                       LossCase{"StartThenCheckpoint", 2, 9, {5, 25}, false},
                       LossCase{"SectionCheckpointTwice", 5, 9, {20, 4, 4}, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+class ContinueRefused : public Continue, public ::testing::WithParamInterface<ContinueAnswer> {};
+
+// Declined or timed out, the offer leads to the results, which rewind the music: the progress they
+// and the summary show is the one reached at the loss.
+TEST_P(ContinueRefused, ProgressIsTheOneAtTheLoss) {
+    RunOptions o;
+    o.song = 0;
+    o.seed = 1;
+    o.autoplay = AutoplayMode::Fail;
+    o.continueAnswer = GetParam();
+    double atLoss = -1;
+    bool wasLive = false;
+    o.onStep = [&](std::int64_t) {
+        ControlPlayer* cp = ControlPlayer::Instance();
+        UIGamePlayController* ui = UIGamePlayController::Instance();
+        SoundManager* sm = SoundManager::Instance();
+        const bool live = cp && cp->_isLive;
+        if (wasLive && !live && ui && sm && sm->music && ui->timeLengtMusic > 0)
+            atLoss = sm->music->time() / ui->timeLengtMusic;
+        wasLive = live;
+    };
+    const RunSummary s = runHeadless(o);
+    ASSERT_TRUE(s.error.empty()) << s.error;
+    ASSERT_EQ(s.outcome, "lost") << toText(s);
+    EXPECT_EQ(s.continues, 0);
+    ASSERT_GT(atLoss, 0.05) << "the automatic player is lost well into the song";
+    // The bar reads the music as the frame began: up to a frame behind (song 0 is 98 s long).
+    EXPECT_NEAR(s.progress, atLoss, 1.5 / 60.0 / 98.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ContinueRefused, ::testing::Values(ContinueAnswer::Decline, ContinueAnswer::Timeout),
+                         [](const auto& info) { return info.param == ContinueAnswer::Decline ? "Declined" : "TimedOut"; });
 
 }  // namespace
