@@ -17,6 +17,7 @@
 #include "game/player/control_player.h"
 #include "engine/render/particle_system.h"
 #include "game/player/peers.h"
+#include "game/player/run_stats.h"
 #include "game/props/meter_controller.h"
 #include "game/props/object_item.h"
 
@@ -389,6 +390,7 @@ float ControlTrigger::onBeat(float seconds) {
 }
 
 void ControlTrigger::Jump(const sb::Vec3& posJump) {
+    runstats::countAction("Jump");
     sb::Vec3 end = runnerTarget(posJump);
     if (isTruotvan) {
         setInt("truotvan", 3);
@@ -410,6 +412,7 @@ void ControlTrigger::Jump(const sb::Vec3& posJump) {
 }
 
 void ControlTrigger::JumpBuildings(const sb::Vec3& posJump, const sb::Vec3& posLan) {
+    runstats::countAction("JumpBuildings");
     setInt("jumpBuildings", 1);
     dustAtBody();
     sb::tween::jump(transform(), runnerTarget(posJump), 1.f, 1, onBeat(1.12f)).ease(sb::Ease::Linear).onComplete([this, posLan] {
@@ -424,6 +427,7 @@ void ControlTrigger::JumpBuildings(const sb::Vec3& posJump, const sb::Vec3& posL
 }
 
 void ControlTrigger::JumpXuongThap(const sb::Vec3& posJump, const sb::Vec3& posLan, float highJump) {
+    runstats::countAction("JumpXuongThap");
     dustAtBody();
     setInt("jumpxuongthap", 1);
     sb::tween::jump(transform(), runnerTarget(posJump), highJump, 1, onBeat(1.27f)).ease(curveJump).onComplete([this, posLan] {
