@@ -1,6 +1,7 @@
 #include "game/player/control_trigger.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "engine/anim/animator.h"
@@ -105,8 +106,37 @@ void ControlTrigger::hideMeters() {
     if (meterController) meterController->offItem();
 }
 
-void ControlTrigger::notBuilt(const char* operation) const {
+void ControlTrigger::notBuilt(const char* operation) {
     sb::log::error(std::string("ControlTrigger.") + operation + " is not implemented yet");
+    resumeAfterFailedAction();
+}
+
+// An action that cannot run must not leave the runner standing: it runs on from where it is.
+void ControlTrigger::resumeAfterFailedAction() {
+    actionClock_ = -1;
+    onBeatTrigger_ = nullptr;
+    ControlPlayer* player = ControlPlayer::Instance();
+    if (!player || !player->_isLive || player->isRun) return;
+    player->_lockMove = false;
+    player->ContrinueMove();
+}
+
+// The last guard: a live runner that neither runs nor is moved by an action's tweens for this long
+// has been left by an action whose end never came (a lost completion, a missing animation event).
+void ControlTrigger::guardStandstill() {
+    constexpr double kStandLimit = 2.0;
+    ControlPlayer* player = ControlPlayer::Instance();
+    const double now = sb::world().clock().time();
+    const bool dying = _anim && (_anim->currentState().isName("Nga") || _anim->currentState().isName("NgaTrenCao"));
+    if (!player || !player->_isLive || player->isRun || dying || sb::tween::isTweening(transform())) {
+        standingSince_ = now;
+        return;
+    }
+    if (now - standingSince_ < kStandLimit) return;
+    sb::log::error("ControlTrigger: the runner stood still for " + std::to_string(static_cast<int>(kStandLimit)) +
+                   " s after an action; running on");
+    resumeAfterFailedAction();
+    standingSince_ = now;
 }
 
 // ---- run ----
@@ -129,6 +159,7 @@ void ControlTrigger::update() {
     if (namCham) SphereRaycast();
     else RaycastStar();
     physics.autoSyncTransforms = sync;
+    guardStandstill();
 }
 
 // ---- dispatch ----
@@ -141,7 +172,15 @@ void ControlTrigger::dispatch(sb::GameObject& other) {
     else if (other.compareTag(TagDefine::Win)) winContact(other);
 
     ControlPlayer* player = ControlPlayer::Instance();
-    if (player && player->_isLive) dispatchAction(other);
+    if (player && player->_isLive) {
+        try {
+            dispatchAction(other);
+        } catch (const std::exception& e) {
+            // A piece without the anchor its action needs, say: the action is skipped, the run goes on.
+            sb::log::error("ControlTrigger: the action of '" + other.name + "' (" + other.tag + ") cannot run: " + e.what());
+            resumeAfterFailedAction();
+        }
+    }
 
     pickups(other);
 }
@@ -404,38 +443,57 @@ void ControlTrigger::Jump(const sb::Vec3& posJump) {
     }
     dustAtBody();
     setInt("jump", 1);
-    sb::tween::jump(transform(), end, 0.2f, 1, onBeat(0.7f)).ease(curveJump).onComplete([this] {
-        actionClock_ = -1;
-        setInt("jump", 0);
-        if (ControlPlayer* p = ControlPlayer::Instance()) p->ContrinueMove();
-    });
+    sb::tween::jump(transform(), end, 0.2f, 1, onBeat(0.7f))
+        .ease(curveJump)
+        .onComplete([this] {
+            actionClock_ = -1;
+            setInt("jump", 0);
+            if (ControlPlayer* p = ControlPlayer::Instance()) p->ContrinueMove();
+        })
+        .onKill([this] { setInt("jump", 0); });  // taken over by a newer move: back to Run
 }
 
 void ControlTrigger::JumpBuildings(const sb::Vec3& posJump, const sb::Vec3& posLan) {
     runstats::countAction("JumpBuildings");
     setInt("jumpBuildings", 1);
     dustAtBody();
-    sb::tween::jump(transform(), runnerTarget(posJump), 1.f, 1, onBeat(1.12f)).ease(sb::Ease::Linear).onComplete([this, posLan] {
-        peers::shake();
-        sb::log::info("Lan Di Chuyen");
-        sb::tween::moveZ(transform(), posLan.z, onBeat(0.5f)).ease(sb::Ease::OutQuint).onComplete([this] {
-            actionClock_ = -1;
-            setInt("jumpBuildings", 0);
-            if (ControlPlayer* p = ControlPlayer::Instance()) p->ContrinueMove();
+    // A newer move (the next piece's action, reached during the roll-out) takes these tweens over:
+    // their completions do not run, so the animator is let back to Run here, or it could never enter
+    // the next action's state.
+    auto landed = std::make_shared<bool>(false);
+    sb::tween::jump(transform(), runnerTarget(posJump), 1.f, 1, onBeat(1.12f))
+        .ease(sb::Ease::Linear)
+        .onComplete([this, posLan, landed] {
+            *landed = true;
+            peers::shake();
+            sb::log::info("Lan Di Chuyen");
+            sb::tween::moveZ(transform(), posLan.z, onBeat(0.5f))
+                .ease(sb::Ease::OutQuint)
+                .onComplete([this] {
+                    actionClock_ = -1;
+                    setInt("jumpBuildings", 0);
+                    if (ControlPlayer* p = ControlPlayer::Instance()) p->ContrinueMove();
+                })
+                .onKill([this] { setInt("jumpBuildings", 0); });
+        })
+        .onKill([this, landed] {
+            if (!*landed) setInt("jumpBuildings", 0);
         });
-    });
 }
 
 void ControlTrigger::JumpXuongThap(const sb::Vec3& posJump, const sb::Vec3& posLan, float highJump) {
     runstats::countAction("JumpXuongThap");
     dustAtBody();
     setInt("jumpxuongthap", 1);
-    sb::tween::jump(transform(), runnerTarget(posJump), highJump, 1, onBeat(1.27f)).ease(curveJump).onComplete([this, posLan] {
-        setInt("jumpxuongthap", 0);
-        // Forward motion stays off: an animation event of the landing resumes it.
-        sb::tween::moveZ(transform(), posLan.z, onBeat(0.5f)).ease(sb::Ease::Linear);
-        actionClock_ = -1;
-    });
+    sb::tween::jump(transform(), runnerTarget(posJump), highJump, 1, onBeat(1.27f))
+        .ease(curveJump)
+        .onComplete([this, posLan] {
+            setInt("jumpxuongthap", 0);
+            // Forward motion stays off: an animation event of the landing resumes it.
+            sb::tween::moveZ(transform(), posLan.z, onBeat(0.5f)).ease(sb::Ease::Linear);
+            actionClock_ = -1;
+        })
+        .onKill([this] { setInt("jumpxuongthap", 0); });
 }
 
 // ---- ground check and fall ----

@@ -42,6 +42,7 @@ namespace {
 
 constexpr double kStep = 1.0 / 60.0;
 constexpr int kGameplayScene = 2;
+constexpr double kStallSeconds = 5;
 
 bool active(const sb::Ref<sb::GameObject>& go) { return go && go->activeInHierarchy(); }
 
@@ -204,6 +205,8 @@ RunSummary runHeadless(const RunOptions& options) {
     double lostAtMusic = 0;
     std::int64_t frame = 0;
     std::string endCause;
+    float furthestZ = -1e30f;
+    double stillSince = -1;
 
     auto tap = [&] {
         sb::Vec2 c = sb::input().screenSize() * 0.5f;
@@ -291,6 +294,24 @@ RunSummary runHeadless(const RunOptions& options) {
         wasLive = live;
 
         beatSync.observe(cp, SoundManager::Instance());
+
+        // A live runner that gets no further for this long will not finish the song.
+        if (live && !won) {
+            const float z = cp->transform().position().z;
+            const double now = w.clock().time();  // stands still while the game is paused
+            if (z > furthestZ + 1e-3f || stillSince < 0) {  // forward, or a new life (a continue rewinds z)
+                furthestZ = z;
+                stillSince = now;
+            } else if (now - stillSince >= kStallSeconds) {
+                summary.cause = "stalled";
+                summary.error = "the runner has not moved forward for " + std::to_string(static_cast<int>(kStallSeconds)) +
+                                " s (at z " + std::to_string(z) + ")";
+                ++frame;
+                break;
+            }
+        } else {
+            stillSince = -1;  // lost, at the continue offer or won
+        }
 
         if (options.onStep) options.onStep(frame);
         if (started && ui.resultsShown()) {
