@@ -251,8 +251,9 @@ void LevelPlanner::planLevel(const PlanContext& ctx) {
 
         // Tail: the run from the action's end to the next beat, skipping beats that fall inside it.
         if (i >= n) break;
-        if (distanceBeat[i] >= T) {
-            addPlain(distanceBeat[i] - T);
+        // A gap as long as the tail, give or take float rounding, still gets its beat platform.
+        if (distanceBeat[i] >= T - kTimeTolerance) {
+            addPlain(std::max(0.f, distanceBeat[i] - T));
             ++i;
             continue;
         }
@@ -260,7 +261,7 @@ void LevelPlanner::planLevel(const PlanContext& ctx) {
         if (i >= n) break;
         auto inside = std::make_shared<std::vector<float>>();
         float r = T - distanceBeat[i - 1];
-        while (r > distanceBeat[i]) {
+        while (r > distanceBeat[i] + kTimeTolerance) {
             listDetailPlatform.push_back(GetDetailPlatform(0, false, false, 0, 0, 0, false, nullptr));
             ++i;
             sb::log::info("sinh timeBeatSync Bỏ qua sau: = " + std::to_string(i));
@@ -273,12 +274,12 @@ void LevelPlanner::planLevel(const PlanContext& ctx) {
         }
         if (ended) break;
         if (recording) listDetailPlatform[static_cast<std::size_t>(idPlatformDatbiet)].timeBeatSync = inside;
-        addPlain(distanceBeat[i] - r);
+        addPlain(std::max(0.f, distanceBeat[i] - r));
         ++i;
     }
 }
 
-std::vector<std::size_t> LevelPlanner::beatsOffThePlan(double tolerance) const {
+std::vector<std::size_t> LevelPlanner::beatsOffThePlan(double tolerance, bool strict) const {
     std::vector<std::size_t> off;
     if (arrayBeatFilter.empty() || distanceBeat.empty()) return off;
     std::vector<double> marks;                     // run-clock times the plan puts on a beat
@@ -292,8 +293,10 @@ std::vector<std::size_t> LevelPlanner::beatsOffThePlan(double tolerance) const {
         if (slot.isAction) {
             marks.push_back(start + slot.timePre);
             inside.emplace_back(start, clock);
+            if (!strict) marks.push_back(clock);
+        } else {
+            marks.push_back(clock);
         }
-        marks.push_back(clock);
     }
     // The run clock is 0 where the first gap is measured from.
     const double from = static_cast<double>(arrayBeatFilter[0]) - distanceBeat[0];

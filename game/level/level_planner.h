@@ -91,8 +91,9 @@ public:
 
     // Indices into arrayBeatFilter of the kept beats the plan misses: beats that are neither inside an
     // action nor within `tolerance` seconds of a plain platform's end, an action's beat moment or an
-    // action's end, with the slots laid end to end as the placement lays them.
-    std::vector<std::size_t> beatsOffThePlan(double tolerance = 1e-3) const;
+    // action's end, with the slots laid end to end as the placement lays them. `strict`: an action's
+    // end does not count, the beat needs its own platform (and star).
+    std::vector<std::size_t> beatsOffThePlan(double tolerance = 1e-3, bool strict = false) const;
 
 private:
     std::int32_t chooseId(const PlanContext& ctx);

@@ -178,10 +178,11 @@ TEST(PlanCommand, EveryKeptBeatOutsideAnActionIsALanding) {
                 r.song = song;
                 r.seed = static_cast<std::uint64_t>(seed);
                 r.level = level;
-                std::vector<std::size_t> off;
+                std::vector<std::size_t> off, starless;
                 std::vector<float> beats;
                 r.inspect = [&](const GameManager& gm) {
                     off = gm.beatsOffThePlan(1e-3);
+                    starless = gm.beatsOffThePlan(1e-3, true);
                     beats = gm.arrayBeatFilter;
                 };
                 const auto res = run(r);
@@ -191,6 +192,8 @@ TEST(PlanCommand, EveryKeptBeatOutsideAnActionIsALanding) {
                 for (std::size_t k : off) list << ' ' << k << " (" << beats[k] << " s)";
                 EXPECT_TRUE(off.empty()) << "song " << song << " seed " << seed << " level " << level << ": "
                                          << off.size() << " kept beats off the plan:" << list.str();
+                EXPECT_EQ(starless.size(), off.size())
+                    << "song " << song << " seed " << seed << " level " << level << ": beats without a platform";
             }
     EXPECT_EQ(plans, songs * static_cast<int>(seeds.size() * levels.size()));
 }
@@ -211,6 +214,18 @@ TEST(PlanCommand, ALeadInNeverShortensAnEarlierAction) {
             << "piece " << s["idPlatform"];
     }
     expectPlanOnBeats(j, "song 5 seed 1 level 4");
+}
+
+// Song 2 has gaps of 0.59999847 s after pieces whose tail is 0.6000000238 s: the same moment, so the
+// beat keeps its platform and star.
+TEST(PlanCommand, AGapAsLongAsTheTailKeepsItsBeat) {
+    PlanRequest r;
+    r.song = 2;
+    r.seed = 1;
+    std::vector<std::size_t> starless;
+    r.inspect = [&](const GameManager& gm) { starless = gm.beatsOffThePlan(1e-3, true); };
+    ASSERT_EQ(run(r).code, 0);
+    EXPECT_TRUE(starless.empty()) << starless.size() << " beats without a platform, the first " << starless.front();
 }
 
 TEST(PlanCommand, BadRequestsGiveOneErrorLine) {
