@@ -40,11 +40,12 @@ protected:
 
 // The landings of a continued run, as the player hears them: within a frame of their beats, or no
 // further off than the same level played through without a loss.
-void expectOnTheBeat(const RunSummary& s, double uninterruptedMaxMs = 0) {
+void expectOnTheBeat(const RunSummary& s, const BeatSyncStats& uninterrupted = {}) {
     EXPECT_EQ(s.outcome, "won") << toText(s);
-    EXPECT_GT(s.beat_sync_ms.count, 0) << toText(s);
+    EXPECT_GT(s.beat_sync_ms.landings, 0) << toText(s);
+    EXPECT_LE(s.beat_sync_ms.off_beat, uninterrupted.off_beat) << toText(s);
     EXPECT_LT(s.beat_sync_ms.median, 2.0) << toText(s);
-    EXPECT_LE(s.beat_sync_ms.max, std::max(kFrameMs, uninterruptedMaxMs + 0.5)) << toText(s);
+    EXPECT_LE(s.beat_sync_ms.max, std::max(kFrameMs, uninterrupted.max + 0.5)) << toText(s);
 }
 
 struct StartCase {
@@ -116,10 +117,9 @@ TEST_P(ContinueAfterLosses, LandingsStayOnTheBeat) {
     o.seed = 1;
     o.autoplay = AutoplayMode::Win;
     o.continueAnswer = ContinueAnswer::Accept;
-    PlayerPrefsController::Level(c.level);
+    o.level = c.level;
     const RunSummary uninterrupted = runHeadless(o);
     ASSERT_EQ(uninterrupted.outcome, "won") << toText(uninterrupted);
-    PlayerPrefsController::Level(c.level);  // the win raised it
     o.maxContinues = static_cast<int>(c.lossAfter.size());
     std::size_t lives = 0;
     std::int64_t lifeStart = -1;
@@ -158,7 +158,7 @@ TEST_P(ContinueAfterLosses, LandingsStayOnTheBeat) {
     } else {
         EXPECT_NEAR(restartZ[0], 0, 0.05) << "the first continue restarted at the start";
     }
-    expectOnTheBeat(s, uninterrupted.beat_sync_ms.max);
+    expectOnTheBeat(s, uninterrupted.beat_sync_ms);
 }
 
 INSTANTIATE_TEST_SUITE_P(
