@@ -36,7 +36,7 @@ std::string slurp(const fs::path& p) {
 class Tool : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists(kTool)) GTEST_SKIP() << "build skybeat-content first: " << kTool;
+        ASSERT_TRUE(fs::exists(kTool)) << "skybeat-content is built with the tests but is missing: " << kTool;
         dir_ = fs::temp_directory_path() / ("skybeat_tool_test_" + std::to_string(::getpid()));
         fs::create_directories(dir_);
     }
