@@ -92,6 +92,12 @@ fs::path findSettingsFile(const std::string& settingsOpt, const std::string& dat
                     exe.parent_path().string() + "; pass --data-dir DIR or --settings FILE");
 }
 
+// Names inside a MIDI file are bytes in no known encoding; a byte that is not UTF-8 is printed as
+// U+FFFD rather than stopping the dump.
+std::string jsonText(const nlohmann::json& doc, int indent = -1) {
+    return doc.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 nlohmann::json parameterJson(const Parameter& p) {
     return std::visit(
         [](const auto& v) -> nlohmann::json {
@@ -108,9 +114,9 @@ std::string parameterText(const Parameter& p) {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, std::monostate>) return "-";
             else if constexpr (std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::uint32_t>) return std::to_string(v);
-            else if constexpr (std::is_same_v<T, double>) return nlohmann::json(v).dump();
-            else if constexpr (std::is_same_v<T, std::string>) return nlohmann::json(v).dump();
-            else return nlohmann::json(v).dump();
+            else if constexpr (std::is_same_v<T, double>) return jsonText(nlohmann::json(v));
+            else if constexpr (std::is_same_v<T, std::string>) return jsonText(nlohmann::json(v));
+            else return jsonText(nlohmann::json(v));
         },
         p);
 }
@@ -153,7 +159,7 @@ void dump(const BinaryContentFile& file, bool json) {
             }
             doc["tracks"].push_back(std::move(tj));
         }
-        std::cout << doc.dump(1) << '\n';
+        std::cout << jsonText(doc, 1) << '\n';
         return;
     }
     std::cout << "format " << h.MidiFormat << ", " << file.tracks.size() << " tracks, "
@@ -162,11 +168,11 @@ void dump(const BinaryContentFile& file, bool json) {
     for (std::size_t i = 0; i < file.tracks.size(); ++i) {
         const auto& t = file.tracks[i];
         std::cout << "track " << i << ": " << t.midiEvents.size() << " events, " << t.notesPlayed
-                  << " note-ons, " << t.totalTime << " ticks, programs " << nlohmann::json(t.programs).dump()
-                  << ", drum programs " << nlohmann::json(t.drumPrograms).dump();
-        if (t.trackName) std::cout << ", name " << nlohmann::json(*t.trackName).dump();
-        if (t.lyricText) std::cout << ", lyric " << nlohmann::json(*t.lyricText).dump();
-        if (t.markerText) std::cout << ", marker " << nlohmann::json(*t.markerText).dump();
+                  << " note-ons, " << t.totalTime << " ticks, programs " << jsonText(nlohmann::json(t.programs))
+                  << ", drum programs " << jsonText(nlohmann::json(t.drumPrograms));
+        if (t.trackName) std::cout << ", name " << jsonText(nlohmann::json(*t.trackName));
+        if (t.lyricText) std::cout << ", lyric " << jsonText(nlohmann::json(*t.lyricText));
+        if (t.markerText) std::cout << ", marker " << jsonText(nlohmann::json(*t.markerText));
         std::cout << "\n  delta\ttick\tkind\tchannel\tp1\tp2\tParameters\n";
         for (const auto& e : t.midiEvents) {
             std::cout << "  " << e.deltaTime << '\t' << e.deltaTimeFromStart << '\t' << eventKind(e) << '\t'
@@ -185,7 +191,7 @@ void printNotes(const Data::NoteList& notes, bool json) {
             arr.push_back({{"timeAppear", n.timeAppear}, {"nodeID", n.nodeID}, {"duration", n.duration},
                            {"stringIndex", n.stringIndex}, {"noteOrder", n.noteOrder}, {"type", n.type},
                            {"isSlash", n.isSlash}, {"isShake", n.isShake}});
-        std::cout << arr.dump(1) << '\n';
+        std::cout << jsonText(arr, 1) << '\n';
         return;
     }
     std::cout << "noteOrder\tnodeID\tstringIndex\ttimeAppear\tduration\ttype\n";

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "midi_builder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -148,4 +150,19 @@ TEST_F(Tool, FindsTheDataFolderAboveTheExecutable) {
     const Result viaEnv = run("beats " + q(kGolden / "format0_basic.bin"),
                               "env -u SKYBEAT_CONTENT_KEY SKYBEAT_DATA_DIR=" + q(kSource / "assets/data"));
     EXPECT_EQ(viaEnv.status, 0) << viaEnv.err;
+}
+
+TEST_F(Tool, DumpPrintsANameThatIsNotUtf8) {
+    // A track named with two bytes that are not UTF-8 (Latin-1 text, say) must not stop the dump.
+    using namespace content_test;
+    const Bytes midi = smf(0, 96, {hex("00 ff 03 03 41 ff fe  00 ff 2f 00")});
+    const fs::path file = dir_ / "latin1.mid";
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(midi.data()), static_cast<std::streamsize>(midi.size()));
+    Result r = run("dump --plain --json " + q(file));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto doc = nlohmann::json::parse(r.out);
+    EXPECT_EQ(doc["tracks"][0]["trackName"], "A\xEF\xBF\xBD\xEF\xBF\xBD");
+    r = run("dump --plain " + q(file));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("name \"A\xEF\xBF\xBD\xEF\xBF\xBD\""), std::string::npos) << r.out;
 }
