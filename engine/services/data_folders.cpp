@@ -113,6 +113,19 @@ fs::path assetsDir() {
     return *s.assetsDefault;
 }
 
+std::string assetsDirOrigin() {
+    auto& s = state();
+    {
+        std::lock_guard lock(s.mutex);
+        if (!s.assetsOverride.empty()) return "given by --data-dir";
+    }
+    if (!envOr("SKYBEAT_DATA_DIR").empty()) return "given by SKYBEAT_DATA_DIR";
+    char* base = SDL_GetBasePath();
+    std::string from = base ? base : fs::current_path().string();
+    if (base) SDL_free(base);
+    return "found above " + from;
+}
+
 fs::path readOnlyDataDir() { return assetsDir() / "data"; }
 
 fs::path writableDir() {
