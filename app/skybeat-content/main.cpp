@@ -75,12 +75,30 @@ fs::path executablePath(const char* argv0) {
     return fs::absolute(argv0, ec);
 }
 
+// The settings file of an assets folder given by `origin`. The folder is the game's assets folder (the
+// one holding data/), as for skybeat; a folder given in the tool's old meaning (assets/data itself)
+// still works, with a warning.
+fs::path settingsInAssets(const fs::path& assets, const char* origin) {
+    std::error_code ec;
+    const fs::path settings = Content::contentSettingsPath(assets / "data");
+    if (fs::is_regular_file(settings, ec)) return settings;
+    const fs::path old = Content::contentSettingsPath(assets);
+    if (fs::is_regular_file(old, ec)) {
+        std::cerr << "skybeat-content: warning: " << origin << " names the assets folder (the one holding data/); "
+                  << assets.string() << " is its data/ folder, so " << old.string() << " is used\n";
+        return old;
+    }
+    throw ToolError("no " + std::string(Content::kContentSettingsFile) + " in the data folder " + assets.string() +
+                    " (given by " + origin + "; looked for " + settings.string() +
+                    "); pass the game's assets folder or --settings FILE");
+}
+
 // --settings, then --data-dir, then SKYBEAT_DATA_DIR, then the first assets/data above the executable.
 fs::path findSettingsFile(const std::string& settingsOpt, const std::string& dataDirOpt, const char* argv0) {
     if (!settingsOpt.empty()) return settingsOpt;
-    if (!dataDirOpt.empty()) return Content::contentSettingsPath(dataDirOpt);
+    if (!dataDirOpt.empty()) return settingsInAssets(dataDirOpt, "--data-dir");
     if (const char* env = std::getenv("SKYBEAT_DATA_DIR"); env != nullptr && *env != '\0')
-        return Content::contentSettingsPath(env);
+        return settingsInAssets(env, "SKYBEAT_DATA_DIR");
     const fs::path exe = executablePath(argv0);
     for (fs::path dir = exe.parent_path(); !dir.empty(); dir = dir.parent_path()) {
         const fs::path candidate = Content::contentSettingsPath(dir / "assets" / "data");
@@ -214,8 +232,8 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     app.fallthrough();
     std::string settingsFile, dataDir;
-    app.add_option("--settings", settingsFile, "content settings file (default: <data dir>/content_settings.json)");
-    app.add_option("--data-dir", dataDir, "read-only data folder (default: $SKYBEAT_DATA_DIR, else assets/data above the executable)");
+    app.add_option("--settings", settingsFile, "content settings file (default: <assets>/data/content_settings.json)");
+    app.add_option("--data-dir", dataDir, "the game's assets folder, as for skybeat (default: $SKYBEAT_DATA_DIR, else the assets/ above the executable)");
 
     std::string in, out, difficultyName = "Easy";
     bool plain = false, json = false, verbose = false;

@@ -63,7 +63,7 @@ protected:
         out.append(p.string()).append("'");
         return out;
     }
-    std::string dataDir() { return "--data-dir " + q(kSource / "assets/data"); }
+    std::string dataDir() { return "--data-dir " + q(kSource / "assets"); }
 
     fs::path dir_;
 };
@@ -148,8 +148,34 @@ TEST_F(Tool, FindsTheDataFolderAboveTheExecutable) {
         EXPECT_NE(r.err.find("--data-dir"), std::string::npos) << r.err;
     }
     const Result viaEnv = run("beats " + q(kGolden / "format0_basic.bin"),
-                              "env -u SKYBEAT_CONTENT_KEY SKYBEAT_DATA_DIR=" + q(kSource / "assets/data"));
+                              "env -u SKYBEAT_CONTENT_KEY SKYBEAT_DATA_DIR=" + q(kSource / "assets"));
     EXPECT_EQ(viaEnv.status, 0) << viaEnv.err;
+    EXPECT_EQ(viaEnv.err, "");
+}
+
+TEST_F(Tool, TheDataFolderMeansTheAssetsFolderAndTheOldMeaningStillWorks) {
+    const std::string bin = q(kGolden / "format0_basic.bin");
+    const std::string expected = slurp(kGolden / "format0_basic.beats.txt") + "\n";
+    for (const char* how : {"flag", "env"}) {
+        SCOPED_TRACE(how);
+        const bool flag = std::string(how) == "flag";
+        auto with = [&](const fs::path& dir) {
+            return flag ? run("beats " + bin + " --data-dir " + q(dir), "env -u SKYBEAT_CONTENT_KEY")
+                        : run("beats " + bin, "env -u SKYBEAT_CONTENT_KEY SKYBEAT_DATA_DIR=" + q(dir));
+        };
+        Result r = with(kSource / "assets");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, expected);
+        EXPECT_EQ(r.err, "");
+        r = with(kSource / "assets/data");  // stored scripts may still pass assets/data
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, expected);
+        EXPECT_NE(r.err.find("warning: "), std::string::npos) << r.err;
+        r = with(dir_ / "nowhere");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("in the data folder " + (dir_ / "nowhere").string()), std::string::npos) << r.err;
+        EXPECT_EQ(lines(r.err), 1) << r.err;
+    }
 }
 
 TEST_F(Tool, DumpPrintsANameThatIsNotUtf8) {
