@@ -219,6 +219,21 @@ void printNotes(const Data::NoteList& notes, bool json) {
                   << '\n';
 }
 
+// A file cut short still parses (the missing bytes read as zeros) and gives a fraction of its notes,
+// so the tool refuses it unless told to use what is there. Bytes that are no MIDI at all are left to
+// the step that needs them to say so.
+void checkWhole(const Bytes& midi, const std::string& name, bool lenient) {
+    std::vector<std::string> why;
+    try {
+        why = BinaryContentFile(midi).truncation;
+    } catch (const std::exception&) {
+        return;
+    }
+    if (why.empty()) return;
+    if (!lenient) throw ToolError(name + " is not whole: " + why.front() + " (pass --lenient to use what is there)");
+    for (const auto& w : why) std::cerr << "skybeat-content: warning: " << name << " is not whole: " << w << '\n';
+}
+
 Data::Difficulty difficultyOption(const std::string& name) {
     auto d = Data::parseDifficulty(name);
     if (!d) throw ToolError("unknown difficulty \"" + name + "\" (SuperEasy, Easy, Normal, Advanced, SuperHard or 0-4)");
@@ -236,7 +251,8 @@ int main(int argc, char** argv) {
     app.add_option("--data-dir", dataDir, "the game's assets folder, as for skybeat (default: $SKYBEAT_DATA_DIR, else the assets/ above the executable)");
 
     std::string in, out, difficultyName = "Easy";
-    bool plain = false, json = false, verbose = false;
+    bool plain = false, json = false, verbose = false, lenient = false;
+    app.add_flag("--lenient", lenient, "use a file that is cut short (warn instead of failing)");
 
     auto* decryptCmd = app.add_subcommand("decrypt", "decrypt a content file into a MIDI file");
     decryptCmd->add_option("IN", in, "content file")->required();
@@ -271,21 +287,27 @@ int main(int argc, char** argv) {
     }
 
     try {
-        auto key = [&]() {
-            return Content::ContentKey::fromSettings(
-                Content::loadContentSettings(findSettingsFile(settingsFile, dataDir, argv[0])));
+        std::optional<Content::ContentKey> cachedKey;
+        auto key = [&]() -> const Content::ContentKey& {
+            if (!cachedKey)
+                cachedKey = Content::ContentKey::fromSettings(
+                    Content::loadContentSettings(findSettingsFile(settingsFile, dataDir, argv[0])));
+            return *cachedKey;
         };
-        // Plaintext MIDI bytes of FILE.
+        // Plaintext MIDI bytes of FILE, checked to be whole.
         auto midiBytes = [&]() {
             Bytes data = readFile(in);
-            return plain ? data : Content::CryptoHelper::decrypt(data, key());
+            Bytes midi = plain ? std::move(data) : Content::CryptoHelper::decrypt(data, key());
+            checkWhole(midi, in, lenient);
+            return midi;
         };
 
         if (*decryptCmd) {
-            const Bytes data = readFile(in);
-            writeFile(out, Content::CryptoHelper::decrypt(data, key()));
+            const Bytes midi = midiBytes();
+            writeFile(out, midi);
         } else if (*encryptCmd) {
             const Bytes data = readFile(in);
+            checkWhole(data, in, lenient);
             writeFile(out, Content::CryptoHelper::encrypt(data, key()));
         } else if (*dumpCmd) {
             const Bytes data = midiBytes();
@@ -306,6 +328,8 @@ int main(int argc, char** argv) {
                               << line << '\n';
             };
             const Bytes data = readFile(in);
+            if (!plain) checkWhole(Content::CryptoHelper::decrypt(data, key()), in, lenient);
+            else checkWhole(data, in, lenient);
             const auto beats = plain ? Data::buildBeatStringFromMidi(data, log, difficulty)
                                      : Data::buildBeatString(data, key(), log, difficulty);
             if (!beats) throw ToolError(lastError.empty() ? "no notes were generated" : lastError);

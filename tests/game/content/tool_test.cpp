@@ -192,3 +192,43 @@ TEST_F(Tool, DumpPrintsANameThatIsNotUtf8) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("name \"A\xEF\xBF\xBD\xEF\xBF\xBD\""), std::string::npos) << r.out;
 }
+
+TEST_F(Tool, AFileCutShortFailsUnlessLenient) {
+    // The committed song cut after its first notes (41 of 69 bytes), as a download that stopped early;
+    // the missing bytes read as zeros, which still parse.
+    const std::string whole = slurp(kGolden / "format0_basic.mid");
+    ASSERT_EQ(whole.size(), 69u);
+    const fs::path cutMid = dir_ / "cut.mid", cutBin = dir_ / "cut.bin";
+    std::ofstream(cutMid, std::ios::binary) << whole.substr(0, 41);
+    ASSERT_EQ(run("encrypt --lenient " + q(cutMid) + " " + q(cutBin) + " " + dataDir(), "env -u SKYBEAT_CONTENT_KEY").status, 0);
+
+    struct Case {
+        const char* what;
+        std::string args;
+    };
+    const Case cases[] = {
+        {"beats", "beats " + q(cutBin) + " " + dataDir()},
+        {"beats --plain", "beats --plain " + q(cutMid)},
+        {"notes", "notes --difficulty Easy " + q(cutBin) + " " + dataDir()},
+        {"dump --plain", "dump --plain " + q(cutMid)},
+        {"decrypt", "decrypt " + q(cutBin) + " " + q(dir_ / "out.mid") + " " + dataDir()},
+        {"encrypt", "encrypt " + q(cutMid) + " " + q(dir_ / "out.bin") + " " + dataDir()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Result r = run(c.args, "env -u SKYBEAT_CONTENT_KEY");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(lines(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find("is not whole: track 0 claims"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("--lenient"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        r = run(c.args + " --lenient", "env -u SKYBEAT_CONTENT_KEY");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("warning: "), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "out.bin") && !fs::exists(dir_ / "out.mid"));
+    // The whole file passes with no warning.
+    const Result ok = run("beats --plain " + q(kGolden / "format0_basic.mid"));
+    EXPECT_EQ(ok.status, 0);
+    EXPECT_EQ(ok.err, "");
+}
