@@ -115,7 +115,13 @@ int runWindowMode(const Options& o) {
     // The music player starts first and decides hand-sync mode as the song list would (on for song 0
     // on a new profile); with no song list here the command line decides it after that, as headless.
     sb::world().step(1.0 / 60.0);
-    PlayerPrefsController::MusicPlay(o.song.value_or(PlayerPrefsController::MusicPlay()));
+    // --song was checked against the catalog; a stored choice may come from a longer catalog.
+    std::int32_t song = o.song.value_or(PlayerPrefsController::MusicPlay());
+    if (SoundManager* sm = SoundManager::Instance(); sm && !sm->song(song)) {
+        sb::log::warning("The stored song " + std::to_string(song) + " is not in the catalog; playing song 0");
+        song = 0;
+    }
+    PlayerPrefsController::MusicPlay(song);
     Util::checkEnableSync = o.handSync;
     sb::Assets::registerScene(sb::world(), 2, "gameplay", "scenes/gameplay.json");
     // The boot and menu scenes are not built yet: leaving a run for them starts the song again, so a

@@ -50,7 +50,7 @@ fs::path findAssets() {
         if (fs::is_directory(candidate / "data", ec)) return candidate;
         if (dir == dir.parent_path()) break;
     }
-    log::error("No assets folder with data/ found above " + start.string() + "; pass --data-dir");
+    // Not logged here: whatever fails to read from it names the folder and assetsDirOrigin().
     return start / "assets";
 }
 
