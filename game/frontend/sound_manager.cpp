@@ -161,12 +161,12 @@ void registerSoundManagerComponents() {
     sb::ComponentRegistry::add<SoundManager>();
     if (!sb::Assets::hasLoader(std::type_index(typeid(DataSong))))
         sb::Assets::addLoader<DataSong>([](const std::filesystem::path& file, const std::string& path) {
-            std::ifstream in(file);
-            if (!in)
+            auto text = sb::readFileText(file);
+            if (!text)
                 throw sb::AssetError(path + ": cannot be read from the data folder " + sb::assetsDir().string() + " (" +
                                      sb::assetsDirOrigin() + ")");
             try {
-                return std::make_shared<DataSong>(DataSong::fromJson(nlohmann::json::parse(in)));
+                return std::make_shared<DataSong>(DataSong::fromJson(nlohmann::json::parse(*text)));
             } catch (const std::exception& e) {
                 throw sb::AssetError(path + ": " + e.what());
             }
