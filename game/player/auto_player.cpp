@@ -8,6 +8,7 @@
 #include "engine/physics/collider.h"
 #include "game/core/tag_define.h"
 #include "game/player/control_player.h"
+#include "game/police/cop_controller.h"
 
 namespace {
 constexpr std::int64_t kScanEvery = 120;     // frames between looks at the level (it does not move)
@@ -36,6 +37,18 @@ void AutoPlayer::scan() {
     for (auto tag : {TagDefine::star, TagDefine::item})
         for (sb::GameObject* go : sb::world().findAllWithTag(tag)) stars_.push_back(go->transform().position());
     std::sort(stars_.begin(), stars_.end(), [](const sb::Vec3& a, const sb::Vec3& b) { return a.z < b.z; });
+    scanned_ = obstacles_;
+}
+
+// A police attempt is a deadly line from the police along its grab ray; it moves with the police, so it
+// is looked at every frame.
+void AutoPlayer::addGrabLines() {
+    police::grabLines(grabLines_);
+    if (grabLines_.empty() && !hadGrabLines_) return;
+    hadGrabLines_ = !grabLines_.empty();
+    obstacles_ = scanned_;
+    for (const police::GrabLine& g : grabLines_) obstacles_.push_back({g.x, g.x, g.z0, g.z1});
+    std::sort(obstacles_.begin(), obstacles_.end(), [](const Box& a, const Box& b) { return a.z0 < b.z0; });
 }
 
 bool AutoPlayer::blocked(float x, float bodyZ) const {
@@ -101,6 +114,7 @@ void AutoPlayer::beforeStep() {
         return;
     }
     if (frame_ - lastScan_ >= (frame_ < kEarlyScans ? 30 : kScanEvery)) scan();
+    addGrabLines();
 
     const sb::Vec3 body = cp->Player->position();
     // Half the width of the body's collider keeps it clear of an obstacle's edge.

@@ -117,9 +117,19 @@ void cameraBack() {
     cam->offSet = {0, 0.5f, -0.5f};
 }
 
+bool runnerDown() {
+    ControlPlayer* cp = ControlPlayer::Instance();
+    return cp && !cp->_isLive;
+}
+
 template <class Cop>
 void step(Cop& c, float forwardSpeed, bool warning) {
     sb::Transform& t = c.transform();
+    if (c.isRun && runnerDown()) {
+        // The run ended some other way (a fall, the finish): the police stop rather than run past.
+        c.isRun = false;
+        if (c.anim) c.anim->setInteger("catch", 5);
+    }
     if (c.isRun) t.setPosition(t.position() + t.forward() * (forwardSpeed * sb::world().clock().deltaTime()));
     if (c.follow && c.target) {
         sb::Vec3 p = t.position();

@@ -7,6 +7,7 @@
 #include "engine/time/clock.h"
 #include "engine/render/particle_system.h"
 #include "engine/services/log.h"
+#include "game/camera/smooth_camera.h"
 #include "game/player/control_player.h"
 #include "game/player/run_stats.h"
 #include "game/police/cop_controller.h"
@@ -23,6 +24,15 @@ void showFx(const sb::Ref<sb::GameObject>& fx) {
 float runnerSpeed() {
     ControlPlayer* cp = ControlPlayer::Instance();
     return cp ? cp->speed : 1.f;
+}
+
+// The chase camera stands higher and further back, so the police behind the runner are in view below
+// it instead of filling the screen; the default view comes back when the chase ends.
+void chaseCamera(bool on) {
+    SmoothCamera* cam = SmoothCamera::Instance();
+    if (!cam) return;
+    if (on) cam->offSet = {0, 0.85f, -0.75f};
+    else cam->CamDefault();
 }
 
 // A second chase is refused while another runs; says why once per touch.
@@ -131,6 +141,7 @@ void ManagerCop::ActiveCop() {
     s_running = this;
     runstats::countAction(kTypeName);
     leavePiece(*this);
+    chaseCamera(true);
     sb::startRoutine(*this, CatchPlayer());
 }
 
@@ -204,6 +215,7 @@ sb::Routine ManagerCop::CatchPlayer2() {
     isActive = false;
     endChase();
     policeHome();
+    if (ControlPlayer* cp = ControlPlayer::Instance(); cp && cp->_isLive) chaseCamera(false);
 }
 
 void ManagerCop::show() {
@@ -304,6 +316,7 @@ void ManagerCop1::ActiveCop() {
     s_running = this;
     runstats::countAction(kTypeName);
     leavePiece(*this);
+    chaseCamera(true);
     sb::startRoutine(*this, CatchPlayer());
 }
 
@@ -379,6 +392,7 @@ sb::Routine ManagerCop1::CatchPlayer2() {
     isActive = false;
     endChase();
     policeHome();
+    if (ControlPlayer* cp = ControlPlayer::Instance(); cp && cp->_isLive) chaseCamera(false);
 }
 
 sb::Routine ManagerCop1::tangtoc2police() {
