@@ -37,6 +37,7 @@ private:
     float chooseTarget(float bodyX, float bodyZ, float minX, float maxX);
     bool blocked(float x, float bodyZ) const;
     void addGrabLines();
+    float stayBesideGrabLines(float bodyX, float target, float minX, float maxX) const;
 
     AutoplayMode mode_;
     sb::Vec2 screen_;

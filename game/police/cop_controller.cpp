@@ -1,6 +1,7 @@
 #include "game/police/cop_controller.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/anim/animator.h"
 #include "engine/audio/audio_source.h"
@@ -25,6 +26,7 @@ namespace {
 constexpr float kFollow = 0.125f;     // share of the way to the runner's x closed per frame
 constexpr float kGrabReach = 2.f;     // units
 constexpr float kSyncLeapBack = 0.090125f;
+constexpr float kRoofProbe = 0.4f;  // how far above its feet a police looks for the roof, units
 
 int s_catches = 0;
 std::string s_lastObstacle;
@@ -117,6 +119,18 @@ void cameraBack() {
     cam->offSet = {0, 0.5f, -0.5f};
 }
 
+// The chase runs on over the next pieces: the police stay on the roof under them (a roof lower down after
+// a jump down) instead of running on in the air; over a gap they keep their height.
+void keepOnRoof(sb::Transform& t, int groundMask) {
+    if (groundMask == 0) return;
+    sb::Vec3 p = t.position();
+    auto hit = sb::physics().raycast(p + sb::Vec3(0, kRoofProbe, 0), {0, -1, 0}, kRoofProbe * 2.5f,
+                                     static_cast<std::uint32_t>(groundMask), sb::QueryTriggers::Ignore);
+    if (!hit || std::abs(hit->point.y - p.y) < 1e-4f) return;
+    p.y = std::abs(hit->point.y - p.y) < 0.02f ? hit->point.y : glm::mix(p.y, hit->point.y, 0.3f);
+    t.setPosition(p);
+}
+
 bool runnerDown() {
     ControlPlayer* cp = ControlPlayer::Instance();
     return cp && !cp->_isLive;
@@ -130,7 +144,10 @@ void step(Cop& c, float forwardSpeed, bool warning) {
         c.isRun = false;
         if (c.anim) c.anim->setInteger("catch", 5);
     }
-    if (c.isRun) t.setPosition(t.position() + t.forward() * (forwardSpeed * sb::world().clock().deltaTime()));
+    if (c.isRun) {
+        t.setPosition(t.position() + t.forward() * (forwardSpeed * sb::world().clock().deltaTime()));
+        keepOnRoof(t, c.groundMask);
+    }
     if (c.follow && c.target) {
         sb::Vec3 p = t.position();
         t.setPosition(glm::mix(p, sb::Vec3(c.target->position().x, p.y, p.z), kFollow));
@@ -188,6 +205,7 @@ void CopController::reflect(sb::Fields& f) {
     f.field("ShowCanhBao", ShowCanhBao);
     f.field("follow", follow);
     f.field("isCatch", isCatch);
+    f.field("groundMask", groundMask);
 }
 
 void CopController::operations(sb::Operations& ops) {
@@ -366,6 +384,7 @@ void CopController1::reflect(sb::Fields& f) {
     f.field("manager", manager);
     f.field("follow", follow);
     f.field("isCatch", isCatch);
+    f.field("groundMask", groundMask);
 }
 
 void CopController1::operations(sb::Operations& ops) {

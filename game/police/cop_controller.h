@@ -55,6 +55,7 @@ public:
     bool follow = false;
     bool isCatch = false;
     bool attempt = false;  // between the manager's "Catch" and the grab test
+    int groundMask = 1 << 8;  // roofs the police run on ("Ground")
 
     void reflect(sb::Fields& f) override;
     void operations(sb::Operations& ops) override;
@@ -109,6 +110,7 @@ public:
     bool follow = false;
     bool isCatch = false;
     bool attempt = false;
+    int groundMask = 1 << 8;
 
     void reflect(sb::Fields& f) override;
     void operations(sb::Operations& ops) override;
