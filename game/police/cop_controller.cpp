@@ -332,6 +332,12 @@ void CopController::StopRun() {
         showRunnerFx(true, false);
         showRunnerFx(false, true);
         stopRunner();
+    } else {
+        // The attempt is over: its warning and arrows would trail behind the runner until a reset.
+        setShown(CanhBao, false);
+        setShown(muitenLeft, false);
+        setShown(muitenRight, false);
+        ShowCanhBao = false;
     }
     isRun = false;
 }
@@ -502,6 +508,9 @@ void CopController1::StopRun() {
         showRunnerFx(false, true);
         invoke("endGame", 3.f);
         stopRunner();
+    } else {
+        setShown(CanhBao, false);
+        blCanhBaoShow = false;
     }
     isRun = false;
 }
