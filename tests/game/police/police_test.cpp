@@ -179,6 +179,41 @@ TEST_F(Police, TheGrabCatchesOnlyTheRunnerInItsLine) {
     }
 }
 
+// The hand-sync police leaps onto a caught runner, ends the run 3 s after it stops and goes home itself.
+TEST_F(Police, ASyncCatchLeapsThenEndsTheRunAndResets) {
+    sb::GameObject& p = piece();
+    sb::GameObject& trig = trigger(p);
+    auto& m = *trig.getComponent<ManagerCop1>();
+    m.ActiveCop();
+    step(static_cast<int>(0.3 / kStep));  // the police are out
+    sb::GameObject& runner = (*world)->create("Runner");
+    runner.tag = "Player";
+    runner.layer = 10;
+    auto& box = runner.addComponent<sb::BoxCollider>();
+    box.isTrigger = true;
+    box.size = {0.1f, 0.3f, 0.1f};
+    box.center = {0, 0.15f, 0};
+    CopController1& cop = *m.copController[0];
+    const sb::Vec3 at = cop.transform().position();
+    runner.transform().setPosition({at.x, at.y, at.z + 0.3f});
+    step();
+    cop.ShootRaycast();
+    ASSERT_TRUE(cop.isCatch);
+    EXPECT_FALSE(m.chasing()) << "the catch stops the chase";
+    EXPECT_TRUE(cop.animCanhBao->currentState().isName("CanhBaoNhapNhay"));
+    cop.Delay();
+    EXPECT_EQ(cop.anim->getInteger("catch"), 3);
+    step(static_cast<int>(0.4 / kStep));
+    EXPECT_EQ(cop.anim->getInteger("catch"), 4) << "the leap landed";
+    cop.StopRun();
+    EXPECT_FALSE(cop.isRun);
+    EXPECT_TRUE(cop.isInvoking("endGame"));
+    step(static_cast<int>(3.3 / kStep));
+    for (auto& police : m.Police) EXPECT_FALSE(police->activeSelf()) << "reset 3.5 s after the leap";
+    EXPECT_EQ(trig.transform().parent(), &p.transform());
+    EXPECT_FALSE(cop.isCatch);
+}
+
 TEST_F(Police, OneChaseAtATime) {
     sb::GameObject& a = piece();
     sb::GameObject& b = piece({0, 0, 3});
