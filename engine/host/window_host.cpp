@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/world.h"
+#include "engine/host/app_lifecycle.h"
 #include "engine/host/frame_interpolation.h"
 #include "engine/host/host.h"
 #include "engine/input/input.h"
@@ -105,7 +106,8 @@ void WindowHost::pumpEvents(bool& quit) {
         const auto& t = display_->target();
         SDL_Event f = toFrameSpace(e, *display_, display_->window(),
                                    {static_cast<float>(t.width()), static_cast<float>(t.height())});
-        input().handleSdlEvent(f);
+        const bool usedUp = AppLifecycle::of(world_).handleSdlEvent(f);
+        if (!usedUp) input().handleSdlEvent(f);
         if (options_.onEvent) options_.onEvent(f);
     }
 }
@@ -163,6 +165,11 @@ int WindowHost::run() {
         if (options_.clockDrift && real > 0) real = followClock(real, options_.clockDrift());
         int steps = stepper.advance(real);
         last = now;
+        if (AppLifecycle::of(world_).backgrounded()) {
+            // Nothing may draw while the app is away (the surface can be gone); wait for it to return.
+            SDL_WaitEventTimeout(nullptr, 100);
+            continue;
+        }
         for (int i = 0; i < steps && !quit; ++i) {
             if (options_.interpolate && i == steps - 1) blend.capturePrevious();
             world_.step(step);
