@@ -152,6 +152,13 @@ public:
     // Ends the recording and returns it (null when none was running).
     std::unique_ptr<InputRecorder> stopRecording();
 
+    // Button presses of the playing script (scene object paths) due by this frame and not yet taken,
+    // oldest first. The UI takes the first once its button can be clicked (ui.h).
+    const std::deque<std::string>& buttonPresses() const { return buttonPresses_; }
+    void takeButtonPress() {
+        if (!buttonPresses_.empty()) buttonPresses_.pop_front();
+    }
+
     // Events waiting for a later frame (bounded; moves are dropped first when the host stalls).
     std::size_t queuedEvents() const { return queue_.size(); }
 
@@ -182,6 +189,7 @@ private:
     std::optional<std::int64_t> primary_;
     int extra_ = 0;  // scripted fingers besides the primary
 
+    std::deque<std::string> buttonPresses_;
     std::unique_ptr<InputScript> script_;
     std::size_t scriptNext_ = 0;
     std::int64_t scriptStart_ = -1;
