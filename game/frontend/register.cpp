@@ -1,5 +1,10 @@
 #include "engine/core/registry.h"
+#include "game/frontend/check_device.h"
 #include "game/frontend/fill_loading.h"
+#include "game/frontend/list_song_controller.h"
+#include "game/frontend/loading.h"
+#include "game/frontend/open_menu.h"
+#include "game/frontend/thankyou_controller.h"
 #include "game/frontend/load_persent.h"
 #include "game/frontend/sample_read_contents.h"
 
@@ -10,4 +15,10 @@ void registerFrontendComponents() {
     sb::ComponentRegistry::add<SampleReadContents>();
     sb::ComponentRegistry::add<FillLoading>();
     sb::ComponentRegistry::add<LoadPersent>();
+    sb::ComponentRegistry::add<Loading>();
+    sb::ComponentRegistry::add<CheckDevice>();
+    sb::ComponentRegistry::add<ThankyouController>();
+    sb::ComponentRegistry::add<QuitGame>();
+    sb::ComponentRegistry::add<ListSongController>();
+    sb::ComponentRegistry::add<OpenMenu>();
 }

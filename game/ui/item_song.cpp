@@ -15,12 +15,13 @@ void ItemSong::reflect(sb::Fields& f) {
 void AutoRound::reflect(sb::Fields& f) {
     f.field("isRound", isRound);
     f.field("speed", speed);
+    f.field("velocity", velocity);
 }
+
+void AutoRound::onEnable() { transform().setLocalEulerAngles({0, 0, 0}); }
 
 void AutoRound::update() {
     if (!isRound) return;
     sb::Transform& t = transform();
-    sb::Vec3 e = t.localEulerAngles();
-    e.z += speed * sb::world().clock().deltaTime();
-    t.setLocalEulerAngles(e);
+    t.setLocalEulerAngles(t.localEulerAngles() + velocity * (speed * sb::world().clock().deltaTime()));
 }

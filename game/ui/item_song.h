@@ -23,14 +23,17 @@ public:
     void reflect(sb::Fields& f) override;
 };
 
-// Spins its object about z while `isRound` is set.
+// Spins its object by `velocity` x `speed` degrees a second while `isRound` is set (30 a second
+// clockwise on screen by default); enabling it puts the object back upright.
 class AutoRound : public sb::ComponentOf<AutoRound> {
 public:
     static constexpr const char* kTypeName = "AutoRound";
 
     bool isRound = false;
-    float speed = -180;  // degrees per second (negative: clockwise on screen)
+    float speed = 30;
+    sb::Vec3 velocity{0, 0, -1};
 
     void reflect(sb::Fields& f) override;
+    void onEnable() override;
     void update() override;
 };
