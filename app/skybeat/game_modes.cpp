@@ -18,6 +18,8 @@
 #include "engine/services/random.h"
 #include "game/core/player_prefs_controller.h"
 #include "game/core/util.h"
+#include "game/frontend/boot_run.h"
+#include "game/frontend/latency_calibration.h"
 #include "game/frontend/sound_manager.h"
 #include "game/level/game_manager.h"
 #include "game/ui/ui_game_play_controller.h"
@@ -75,13 +77,39 @@ int runHeadlessMode(const Options& o) {
     return s.cause == "error" || s.cause == "no level" ? 1 : 0;
 }
 
+int runBootMode(const Options& o) {
+    BootOptions b;
+    b.seed = o.seed;
+    if (o.autoplayGiven) b.autoplay = o.autoplay == "fail" ? AutoplayMode::Fail : AutoplayMode::Win;
+    b.inputFile = o.inputFile;
+    b.framesDir = o.framesDir;
+    b.frameEvery = o.frameEvery;
+    const BootSummary s = runBoot(b);
+    std::cout << (o.json ? toJson(s) + "\n" : toText(s));
+    return s.end == "error" ? 1 : 0;
+}
+
+int runCalibrateTaps(const Options& o) {
+    try {
+        const LatencyEstimate e = latencyFromTapFile(o.calibrateTaps);
+        std::printf("latency_ms %.0f\n", e.latencyMs);
+        if (!o.json) std::printf("taps used %d, rejected %d\n", e.tapsUsed, e.tapsRejected);
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "skybeat: %s\n", e.what());
+        return 2;
+    }
+}
+
 int runWindowMode(const Options& o) {
     registerRunComponents();
     sb::openDefaultPreferences();
     sb::installAnalytics(std::make_unique<sb::FileAnalytics>(std::filesystem::path{}, sb::secondsSinceNow()));
     if (o.seed) sb::random().seed(*o.seed);
+    // `--song N` goes straight into a run, with the music player the boot scene would have made.
+    const bool straightToRun = o.song.has_value();
     std::string why;
-    if (!makeSoundManager(why)) {
+    if (straightToRun && !makeSoundManager(why)) {
         std::fprintf(stderr, "skybeat: %s\n", why.c_str());
         return 1;
     }
@@ -102,17 +130,17 @@ int runWindowMode(const Options& o) {
         sb::log::info("audio latency offset " + std::to_string(audio.latencySeconds() * 1000.0) + " ms");
     if (auto sdl = sb::SdlAudioBackend::open()) audio.useBackend(std::move(sdl));
     else sb::log::warning("No audio device: the game plays silently");
-    // The music player starts first and decides hand-sync mode as the song list would (on for song 0
-    // on a new profile); with no song list here the command line decides it after that, as headless.
-    sb::world().step(1.0 / 60.0);
-    PlayerPrefsController::MusicPlay(o.song.value_or(PlayerPrefsController::MusicPlay()));
-    Util::checkEnableSync = o.handSync;
-    sb::Assets::registerScene(sb::world(), 2, "gameplay", "scenes/gameplay.json");
-    // The boot and menu scenes are not built yet: leaving a run for them starts the song again, so a
-    // player is never left on a loading panel.
-    sb::Assets::registerScene(sb::world(), 0, "boot (gameplay until built)", "scenes/gameplay.json");
-    sb::Assets::registerScene(sb::world(), 1, "menu (gameplay until built)", "scenes/gameplay.json");
-    sb::world().loadSceneNow(2);
+    registerGameScenes();
+    if (straightToRun) {
+        // The music player starts first and decides hand-sync mode as the song list would; the
+        // command line decides it after that, as headless.
+        sb::world().step(1.0 / 60.0);
+        PlayerPrefsController::MusicPlay(*o.song);
+        Util::checkEnableSync = o.handSync;
+        sb::world().loadSceneNow(2);
+    } else {
+        sb::world().loadSceneNow(0);
+    }
 
     // How the landings met the music as heard, reported when each run's results show.
     BeatSyncMonitor sync;

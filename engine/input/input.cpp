@@ -151,7 +151,7 @@ void Input::keyUp(Key k) { push({Event::KeyUp, 0, {}, static_cast<std::uint32_t>
 void Input::releaseAll() { push({Event::Release, 0, {}, 0, 0}, true); }
 
 void Input::push(const Event& e, bool live) {
-    if (live && script_) return;
+    if (live && script_ && !liveWithScript_) return;
     if (queue_.size() >= kMaxQueued) {
         if (e.kind == Event::Move) return;
         auto it = std::find_if(queue_.begin(), queue_.end(), [](const Event& q) { return q.kind == Event::Move; });

@@ -145,6 +145,9 @@ public:
     void play(const InputScript& script);
     void stopPlaying();
     bool playing() const { return script_ != nullptr; }
+    // Lets events from code (an automatic player) through beside a playing script; off by default,
+    // which keeps a replay exact.
+    void setLiveWithScript(bool on) { liveWithScript_ = on; }
     // True once every event of the playing script has been applied.
     bool scriptFinished() const;
     void startRecording();
@@ -190,6 +193,7 @@ private:
     int extra_ = 0;  // scripted fingers besides the primary
 
     std::deque<std::string> buttonPresses_;
+    bool liveWithScript_ = false;
     std::unique_ptr<InputScript> script_;
     std::size_t scriptNext_ = 0;
     std::int64_t scriptStart_ = -1;

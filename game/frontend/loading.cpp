@@ -101,4 +101,5 @@ sb::Routine Loading::loadProgress() {
     }
     co_await sb::WaitForSeconds{0.5f};
     load->allowSceneActivation = true;
+    handedOver_ = true;
 }

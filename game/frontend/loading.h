@@ -41,8 +41,11 @@ public:
     // What the bar's end does to the store: catalog unlock types (never locking a song the store
     // already holds as "Default"), the first launch's coins, and the volumes when never set.
     static void finishSetUp();
+    // Until the next scene has been let in.
+    bool busy() const { return !handedOver_; }
 
 private:
     sb::Routine loadProgress();
     bool loadStarted_ = false;
+    bool handedOver_ = false;
 };
