@@ -106,18 +106,35 @@ def button(name, r, color, caption, calls, size=64, sprite=ROUND, caption_color=
     return obj(name, *comps, children=kids, id=id)
 
 
+def mix(a, b, t):
+    ca = [int(a[i:i + 2], 16) for i in (1, 3, 5)]
+    cb = [int(b[i:i + 2], 16) for i in (1, 3, 5)]
+    return "#" + "".join("%02X" % round(x + (y - x) * t) for x, y in zip(ca, cb))
+
+
 def sky_background():
-    # Two stacked bands give the dusk gradient of the game's skyline look.
-    return obj("Background", full(), image("#1B1446"), children=[
-        obj("Glow", rect((0, 0), (1, 0.55)), image("#3A2A7A")),
-        obj("Horizon", rect((0, 0), (1, 0.22)), image("#F0708066")),
-        obj("Skyline", rect((0, 0), (1, 0.12)), image("#120E30")),
-    ])
+    # A dusk sky in soft bands down to a warm horizon, and the city's rooftops against it.
+    bands = []
+    n = 14
+    for i in range(n):
+        t = i / (n - 1)
+        top, bottom = 1 - i / n, 1 - (i + 1) / n
+        color = mix("#140F3A", "#4B2A78", t / 0.7) if t < 0.7 else mix("#4B2A78", "#C8587A", (t - 0.7) / 0.3)
+        bands.append(obj("Band%d" % i, rect((0, bottom), (1, top)), image(color)))
+    roofs = []
+    x = 0.0
+    heights = [0.10, 0.16, 0.12, 0.21, 0.09, 0.14, 0.18, 0.11, 0.15, 0.08, 0.19, 0.13]
+    widths = [0.07, 0.09, 0.06, 0.10, 0.08, 0.07, 0.09, 0.06, 0.10, 0.07, 0.08, 0.13]
+    for i, (h, w) in enumerate(zip(heights, widths)):
+        roofs.append(obj("Roof%d" % i, rect((x, 0), (min(1.0, x + w), h)), image("#0E0A26")))
+        x += w
+    return obj("Background", full(), image("#140F3A"), children=bands + roofs)
 
 
 def loading_bar(prefix, fill_id, run_id, y, width=820):
     return obj(prefix, at(0.5, 0, 0, y, width, 44), image("#FFFFFF2A", PILL), children=[
-        obj("Fill", full(), image("#3FE0FF", PILL, type=3, fillMethod=0, fillOrigin=0, fillAmount=0), id=fill_id),
+        obj("Fill", rect((0, 0), (1, 1), (0, 0), (-24, -16)),
+            image("#3FE0FF", type=3, fillMethod=0, fillOrigin=0, fillAmount=0), id=fill_id),
         obj("Runner", rect((0, 0.5), (0, 0.5), (0, 64), (56, 72)), image("#FFD21A", ROUND), id=run_id),
     ])
 
@@ -179,7 +196,7 @@ def settings_dialog():
                     obj("Knob", rect((0, 0), (0, 1), (0, 0), (70, 0)), image("#FFFFFF", CIRCLE, raycast=True),
                         id=id + "Knob")]),
             ], id=id)
-    calib = obj("Calibration", at(0.5, 1, 0, -690, 900, 520),
+    calib = obj("Calibration", at(0.5, 1, 0, -730, 900, 520),
                 {"type": "AudioCalibration", "fields": {
                     "txtLatency": {"ref": "#latencyText"}, "txtStatus": {"ref": "#calibStatus"},
                     "btnTap": {"ref": "#btnTap"}}},
@@ -236,7 +253,7 @@ def menu_scene():
         obj("TopBar", rect((0, 1), (1, 1), (0, 0), (0, 200), pivot=(0.5, 1)), children=[
             obj("CoinPill", at(0, 0.5, 230, 0, 340, 110), image("#00000055", PILL), children=[
                 obj("CoinIcon", at(0, 0.5, 60, 0, 76, 76), image("#FFC928", CIRCLE)),
-                label("TxtCoin", at(0, 0.5, 200, 0, 200, 90), "0", 58, "#FFE27A", align=3, id="coins"),
+                label("TxtCoin", at(0, 0.5, 225, 0, 200, 90), "0", 58, "#FFE27A", align=3, id="coins"),
             ]),
             button("BtnSetting", at(1, 0.5, -110, 0, 130, 130), "#FFFFFF33", "\u2699", [("Canvas", "openSetting")],
                    size=80),
@@ -246,7 +263,7 @@ def menu_scene():
             label("NowLabel", at(0.5, 1, 0, -470, 900, 70), "NOW PLAYING", 40, "#FFFFFFAA", bold=False),
             label("TxtSongName", at(0.5, 1, 0, -550, 1000, 100), "", 66, "#FFD21A", id="songName"),
             button("BtnPlay", at(0.5, 1, 0, -760, 620, 200), "#2FB36B", "PLAY", calls_play, size=100, sprite=PILL),
-            obj("SongList", rect((0, 0), (1, 1), (0, -190), (-80, -1100), pivot=(0.5, 0)),
+            obj("SongList", rect((0, 0), (1, 0.5), (0, 20), (-80, -80)),
                 image("#00000040", ROUND), children=[
                     obj("Viewport", full(), {"type": "RectMask2D"}, children=[
                         obj("Content", rect((0, 1), (1, 1), (0, 0), (0, 110), pivot=(0.5, 1)),
