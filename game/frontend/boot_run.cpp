@@ -34,6 +34,7 @@ namespace {
 
 constexpr double kStep = 1.0 / 60.0;
 constexpr int kGameplay = 2;
+constexpr int kThankyou = 3;
 
 struct ProcessState {
     std::unique_ptr<sb::AnalyticsService> previousAnalytics;
@@ -211,6 +212,7 @@ BootSummary runBoot(const BootOptions& options) {
         for (Loading* l : w.findComponents<Loading>())
             if (l->busy()) lastChange = frame;
         if (ListSongController* l = ListSongController::Instance(); l && l->loadingRun()) lastChange = frame;
+        if (now == kThankyou) lastChange = frame;  // it closes the game by itself
         if (UIGamePlayController* u = UIGamePlayController::Instance();
             u && u->panelLoading && u->panelLoading->activeInHierarchy())
             lastChange = frame;
