@@ -63,12 +63,12 @@ void SoundManager::start() {
 }
 
 float SoundManager::storedMusicVolume() {
-    if (!sb::preferences().hasKey(PrefKeys::setVolume)) return 1;
+    if (!sb::preferences().hasKey("VolumeMusic")) return 1;
     return std::clamp(PlayerPrefsController::getVolumeMusic(), 0.f, 1.f);
 }
 
 float SoundManager::storedSoundVolume() {
-    if (!sb::preferences().hasKey(PrefKeys::setVolume)) return 1;
+    if (!sb::preferences().hasKey("VolumeSound")) return 1;
     return std::clamp(PlayerPrefsController::getVolumeSound(), 0.f, 1.f);
 }
 

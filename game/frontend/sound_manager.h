@@ -54,7 +54,7 @@ public:
     std::shared_ptr<sb::AudioClip> clipOf(Song& song);
     // Tweens the music volume to `target` over `seconds` of scaled time; a newer fade takes over.
     void fadeMusicVolume(float target, float seconds);
-    // The volumes the player set (both 1 until the settings were first stored).
+    // The volumes the player set (1 while never stored).
     static float storedMusicVolume();
     static float storedSoundVolume();
     // The click source takes the stored sound volume; music playing or fading goes to the stored
