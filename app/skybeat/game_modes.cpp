@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "engine/audio/sdl_audio_backend.h"
 #include "engine/core/world.h"
 #include "engine/host/host.h"
+#include "engine/render/display.h"
 #include "engine/services/analytics.h"
 #include "engine/services/data_folders.h"
 #include "engine/services/settings.h"
@@ -151,6 +153,22 @@ int runWindowMode(const Options& o) {
     bool reported = false;
     sb::WindowOptions w;
     w.clockDrift = [&audio] { return audio.clockDrift(); };
+    // Screenshots of the window for checks under a virtual display.
+    if (const char* dir = std::getenv("SKYBEAT_WINDOW_SHOTS"); dir && *dir) {
+        const char* every = std::getenv("SKYBEAT_WINDOW_SHOT_EVERY");
+        const int n = std::max(1, every ? std::atoi(every) : 30);
+        std::filesystem::create_directories(dir);
+        w.afterRender = [folder = std::string(dir), n](sb::Display& d, std::int64_t frame) {
+            if (frame % n) return;
+            char name[40];
+            std::snprintf(name, sizeof name, "/window_%06lld.png", static_cast<long long>(frame));
+            try {
+                d.savePng(folder + name);
+            } catch (const std::exception& e) {
+                sb::log::warning(std::string("window screenshot: ") + e.what());
+            }
+        };
+    }
     w.quitWhen = [&] {
         GameManager* gm = GameManager::Instance();
         if (gm != watched) {  // a new run (the scene was loaded again)
