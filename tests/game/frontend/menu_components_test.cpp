@@ -11,7 +11,9 @@
 #include "engine/core/world.h"
 #include "engine/render/height_fog.h"
 #include "engine/services/device_info.h"
+#include "engine/services/data_folders.h"
 #include "engine/services/preferences.h"
+#include "engine/services/settings.h"
 #include "engine/ui/slider.h"
 #include "game/core/player_prefs_controller.h"
 #include "game/core/util.h"
@@ -193,6 +195,38 @@ TEST(MenuBehaviours, PressEffectDiscAndCloseArea) {
     auto& close = world->create("Dim", &dialog.transform()).addComponent<OnPointerClickCloseDialog>();
     close.onPointerClick({});
     EXPECT_FALSE(dialog.activeSelf());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Calibration, TappingAlongInTheDialogSetsAndStoresTheLatency) {
+    Menu m;
+    sb::GameObject& go = m.world->create("Calibration");
+    auto& cal = go.addComponent<AudioCalibration>();
+    cal.bpm = 120;
+    cal.taps = 8;
+    auto& status = m.world->create("Status", &go.transform()).addComponent<sb::Text>();
+    cal.txtStatus = &status;
+    m.steps(1);
+    cal.startCalibration();
+    EXPECT_TRUE(cal.running());
+    // Clicks every 30 frames after a 30-frame breath; each tap three frames (50 ms) after its click.
+    int clicksSeen = 0;
+    for (int f = 0; f < 60 * 8 && cal.running(); ++f) {
+        m.steps(1);
+        if (f >= 33 && (f - 33) % 30 == 0) {
+            cal.tapBeat();
+            ++clicksSeen;
+        }
+    }
+    EXPECT_FALSE(cal.running());
+    EXPECT_EQ(clicksSeen, 8);
+    EXPECT_NEAR(AudioCalibration::currentLatencyMs(), 50, 17) << "within a frame of the taps' lateness";
+    const auto settings = sb::Settings::fromFile(sb::writableDir() / "settings.json");
+    EXPECT_DOUBLE_EQ(settings.getDouble("audio.latency_ms", -999), AudioCalibration::currentLatencyMs());
+    AudioCalibration::applyLatencyMs(0);
 }
 
 }  // namespace
