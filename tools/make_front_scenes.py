@@ -150,6 +150,15 @@ def write(path, objects):
         f.write("\n")
 
 
+# ---------- the song list configuration (in-app defaults) ----------
+
+CATALOG = json.load(open(os.path.join(A, "songs/catalog.json")))["songs"]
+LIST_SONG = {"Enable": 1, "Original_Coin": 100, "VideoAds_Coin": 100, "ListSong": [
+    {"Id_Song": s["Id_Song"], "Name_Song": s["Name_Song"], "Type_Song": s["typeSong"],
+     "Currency_Song": s.get("Currency", 0)} for s in CATALOG]}
+ORDER = {"ListSong": [{"Numerical_order": i, "Name_Song": s["Name_Song"]} for i, s in enumerate(CATALOG)]}
+
+
 # ---------- the music player ----------
 
 def sound_manager_prefab():
@@ -160,6 +169,61 @@ def sound_manager_prefab():
                    "dataSong": "songs/catalog.json",
                    "music": {"ref": "SoundManager", "component": 0},
                    "buttonClick": {"ref": "SoundManager", "component": 1}}})
+
+
+# ---------- song rows ----------
+
+def song_row():
+    """One song of the list: a row button, the preview disc, name and best score, rank stars, the
+    play button (free caption, price tag or video badge) and the like heart."""
+    stars = [obj("Star%d" % i, at(0, 0.5, 40 * i, 0, 34, 34), image("#FFFFFF40", CIRCLE), id="star%d" % i)
+             for i in range(3)]
+    return obj("ItemSong", rect((0, 1), (1, 1), (0, 0), (-40, 220), pivot=(0.5, 1)),
+               image("#3D3380", ROUND, raycast=True),
+               {"type": "Button", "fields": {}},
+               {"type": "ItemSong", "fields": {
+                   "txtName": {"ref": "#name"}, "txtScore": {"ref": "#score"}, "txtCoin": {"ref": "#price"},
+                   "btnBgSong": {"ref": "ItemSong"}, "btnPlayMusic": {"ref": "#disc"},
+                   "btnPlayGame": {"ref": "#play"}, "btnLike": {"ref": "#like"},
+                   "autoRound": {"ref": "#disc"}, "groupStar": {"ref": "#stars"},
+                   "txtViewVideo": {"ref": "#video"}, "effBtnPlay": {"ref": "#glow"},
+                   "groupCoin": {"ref": "#coin"}, "lblPlay": {"ref": "#lblPlay"},
+                   "rank": [{"ref": "#star0"}, {"ref": "#star1"}, {"ref": "#star2"}]}},
+               children=[
+                   obj("Glow", rect((0, 0), (1, 1), (0, 0), (12, 12)), image("#3FE0FF55", ROUND), id="glow",
+                       active=False),
+                   obj("Disc", at(0, 0.5, 110, 0, 150, 150), image("#2FB36B", CIRCLE, raycast=True),
+                       {"type": "Button", "fields": {}}, {"type": "AutoRound"}, {"type": "BtnClickPlaySound"},
+                       children=[obj("Hole", at(0.5, 0.5, 0, 0, 56, 56), image("#1B1446", CIRCLE)),
+                                 obj("Mark", at(0.5, 0.5, 0, 46, 14, 30), image("#FFFFFFCC", ROUND))],
+                       id="disc"),
+                   label("TxtName", rect((0, 0.5), (1, 1), (0, -8), (-520, -16)), "Song", 48, align=3, id="name")
+                   | {"components": [rect((0, 0.5), (1, 1), (-10, -8), (-500, -16)), text("Song", 48, align=3)]},
+                   obj("Best", rect((0, 0), (1, 0.5), (-10, 10), (-500, -20)), children=[
+                       label("Label", at(0, 0.5, 50, 0, 100, 60), "BEST", 30, "#FFFFFFAA", bold=False),
+                       label("TxtScore", at(0, 0.5, 200, 0, 180, 60), "0", 38, "#FFE27A", align=3, id="score"),
+                       obj("Stars", at(0, 0.5, 330, 0, 120, 40), children=stars, id="stars"),
+                   ]),
+                   obj("BtnLike", at(1, 0.5, -290, 0, 90, 90), image("#FFFFFF59", CIRCLE, raycast=True),
+                       {"type": "Button", "fields": {}}, {"type": "BtnClickPlaySound"},
+                       children=[label("Heart", full(), "\u2665", 56, "#1B1446")], id="like"),
+                   obj("BtnPlayGame", at(1, 0.5, -130, 0, 200, 110), image("#2FB36B", PILL, raycast=True),
+                       {"type": "Button", "fields": {}}, {"type": "BtnClickPlaySound"},
+                       children=[
+                           label("Label", full(), "PLAY", 44, id="lblPlay"),
+                           obj("GroupCoin", full(), children=[
+                               obj("Coin", at(0, 0.5, 40, 0, 44, 44), image("#FFC928", CIRCLE)),
+                               label("TxtCoin", at(0.5, 0.5, 20, 0, 130, 80), "0", 42, "#3A2300", id="price"),
+                           ], id="coin", active=False),
+                           label("TxtViewVideo", full(), "\u25B6 AD", 40, id="video") | {"active": False},
+                       ], id="play"),
+               ])
+
+
+def policy_row():
+    return obj("ItemPolicy", rect((0, 1), (1, 1), (0, 0), (-40, 180), pivot=(0.5, 1)), children=[
+        button("BtnPolicy", at(0.5, 0.5, 0, 0, 560, 100), "#FFFFFF22", "Privacy policy", [], size=40,
+               sprite=PILL)])
 
 
 # ---------- scenes ----------
@@ -180,6 +244,8 @@ def boot_scene():
         obj("AdController", {"type": "AdController"}),
         obj("MobileRewardVideoAd", {"type": "MobileRewardVideoAd"}),
         obj("CheckDevice", {"type": "CheckDevice"}),
+        obj("ConfigListSong", {"type": "ConfigListSong", "fields": {"defaultValues": json.dumps(LIST_SONG)}},
+            {"type": "TestRemoteOderMusic", "fields": {"defaultValues": json.dumps(ORDER)}}),
         ui,
     ]
 
@@ -243,7 +309,12 @@ def menu_scene():
             "txtDiamod_AD": {"ref": "#coins"}, "txtLoading": {"ref": "#loadText"},
             "panelLoadding_AD": {"ref": "#panelLoading"}, "panelRaycast": {"ref": "#raycast"},
             "imgLoad": {"ref": "#menuFill"}, "content_AD": {"ref": "#content"},
-            "openMenu": {"ref": "Canvas"}}},
+            "openMenu": {"ref": "Canvas"},
+            "itemSong": {"prefab": "prefabs/item_song_row.json"},
+            "itemPolicy": {"prefab": "prefabs/item_policy_row.json"},
+            "privacyPolicyUrl": "https://skybeat.example.org/privacy",
+            "dialogViewAdUnlockSong": {"ref": "#coinDialog"}, "btnVideoCoin": {"ref": "#btnVideoCoin"},
+            "txtCoin": {"ref": "#coinReward"}}},
         {"type": "OpenMenu"},
         {"type": "Setting", "fields": {"sldMusic": {"ref": "#sldMusic"}, "sldSound": {"ref": "#sldSound"},
                                        "dialogSetting": {"ref": "#dialogSetting"}}},
@@ -265,7 +336,11 @@ def menu_scene():
             button("BtnPlay", at(0.5, 1, 0, -760, 620, 200), "#2FB36B", "PLAY", calls_play, size=100, sprite=PILL),
             obj("SongList", rect((0, 0), (1, 0.5), (0, 20), (-80, -80)),
                 image("#00000040", ROUND), children=[
-                    obj("Viewport", full(), {"type": "RectMask2D"}, children=[
+                    obj("Viewport", full(), image("#00000001", raycast=True), {"type": "RectMask2D"},
+                        {"type": "ScrollRect", "fields": {"content": {"ref": "#content"},
+                                                          "viewport": {"ref": "#viewport"},
+                                                          "horizontal": False, "vertical": True}},
+                        id="viewport", children=[
                         obj("Content", rect((0, 1), (1, 1), (0, 0), (0, 110), pivot=(0.5, 1)),
                             children=[header], id="content")])]),
         ]),
@@ -276,9 +351,27 @@ def menu_scene():
                 at(0.5, 0.5, 0, -60, 820, 44), image("#FFFFFF2A", PILL)]},
             label("TxtLoading", at(0.5, 0.5, 0, -170, 400, 90), "0%", 60, id="loadText"),
         ], id="panelLoading", active=False),
+        coin_dialog(),
         settings_dialog(),
     ])
     return [ui]
+
+
+def coin_dialog():
+    # The offer when a song costs more coins than the player has: a video pays coins.
+    return obj("DialogViewAdUnlockSong", full(), children=[
+        obj("Dim", full(), image("#000000AA", raycast=True), {"type": "OnPointerClickCloseDialog"}),
+        obj("Window", at(0.5, 0.5, 0, 0, 900, 700), image("#2A2160", ROUND, raycast=True), children=[
+            label("Title", at(0.5, 1, 0, -100, 860, 100), "NOT ENOUGH COINS", 62),
+            label("Sub", at(0.5, 1, 0, -220, 860, 80), "Watch a video to get", 44, "#FFFFFFBB", bold=False),
+            button("BtnVideoCoin", at(0.5, 0, 0, 260, 560, 150), "#FF5A7A", "", [], sprite=PILL,
+                   id="btnVideoCoin", children=[
+                       obj("Coin", at(0.5, 0.5, -150, 0, 70, 70), image("#FFC928", CIRCLE)),
+                       label("TxtCoin", at(0.5, 0.5, 40, 0, 300, 100), "+100", 70, id="coinReward")]),
+            button("BtnClose", at(0.5, 0, 0, 90, 300, 100), "#FFFFFF22", "Later",
+                   [("Canvas", "closeCoinDialog")], size=42, sprite=PILL),
+        ]),
+    ], id="coinDialog", active=False)
 
 
 def thankyou_scene():
@@ -295,6 +388,8 @@ if __name__ == "__main__":
     with open(os.path.join(A, "prefabs/sound_manager.json"), "w") as f:
         json.dump({"objects": [sound_manager_prefab()]}, f, indent=1)
         f.write("\n")
+    write("prefabs/item_song_row.json", [song_row()])
+    write("prefabs/item_policy_row.json", [policy_row()])
     write("scenes/boot.json", boot_scene())
     write("scenes/menu.json", menu_scene())
     write("scenes/thankyou.json", thankyou_scene())

@@ -1,6 +1,12 @@
 #include "game/frontend/list_song_controller.h"
 
+#include "engine/core/transform.h"
 #include "engine/core/world.h"
+#include "engine/services/device_info.h"
+#include "engine/services/preferences.h"
+#include "engine/services/web_page.h"
+#include "engine/ui/button.h"
+#include "engine/ui/rect_transform.h"
 #include "engine/input/input.h"
 #include "engine/services/log.h"
 #include "engine/services/random.h"
@@ -11,7 +17,11 @@
 #include "game/frontend/open_menu.h"
 #include "game/frontend/sound_manager.h"
 #include "game/frontend/thankyou_controller.h"
+#include "game/services/ad_controller.h"
 #include "game/services/send_event_analytics.h"
+#include "game/ui/item_song.h"
+
+#include <ctime>
 
 void ListSongController::reflect(sb::Fields& f) {
     f.field("idSongPlay", idSongPlay);
@@ -35,12 +45,30 @@ void ListSongController::reflect(sb::Fields& f) {
     f.field("dialogViewAdUnlockSong", dialogViewAdUnlockSong);
     f.field("skinShowUI", skinShowUI);
     f.field("openMenu", openMenu);
+    f.field("itemSong", itemSong);
+    f.field("itemPolicy", itemPolicy);
+    f.field("privacyPolicyUrl", privacyPolicyUrl);
+    f.field("colorBgFree", colorBgFree);
+    f.field("colorBgGif", colorBgGif);
+    f.field("colorBgVideo", colorBgVideo);
+    f.field("colorPlayFree", colorPlayFree);
+    f.field("colorPlayGif", colorPlayGif);
+    f.field("colorPlayVideo", colorPlayVideo);
+    f.field("colorHeartLike", colorHeartLike);
+    f.field("colorHeartNolike", colorHeartNolike);
+    f.field("colorStarRank", colorStarRank);
+    f.field("btnVideoCoin", btnVideoCoin);
 }
 
 void ListSongController::operations(sb::Operations& ops) {
     ops.add("playGame", [this] { playGame(); });
     ops.add("btnCenterClick", [this] { btnCenterClick(); });
     ops.add("loadCharacterSelect", [this] { loadCharacterSelect(); });
+    ops.add("loadSong", [this] { loadSong(); });
+    ops.add("ListenMusic", [this] { ListenMusic(); });
+    ops.add("btnItemPolicyClick", [this] { btnItemPolicyClick(); });
+    ops.add("ViewAdUnlockSong", [this] { ViewAdUnlockSong(); });
+    ops.add("closeCoinDialog", [this] { closeCoinDialog(); });
 }
 
 void ListSongController::start() {
@@ -52,6 +80,7 @@ void ListSongController::start() {
     if (sb::GameObject* c = canvas.get()) c->setActive(true);
     showSkinUI(true);
     loadCharacterSelect();
+    loadSong();
     refreshHeader();
     sb::startRoutine(*this, delayPlayMusic());
     if (Util::showShopCharacter) {
@@ -86,10 +115,13 @@ sb::Routine ListSongController::delayPlayMusic() {
     if (SoundManager* sm = SoundManager::Instance()) sm->idOldPlaying = -1;
     co_await sb::WaitForSeconds{0.5f};
     if (loading_) co_return;
-    idSongPlay = PlayerPrefsController::MusicPlay();
-    if (SoundManager* sm = SoundManager::Instance()) {
-        sm->PlayMusic(idSongPlay, true, true);
-        idSongPlayOld = idSongPlay;
+    const std::int32_t id = PlayerPrefsController::MusicPlay();
+    if (ItemSong* row = rowOf(id)) {
+        btnPlayMusicClick(*row);
+    } else if (SoundManager* sm = SoundManager::Instance()) {
+        idSongPlay = id;
+        sm->PlayMusic(id, true, true);
+        idSongPlayOld = id;
     }
 }
 
@@ -101,6 +133,8 @@ void ListSongController::btnCenterClick() {
 void ListSongController::playGame() {
     if (loading_) return;  // a second tap while the bar fills
     loading_ = true;
+    // Coins were taken when the song was bought, so nothing is charged here.
+    checkBuySong = false;
     sb::log::info("playGame");
     SoundManager* sm = SoundManager::Instance();
     if (sm) sm->StopMusic();
@@ -135,3 +169,296 @@ sb::Routine ListSongController::delayLoadScene() {
         co_await sb::WaitForSeconds{sb::random().range(0.01f, 0.05f)};
     }
 }
+
+// ---- the list ----
+
+namespace {
+
+constexpr float kHeaderHeight = 110;
+constexpr float kRowHeight = 235;
+constexpr float kPolicyHeight = 200;
+
+void setColor(const sb::Ref<sb::Button>& b, const sb::Color& c) {
+    if (b)
+        if (auto* img = b->gameObject().getComponent<sb::Image>()) img->color = c;
+}
+
+void show(const sb::Ref<sb::GameObject>& go, bool on) {
+    if (go) go->setActive(on);
+}
+
+// Rows and the policy row lie under the header from the top of the content, one below the other.
+void placeRow(sb::GameObject& go, int index, float height) {
+    if (auto* rt = go.getComponent<sb::RectTransform>()) {
+        rt->anchorMin = {0, 1};
+        rt->anchorMax = {1, 1};
+        rt->pivot = {0.5f, 1};
+        rt->sizeDelta = {-40, height - 15};
+        rt->anchoredPosition = {0, -(kHeaderHeight + kRowHeight * static_cast<float>(index))};
+    }
+}
+
+}  // namespace
+
+Song* ListSongController::songAt(std::int32_t id) const {
+    if (!song || id < 0 || id >= static_cast<std::int32_t>(song->songs.size())) return nullptr;
+    return &song->songs[static_cast<std::size_t>(id)];
+}
+
+void ListSongController::loadSong() {
+    sb::GameObject* c = content.get();
+    if (!c || !song) return;
+    sb::Transform& ct = c->transform();
+    for (int i = ct.childCount() - 1; i >= 1; --i) {
+        sb::GameObject& child = ct.child(i).gameObject();
+        child.setActive(false);  // gone from the layout and from path lookups at once
+        child.name += " (old)";
+        sb::world().destroy(child);
+    }
+    const auto n = static_cast<std::int32_t>(song->songs.size());
+    std::vector<std::int32_t> order;
+    SoundManager* sm = SoundManager::Instance();
+    if (sm && sm->oderMusicRemoteConfig && !sm->idOderMusic.empty()) order = sm->idOderMusic;
+    else
+        for (std::int32_t i = 0; i < n; ++i) order.push_back(i);
+    int index = 0;
+    if (sb::GameObject* tpl = itemSong.get()) {
+        for (std::int32_t id : order) {
+            if (id < 0 || id >= n) continue;
+            sb::GameObject& go = sb::world().instantiate(*tpl, &ct);
+            go.name = "Song" + std::to_string(id);
+            go.setActive(true);
+            placeRow(go, index++, kRowHeight);
+            if (auto* row = go.getComponent<ItemSong>()) {
+                row->idsong = id;
+                setInfoItemSong(*row);
+            }
+        }
+    }
+    if (sb::GameObject* tpl = itemPolicy.get()) {
+        sb::GameObject& go = sb::world().instantiate(*tpl, &ct);
+        go.name = "Policy";
+        go.setActive(true);
+        placeRow(go, index, kPolicyHeight);
+        if (auto* b = go.getComponentInChildren<sb::Button>(true)) {
+            b->onClick.removeAllListeners();
+            b->onClick.addListener([this] { btnItemPolicyClick(); });
+        }
+    }
+    if (auto* rt = c->getComponent<sb::RectTransform>()) {
+        rt->pivot = {0.5f, 1};
+        rt->sizeDelta = {rt->sizeDelta.x, kHeaderHeight + kRowHeight * static_cast<float>(index) + kPolicyHeight};
+    }
+}
+
+void ListSongController::setInfoItemSong(ItemSong& row) {
+    Song* s = songAt(row.idsong);
+    if (!s) return;
+    const std::string type = PlayerPrefsController::getTypeMusic(row.idsong);
+    const bool free = type == "Default";
+    const bool coins = type == "Currency_Soft";
+    setColor(row.btnBgSong, free ? colorBgFree : coins ? colorBgGif : colorBgVideo);
+    setColor(row.btnPlayGame, free ? colorPlayFree : coins ? colorPlayGif : colorPlayVideo);
+    setColor(row.btnPlayMusic, free ? colorPlayFree : coins ? colorPlayGif : colorPlayVideo);
+    show(row.groupStar, free || coins);
+    show(row.txtViewVideo, !free && !coins);
+    show(row.groupCoin, coins);
+    show(row.lblPlay, free);
+    if (coins)
+        if (sb::Text* t = row.txtCoin.get()) t->setText(std::to_string(s->Currency));
+    // A refilled row must not run its handlers twice.
+    ItemSong* r = &row;
+    for (const auto& b : {row.btnPlayMusic, row.btnBgSong}) {
+        if (!b) continue;
+        b->onClick.removeAllListeners();
+        b->onClick.addListener([this, r] { btnPlayMusicClick(*r); });
+    }
+    if (row.btnPlayGame) {
+        row.btnPlayGame->onClick.removeAllListeners();
+        row.btnPlayGame->onClick.addListener([this, r] { btnPlayClick(*r); });
+    }
+    if (row.btnLike) {
+        row.btnLike->onClick.removeAllListeners();
+        row.btnLike->onClick.addListener([this, r] { btnLikeClick(*r); });
+        setColor(row.btnLike, PlayerPrefsController::getLikeMusic(s->Id_Song) ? colorHeartLike : colorHeartNolike);
+    }
+    if (sb::Text* t = row.txtName.get()) t->setText(s->Name_Song);
+    if (sb::Text* t = row.txtScore.get()) t->setText(std::to_string(PlayerPrefsController::getHigScoreMusic(row.idsong)));
+    const std::int32_t stars = PlayerPrefsController::getRankMusic(row.idsong);
+    for (std::size_t i = 0; i < row.rank.size(); ++i)
+        if (row.rank[i])
+            if (auto* img = row.rank[i]->getComponent<sb::Image>())
+                img->color = static_cast<std::int32_t>(i) < stars ? colorStarRank : sb::Color{1, 1, 1, 0.25f};
+}
+
+ItemSong* ListSongController::rowOf(std::int32_t id) const {
+    sb::GameObject* c = content.get();
+    if (!c) return nullptr;
+    sb::Transform& ct = c->transform();
+    for (int i = 1; i < ct.childCount(); ++i) {
+        sb::GameObject& go = ct.child(i).gameObject();
+        if (go.destroyed()) continue;
+        if (auto* row = go.getComponent<ItemSong>(); row && row->idsong == id) return row;
+    }
+    return nullptr;
+}
+
+void ListSongController::spin(ItemSong* row, bool on) {
+    if (!row) return;
+    show(row->effBtnPlay, on);
+    if (AutoRound* a = row->autoRound.get()) {
+        a->isRound = on;
+        if (!on) sb::tween::localRotate(a->transform(), {0, 0, 0}, 0.1f);
+    }
+}
+
+void ListSongController::btnPlayMusicClick(ItemSong& row) {
+    idSongPlay = row.idsong;
+    SendEventAnalytics::SendEvent_Button_Click("button_click", "btnPlayMusicClick_idsong_", "success");
+    Song* s = songAt(idSongPlay);
+    if (!s) return;
+    if (!s->link.empty() && !s->Audio_Song)
+        sb::log::warning("ListSongController: song " + std::to_string(idSongPlay) + " must be downloaded first");
+    if (PlayerPrefsController::getTypeMusic(idSongPlay) == "Default") {
+        PlayerPrefsController::MusicPlay(idSongPlay);
+        if (sb::Text* t = txtShowNameSong.get()) t->setText(s->Name_Song);
+    }
+    SoundManager* sm = SoundManager::Instance();
+    if (sm && sm->clipOf(*s)) {
+        if (idSongPlay != idSongPlayOld) spin(rowOf(idSongPlayOld), false);
+        spin(&row, true);
+        sm->PlayMusic(idSongPlay, true, true);
+        idSongPlayOld = idSongPlay;
+    }
+    const auto a = SendEventAnalytics::of(*s);
+    SendEventAnalytics::SendEvent_SongPreview(a.SongId, a.SongName, a.SongType, a.Level, a.Unlock, "Suggestion");
+}
+
+void ListSongController::ListenMusic() {
+    ItemSong* row = rowOf(idSongPlay);
+    if (!row) return;
+    spin(rowOf(idSongPlayOld), false);
+    spin(row, true);
+    idSongPlayOld = idSongPlay;
+    if (SoundManager* sm = SoundManager::Instance()) sm->PlayMusic(idSongPlay, true, true);
+}
+
+void ListSongController::startSong(std::int32_t id) {
+    Song* s = songAt(id);
+    if (s && !s->link.empty() && !s->Audio_Song) {
+        sb::log::warning("ListSongController: song " + std::to_string(id) + " must be downloaded first");
+        return;
+    }
+    playGame();
+}
+
+void ListSongController::btnPlayClick(ItemSong& row) {
+    idSongPlay = row.idsong;
+    Song* s = songAt(idSongPlay);
+    if (!s || loading_) return;
+    PlayerPrefsController::MusicPlay(idSongPlay);
+    checkBuySong = false;
+    const std::string type = PlayerPrefsController::getTypeMusic(idSongPlay);
+    const auto a = SendEventAnalytics::of(*s);
+    if (type == "Default" || type == "Currency_Soft") {
+        SendEventAnalytics::SendEvent_SongClick(a.SongId, a.SongName, a.SongType, a.Level, a.Unlock, "Suggestion");
+        if (type == "Default") {
+            startSong(idSongPlay);
+        } else if (PlayerPrefsController::Currency() < s->Currency) {
+            idSongReward = idSongPlay;
+            show(dialogViewAdUnlockSong, true);
+            if (sb::GameObject* b = btnVideoCoin.get())
+                if (auto* btn = b->getComponent<sb::Button>()) {
+                    btn->onClick.removeAllListeners();
+                    btn->onClick.addListener([this] { ViewAdUnlockSong(); });
+                }
+            coinAdVideo = Util::VideoAds_Coin;
+            if (sb::Text* t = txtCoin.get()) t->setText("+" + std::to_string(coinAdVideo));
+        } else {
+            // Bought: the coins go and the song unlocks together, so neither happens alone.
+            PlayerPrefsController::Currency(PlayerPrefsController::Currency() - s->Currency);
+            PlayerPrefsController::setTypeMusic(idSongPlay, TypeSong::Default);
+            refreshHeader();
+            setInfoItemSong(row);
+            startSong(idSongPlay);
+        }
+    } else if (sb::deviceInfo().internetReachability() == sb::Reachability::NotReachable) {
+        sb::log::warning("Can't load any ads right now!");
+    } else if (!checkViewVideo) {
+        checkViewVideo = true;
+        idSongReward = idSongPlay;
+        if (AdController* ads = AdController::Instance())
+            ads->ShowWitchCallback([this] { OnCompleteVideoAds(); }, [this] { OnCompleteFailed(); });
+    }
+    SendEventAnalytics::SendEvent_Button_Click("button_click", "btnPlayClick", "success");
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    sb::preferences().setInt(PrefKeys::timereal, local.tm_sec);
+}
+
+void ListSongController::btnLikeClick(ItemSong& row) {
+    idSongPlay = row.idsong;
+    Song* s = songAt(idSongPlay);
+    if (!s) return;
+    const bool liked = !PlayerPrefsController::getLikeMusic(s->Id_Song);
+    PlayerPrefsController::setLikeMusic(s->Id_Song, liked ? 1 : 0);
+    setColor(row.btnLike, liked ? colorHeartLike : colorHeartNolike);
+}
+
+void ListSongController::btnItemPolicyClick() {
+    SendEventAnalytics::SendEvent_Button_Click("button_click", "btnItemPolicyClick", "success");
+    sb::webPages().open(privacyPolicyUrl);
+}
+
+void ListSongController::ViewAdUnlockSong() {
+    if (sb::deviceInfo().internetReachability() == sb::Reachability::NotReachable) {
+        sb::log::warning("Can't load any ads right now!");
+        return;
+    }
+    if (checkViewVideo) return;
+    checkViewVideo = true;
+    checkVideoCoin = true;
+    if (AdController* ads = AdController::Instance())
+        ads->ShowWitchCallback([this] { OnCompleteVideoAds(); }, [this] { OnCompleteFailed(); });
+}
+
+void ListSongController::OnCompleteVideoAds() {
+    const bool coinVideo = checkVideoCoin;
+    if (coinVideo) {
+        PlayerPrefsController::Currency(PlayerPrefsController::Currency() + coinAdVideo);
+        show(dialogViewAdUnlockSong, false);
+        checkVideoCoin = false;
+        checkViewVideo = false;
+        refreshHeader();
+    } else {
+        checkViewVideo = false;
+        // The song the video was watched for, whatever was clicked since.
+        idSongPlay = idSongReward;
+        PlayerPrefsController::setTypeMusic(idSongReward, TypeSong::Default);
+        PlayerPrefsController::MusicPlay(idSongReward);
+        sb::PreferenceStore& p = sb::preferences();
+        p.setInt(PrefKeys::num_accumulate, p.hasKey(PrefKeys::num_accumulate) ? p.getInt(PrefKeys::num_accumulate) + 1 : 1);
+        if (ItemSong* row = rowOf(idSongReward)) setInfoItemSong(*row);
+        startSong(idSongReward);
+    }
+    if (Song* s = songAt(idSongPlay)) {
+        const auto a = SendEventAnalytics::of(*s);
+        SendEventAnalytics::SendEvent_SongUnlock(a.SongId, a.SongName, a.SongType, a.Level, a.Unlock, "Songlist",
+                                                 sb::preferences().getInt(PrefKeys::num_accumulate));
+    }
+}
+
+void ListSongController::OnCompleteFailed() {
+    checkViewVideo = false;
+    checkVideoCoin = false;
+    sb::log::info("onCompleteFailed");
+}
+
+void ListSongController::OnCloseAds() {
+    checkViewVideo = false;
+    checkVideoCoin = false;
+    sb::log::info("onCloseAds");
+}
+
+void ListSongController::closeCoinDialog() { show(dialogViewAdUnlockSong, false); }

@@ -15,6 +15,7 @@
 #include "game/core/song.h"
 
 class OpenMenu;
+class ItemSong;
 
 class ListSongController : public ComponentSingleton<ListSongController> {
 public:
@@ -46,6 +47,15 @@ public:
     sb::Ref<sb::GameObject> dialogViewAdUnlockSong;
     std::vector<sb::Ref<sb::GameObject>> skinShowUI;
     sb::Ref<OpenMenu> openMenu;
+    sb::Ref<sb::GameObject> itemSong;     // row template
+    sb::Ref<sb::GameObject> itemPolicy;   // privacy-policy row template
+    std::string privacyPolicyUrl;
+    // Row looks by unlock type (free, coins, video) and the like button's two states.
+    sb::Color colorBgFree{0.24f, 0.2f, 0.5f, 1}, colorBgGif{0.45f, 0.27f, 0.12f, 1}, colorBgVideo{0.38f, 0.16f, 0.42f, 1};
+    sb::Color colorPlayFree{0.18f, 0.7f, 0.42f, 1}, colorPlayGif{1.f, 0.72f, 0.16f, 1}, colorPlayVideo{0.95f, 0.3f, 0.48f, 1};
+    sb::Color colorHeartLike{1.f, 0.3f, 0.42f, 1}, colorHeartNolike{1.f, 1.f, 1.f, 0.35f};
+    sb::Color colorStarRank{1.f, 0.82f, 0.18f, 1};
+    sb::Ref<sb::GameObject> btnVideoCoin;  // the coin-video dialog's video button
 
     void reflect(sb::Fields& f) override;
     void operations(sb::Operations& ops) override;
@@ -54,6 +64,20 @@ public:
 
     void playGame();
     void btnCenterClick();
+    void loadSong();
+    void setInfoItemSong(ItemSong& row);
+    // The row showing song `id`; null when none does.
+    ItemSong* rowOf(std::int32_t id) const;
+    void btnPlayMusicClick(ItemSong& row);
+    void ListenMusic();
+    void btnPlayClick(ItemSong& row);
+    void btnLikeClick(ItemSong& row);
+    void btnItemPolicyClick();
+    void ViewAdUnlockSong();
+    void OnCompleteVideoAds();
+    void OnCompleteFailed();
+    void OnCloseAds();
+    void closeCoinDialog();
     void loadCharacterSelect();
     void showSkinUI(bool check);
     // The balance and the chosen song's name as the store holds them.
@@ -64,6 +88,9 @@ public:
 
 private:
     sb::Routine delayPlayMusic();
+    Song* songAt(std::int32_t id) const;
+    void spin(ItemSong* row, bool on);
+    void startSong(std::int32_t id);
     sb::Routine delayLoadScene();
     bool loading_ = false;
 };

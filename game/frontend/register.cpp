@@ -1,5 +1,6 @@
 #include "engine/core/registry.h"
 #include "game/frontend/check_device.h"
+#include "game/frontend/config_list_song.h"
 #include "game/frontend/fill_loading.h"
 #include "game/frontend/list_song_controller.h"
 #include "game/frontend/loading.h"
@@ -21,4 +22,6 @@ void registerFrontendComponents() {
     sb::ComponentRegistry::add<QuitGame>();
     sb::ComponentRegistry::add<ListSongController>();
     sb::ComponentRegistry::add<OpenMenu>();
+    sb::ComponentRegistry::add<ConfigListSong>();
+    sb::ComponentRegistry::add<TestRemoteOderMusic>();
 }

@@ -10,6 +10,16 @@ void ItemSong::reflect(sb::Fields& f) {
     f.field("btnPlayGame", btnPlayGame);
     f.field("btnPlayMusic", btnPlayMusic);
     f.field("autoRound", autoRound);
+    f.field("btnBgSong", btnBgSong);
+    f.field("btnLike", btnLike);
+    f.field("txtScore", txtScore);
+    f.field("txtCoin", txtCoin);
+    f.field("groupStar", groupStar);
+    f.field("txtViewVideo", txtViewVideo);
+    f.field("effBtnPlay", effBtnPlay);
+    f.field("groupCoin", groupCoin);
+    f.field("lblPlay", lblPlay);
+    f.field("rank", rank);
 }
 
 void AutoRound::reflect(sb::Fields& f) {
