@@ -226,6 +226,26 @@ def policy_row():
                sprite=PILL)])
 
 
+def download_panel():
+    # Root > Area (tap cancels) > Box > title, bar, percentage.
+    return obj("PanelDownload", full(), children=[
+        obj("Area", full(), image("#000000B0", raycast=True), {"type": "PopUpInternet", "fields": {"isDownlaod": True}},
+            children=[obj("Box", at(0.5, 0.5, 0, 0, 860, 420), image("#2A2160", ROUND), children=[
+                label("Title", at(0.5, 1, 0, -90, 800, 90), "Downloading song", 56),
+                label("TxtProgress", at(0.5, 0.5, 0, -30, 400, 90), "0%", 60, "#3FE0FF"),
+                label("Hint", at(0.5, 0, 0, 60, 800, 60), "Tap to cancel", 36, "#FFFFFF99", bold=False),
+            ])])])
+
+
+def error_panel():
+    # Root > Area (tap closes; closes itself after 2 s) > Box > Inner > the message.
+    return obj("PanelError", full(), children=[
+        obj("Area", full(), image("#00000080", raycast=True), {"type": "PopUpInternet", "fields": {"isDownlaod": False}},
+            children=[obj("Box", at(0.5, 0.5, 0, 0, 900, 300), image("#C0395A", ROUND), children=[
+                obj("Inner", rect((0, 0), (1, 1), (0, 0), (-60, -40)), children=[
+                    obj("TxtMessage", full(), text("", 46, wrap=True))])])])])
+
+
 # ---------- scenes ----------
 
 def boot_scene():
@@ -353,6 +373,9 @@ def menu_scene():
         ], id="panelLoading", active=False),
         coin_dialog(),
         settings_dialog(),
+        obj("Popups", full(), {"type": "ControlDownloadMusic", "fields": {
+            "panelLoad": {"prefab": "prefabs/panel_download.json"},
+            "panelError": {"prefab": "prefabs/panel_error.json"}}}),
     ])
     return [ui]
 
@@ -390,6 +413,8 @@ if __name__ == "__main__":
         f.write("\n")
     write("prefabs/item_song_row.json", [song_row()])
     write("prefabs/item_policy_row.json", [policy_row()])
+    write("prefabs/panel_download.json", [download_panel()])
+    write("prefabs/panel_error.json", [error_panel()])
     write("scenes/boot.json", boot_scene())
     write("scenes/menu.json", menu_scene())
     write("scenes/thankyou.json", thankyou_scene())

@@ -82,6 +82,8 @@ int runHeadlessMode(const Options& o) {
     return s.cause == "error" || s.cause == "no level" ? 1 : 0;
 }
 
+void setCatalogOverride(const std::string& file) { SoundManager::catalogFile = file; }
+
 int runBootMode(const Options& o) {
     BootOptions b;
     b.seed = o.seed;

@@ -54,6 +54,8 @@ int main(int argc, char** argv) {
     app.add_option("--calibrate-taps", o.calibrateTaps,
                    "Headless: print the audio latency of a tap file {\"bpm\": B, \"taps\": [seconds, ...]}");
 
+    app.add_option("--catalog", o.catalog, "Use this song catalog file instead of the game's")->check(CLI::ExistingFile);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -66,6 +68,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     sb::setDataFolderOverrides(o.dataDir, o.userDir);
+    setCatalogOverride(o.catalog);
 
     try {
         if (o.plan) return runPlanMode(o);

@@ -21,6 +21,7 @@
 #include "game/core/scr_pool.h"
 #include "game/core/tag_define.h"
 #include "game/core/util.h"
+#include "game/frontend/control_download_music.h"
 #include "game/frontend/list_song_controller.h"
 #include "game/frontend/loading.h"
 #include "game/frontend/sound_manager.h"
@@ -158,6 +159,8 @@ BootSummary runBoot(const BootOptions& options) {
     std::int64_t lastChange = 0;
     int lastScene = -1;
     std::uint64_t lastPresses = 0;
+    int messagesSeen = 0;
+    const ControlDownloadMusic* messagesOf = nullptr;
     std::int64_t frame = 0;
     const double gameStart = w.clock().unscaledTime();
 
@@ -223,6 +226,17 @@ BootSummary runBoot(const BootOptions& options) {
         const sb::InputFrame& in = sb::input().frame();
         if (in.down || in.held || in.up || in.keysDown) lastChange = frame;
 
+        if (ControlDownloadMusic* d = ControlDownloadMusic::Instance()) {
+            if (d != messagesOf) {
+                messagesOf = d;
+                messagesSeen = 0;
+            }
+            for (; messagesSeen < d->messagesShown(); ++messagesSeen) summary.messages.push_back(d->lastMessage());
+            if (d->downloading()) {
+                lastChange = frame;
+                if (d->panelLoadTemp) summary.downloadShown = true;
+            }
+        }
         ControlPlayer* cp = ControlPlayer::Instance();
         if (now == kGameplay && cp && cp->_isLive && !started) {
             started = true;
@@ -276,6 +290,8 @@ std::string toJson(const BootSummary& s) {
     j["store"] = s.store;
     j["currency"] = s.store.value("currency", nlohmann::json(nullptr));
     j["fog"] = s.fog;
+    j["messages"] = s.messages;
+    j["download_shown"] = s.downloadShown;
     j["end"] = s.end;
     nlohmann::json ev = nlohmann::json::array();
     for (const auto& e : s.events) {

@@ -49,6 +49,8 @@ struct BootSummary {
     bool quit = false;            // the game quit (the thank-you scene)
     std::string end;              // "idle", "quit", "timeout" or "error"
     std::vector<sb::AnalyticsEvent> events;
+    std::vector<std::string> messages;  // the error panels shown, in order
+    bool downloadShown = false;         // a download's loading panel was on screen
     double game_seconds = 0;
     std::int64_t frames = 0;
     std::string error;

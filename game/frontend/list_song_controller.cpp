@@ -13,6 +13,7 @@
 #include "engine/tween/tween.h"
 #include "game/core/player_prefs_controller.h"
 #include "game/core/util.h"
+#include "game/frontend/control_download_music.h"
 #include "game/frontend/fill_loading.h"
 #include "game/frontend/open_menu.h"
 #include "game/frontend/sound_manager.h"
@@ -133,8 +134,16 @@ void ListSongController::btnCenterClick() {
 void ListSongController::playGame() {
     if (loading_) return;  // a second tap while the bar fills
     loading_ = true;
-    // Coins were taken when the song was bought, so nothing is charged here.
+    // A song bought before its download: charged and unlocked now that its audio is in.
+    if (checkBuySong && buyId_ == PlayerPrefsController::MusicPlay()) {
+        if (Song* s = songAt(buyId_)) {
+            PlayerPrefsController::Currency(PlayerPrefsController::Currency() - s->Currency);
+            PlayerPrefsController::setTypeMusic(buyId_, TypeSong::Default);
+            refreshHeader();
+        }
+    }
     checkBuySong = false;
+    buyId_ = -1;
     sb::log::info("playGame");
     SoundManager* sm = SoundManager::Instance();
     if (sm) sm->StopMusic();
@@ -317,8 +326,9 @@ void ListSongController::btnPlayMusicClick(ItemSong& row) {
     SendEventAnalytics::SendEvent_Button_Click("button_click", "btnPlayMusicClick_idsong_", "success");
     Song* s = songAt(idSongPlay);
     if (!s) return;
-    if (!s->link.empty() && !s->Audio_Song)
-        sb::log::warning("ListSongController: song " + std::to_string(idSongPlay) + " must be downloaded first");
+    if (!s->link.empty() && !s->Audio_Song) {
+        if (auto* d = ControlDownloadMusic::Instance()) d->LoadMusic(idSongPlay, Loai::listenmusic);
+    }
     if (PlayerPrefsController::getTypeMusic(idSongPlay) == "Default") {
         PlayerPrefsController::MusicPlay(idSongPlay);
         if (sb::Text* t = txtShowNameSong.get()) t->setText(s->Name_Song);
@@ -346,7 +356,14 @@ void ListSongController::ListenMusic() {
 void ListSongController::startSong(std::int32_t id) {
     Song* s = songAt(id);
     if (s && !s->link.empty() && !s->Audio_Song) {
-        sb::log::warning("ListSongController: song " + std::to_string(id) + " must be downloaded first");
+        if (auto* d = ControlDownloadMusic::Instance())
+            d->LoadMusic(id, Loai::playgame, [this] {
+                // Nothing bought, nothing charged: the song stays as it was.
+                checkBuySong = false;
+                buyId_ = -1;
+            });
+        else
+            sb::log::error("ListSongController: song " + std::to_string(id) + " needs a download and there is no downloader");
         return;
     }
     playGame();
@@ -375,15 +392,14 @@ void ListSongController::btnPlayClick(ItemSong& row) {
             coinAdVideo = Util::VideoAds_Coin;
             if (sb::Text* t = txtCoin.get()) t->setText("+" + std::to_string(coinAdVideo));
         } else {
-            // Bought: the coins go and the song unlocks together, so neither happens alone.
-            PlayerPrefsController::Currency(PlayerPrefsController::Currency() - s->Currency);
-            PlayerPrefsController::setTypeMusic(idSongPlay, TypeSong::Default);
-            refreshHeader();
-            setInfoItemSong(row);
+            // Bought: the coins go and the song unlocks together when the game starts (after its
+            // download, if it has one), so a failed download gives nothing away and takes nothing.
+            checkBuySong = true;
+            buyId_ = idSongPlay;
             startSong(idSongPlay);
         }
     } else if (sb::deviceInfo().internetReachability() == sb::Reachability::NotReachable) {
-        sb::log::warning("Can't load any ads right now!");
+        if (auto* d = ControlDownloadMusic::Instance()) d->NotEnternetConnnection();
     } else if (!checkViewVideo) {
         checkViewVideo = true;
         idSongReward = idSongPlay;
@@ -413,7 +429,7 @@ void ListSongController::btnItemPolicyClick() {
 
 void ListSongController::ViewAdUnlockSong() {
     if (sb::deviceInfo().internetReachability() == sb::Reachability::NotReachable) {
-        sb::log::warning("Can't load any ads right now!");
+        if (auto* d = ControlDownloadMusic::Instance()) d->NotEnternetConnnection();
         return;
     }
     if (checkViewVideo) return;

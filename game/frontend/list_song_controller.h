@@ -93,4 +93,5 @@ private:
     void startSong(std::int32_t id);
     sb::Routine delayLoadScene();
     bool loading_ = false;
+    std::int32_t buyId_ = -1;  // the song bought but not charged until its download is in
 };

@@ -1,6 +1,7 @@
 #include "engine/core/registry.h"
 #include "game/frontend/check_device.h"
 #include "game/frontend/config_list_song.h"
+#include "game/frontend/control_download_music.h"
 #include "game/frontend/fill_loading.h"
 #include "game/frontend/list_song_controller.h"
 #include "game/frontend/loading.h"
@@ -23,5 +24,7 @@ void registerFrontendComponents() {
     sb::ComponentRegistry::add<ListSongController>();
     sb::ComponentRegistry::add<OpenMenu>();
     sb::ComponentRegistry::add<ConfigListSong>();
+    sb::ComponentRegistry::add<ControlDownloadMusic>();
+    sb::ComponentRegistry::add<PopUpInternet>();
     sb::ComponentRegistry::add<TestRemoteOderMusic>();
 }

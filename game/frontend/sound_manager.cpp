@@ -45,6 +45,16 @@ void SoundManager::awake() {
     }
     instance = this;
     sb::world().keepAlive(transform().root().gameObject());
+    if (!catalogFile.empty()) {
+        try {
+            std::ifstream in(catalogFile);
+            if (!in) throw std::runtime_error("cannot be read");
+            dataSong.ptr = std::make_shared<DataSong>(DataSong::fromJson(nlohmann::json::parse(in)));
+            dataSong.path = catalogFile;
+        } catch (const std::exception& e) {
+            sb::log::error("SoundManager: catalog " + catalogFile + ": " + e.what() + "; using the game's own");
+        }
+    }
     if (!dataSong) {
         try {
             dataSong.ptr = sb::Assets::load<DataSong>("songs/catalog.json");

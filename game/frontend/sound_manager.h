@@ -4,6 +4,7 @@
 // clicks and short effects, and decides whether a chosen song is played in hand-sync mode.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/audio/audio_clip.h"
@@ -64,6 +65,8 @@ public:
     bool fadingTo(float target) const;
 
     static constexpr float kFadeInSeconds = 2;
+    // Another catalog file for the whole process (`--catalog`); empty: the scene's.
+    static inline std::string catalogFile;
 
 private:
     sb::TweenRef fade_;
