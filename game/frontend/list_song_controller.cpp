@@ -116,6 +116,7 @@ sb::Routine ListSongController::delayPlayMusic() {
     if (SoundManager* sm = SoundManager::Instance()) sm->idOldPlaying = -1;
     co_await sb::WaitForSeconds{0.5f};
     if (loading_) co_return;
+    if (auto* d = ControlDownloadMusic::Instance(); d && d->downloading()) co_return;  // a song was chosen already
     const std::int32_t id = PlayerPrefsController::MusicPlay();
     if (ItemSong* row = rowOf(id)) {
         btnPlayMusicClick(*row);
@@ -327,7 +328,9 @@ void ListSongController::btnPlayMusicClick(ItemSong& row) {
     Song* s = songAt(idSongPlay);
     if (!s) return;
     if (!s->link.empty() && !s->Audio_Song) {
-        if (auto* d = ControlDownloadMusic::Instance()) d->LoadMusic(idSongPlay, Loai::listenmusic);
+        // A preview never cancels the download of a song about to be played.
+        if (auto* d = ControlDownloadMusic::Instance(); d && !(d->downloading() && d->loai == Loai::playgame))
+            d->LoadMusic(idSongPlay, Loai::listenmusic);
     }
     if (PlayerPrefsController::getTypeMusic(idSongPlay) == "Default") {
         PlayerPrefsController::MusicPlay(idSongPlay);
