@@ -116,7 +116,7 @@ sb::Routine ListSongController::delayPlayMusic() {
     if (SoundManager* sm = SoundManager::Instance()) sm->idOldPlaying = -1;
     co_await sb::WaitForSeconds{0.5f};
     if (loading_) co_return;
-    if (auto* d = ControlDownloadMusic::Instance(); d && d->downloading()) co_return;  // a song was chosen already
+    if (clicked_) co_return;  // the player's own choice wins over the welcome preview
     const std::int32_t id = PlayerPrefsController::MusicPlay();
     if (ItemSong* row = rowOf(id)) {
         btnPlayMusicClick(*row);
@@ -281,7 +281,10 @@ void ListSongController::setInfoItemSong(ItemSong& row) {
     for (const auto& b : {row.btnPlayMusic, row.btnBgSong}) {
         if (!b) continue;
         b->onClick.removeAllListeners();
-        b->onClick.addListener([this, r] { btnPlayMusicClick(*r); });
+        b->onClick.addListener([this, r] {
+            clicked_ = true;
+            btnPlayMusicClick(*r);
+        });
     }
     if (row.btnPlayGame) {
         row.btnPlayGame->onClick.removeAllListeners();
@@ -373,6 +376,7 @@ void ListSongController::startSong(std::int32_t id) {
 }
 
 void ListSongController::btnPlayClick(ItemSong& row) {
+    clicked_ = true;
     idSongPlay = row.idsong;
     Song* s = songAt(idSongPlay);
     if (!s || loading_) return;
@@ -417,6 +421,7 @@ void ListSongController::btnPlayClick(ItemSong& row) {
 }
 
 void ListSongController::btnLikeClick(ItemSong& row) {
+    clicked_ = true;
     idSongPlay = row.idsong;
     Song* s = songAt(idSongPlay);
     if (!s) return;

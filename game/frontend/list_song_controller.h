@@ -93,5 +93,6 @@ private:
     void startSong(std::int32_t id);
     sb::Routine delayLoadScene();
     bool loading_ = false;
-    std::int32_t buyId_ = -1;  // the song bought but not charged until its download is in
+    std::int32_t buyId_ = -1;
+    bool clicked_ = false;  // the player chose something before the first preview  // the song bought but not charged until its download is in
 };
