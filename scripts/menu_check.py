@@ -65,6 +65,12 @@ for f, r in frames:
     if spread < 300:
         check(f + " is not blank", False)
 store = json.load(open(os.path.join(work, "after.json")))["store"]
+check("a disc click previewed the second song (MusicPlay %s)" % store.get("MusicPlay"), store.get("MusicPlay") == 1)
+# The list box before and after the drag: the last shots differ there once the list has moved.
+list_box = lambda r: [r[y][x] for y in range(500, 920, 6) for x in range(40, 500, 6)]
+first_row = lambda r: share(r, 0.27, 0.58, 0.62, 0.62, white)
+menu_shots = [r for f, r in frames if share(r, 0.25, 0.35, 0.75, 0.44, green) > 0.4]
+check("a drag scrolled the list", len(menu_shots) >= 2 and list_box(menu_shots[-1]) != list_box(menu_shots[-4]))
 music = store.get("VolumeMusic")
 check("the slider stored a lower music volume (%s)" % music, music is not None and music < 0.6)
 log = open(os.path.join(work, "game.log")).read()

@@ -89,6 +89,12 @@ TEST(MenuScreenshot, BootBarFillsThenTheMenuShowsItsPlayButtonAndBalance) {
     EXPECT_GT(share(menu, 0.06, 0.03, 0.14, 0.07, gold), 0.3) << "the coin";
     EXPECT_GT(share(menu, 0.15, 0.03, 0.3, 0.07, paleGold), 0.05) << "the balance beside it";
     EXPECT_GT(share(menu, 0.1, 0.13, 0.9, 0.2, white), 0.05) << "the logo";
+    // The song list: the first row's name in white and its play button in green, the third row's
+    // video badge in pink.
+    EXPECT_GT(share(menu, 0.27, 0.58, 0.62, 0.62, white), 0.05) << "the first song's name";
+    EXPECT_GT(share(menu, 0.75, 0.6, 0.9, 0.65, green), 0.4) << "the first song's play button";
+    auto pink = [](const Rgb& c) { return c.r > 200 && c.g < 120 && c.b > 90; };
+    EXPECT_GT(share(menu, 0.75, 0.84, 0.9, 0.89, pink), 0.3) << "a video song's badge";
 }
 
 TEST(MenuScreenshot, TheSettingsDialogShowsBothSlidersAndItsButtons) {
