@@ -48,4 +48,6 @@ std::unique_ptr<WebPageOpener> installWebPages(std::unique_ptr<WebPageOpener> op
     return ServiceSlot<WebPageOpener>::install(std::move(opener));
 }
 
+WebPageOpener* installedWebPages() { return ServiceSlot<WebPageOpener>::installed(); }
+
 }  // namespace sb

@@ -33,5 +33,7 @@ bool isWebAddress(std::string_view url);
 // The process-wide opener (an SdlWebPageOpener until one is installed).
 WebPageOpener& webPages();
 std::unique_ptr<WebPageOpener> installWebPages(std::unique_ptr<WebPageOpener> opener);
+// The installed opener, or null while the default has not been made or installed.
+WebPageOpener* installedWebPages();
 
 }  // namespace sb

@@ -15,6 +15,7 @@
 #include "engine/services/log.h"
 #include "engine/services/preferences.h"
 #include "engine/services/random.h"
+#include "engine/services/web_page.h"
 #include "engine/time/clock.h"
 #include "engine/ui/ui.h"
 #include "game/core/player_prefs_controller.h"
@@ -41,10 +42,12 @@ struct ProcessState {
     std::unique_ptr<sb::AnalyticsService> previousAnalytics;
     std::unique_ptr<sb::PreferenceStore> previousPrefs;
     bool swappedPrefs = false;
+    bool swappedPages = false;
     bool quiet = false;
     ~ProcessState() {
         if (previousAnalytics) sb::installAnalytics(std::move(previousAnalytics));
         if (swappedPrefs) sb::installPreferences(std::move(previousPrefs));
+        if (swappedPages) sb::installWebPages(nullptr);
         if (quiet) sb::log::setMinLevel(sb::log::Level::Info);
         sb::clearQuitRequest();
     }
@@ -109,6 +112,11 @@ BootSummary runBoot(const BootOptions& options) {
         process.swappedPrefs = true;
     }
     if (options.seed) sb::random().seed(*options.seed);
+    // No browser opens from a headless session: pages asked for are only recorded.
+    if (!sb::installedWebPages()) {
+        sb::installWebPages(std::make_unique<sb::RecordingWebPageOpener>());
+        process.swappedPages = true;
+    }
     sb::clearQuitRequest();
     Util::resetForTests();
     SCR_Pool::Flush();
