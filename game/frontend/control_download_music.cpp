@@ -97,8 +97,9 @@ void ControlDownloadMusic::LoadMusic(std::int32_t id, Loai l, std::function<void
 void ControlDownloadMusic::update() {
     if (!request_.valid()) return;
     if (sb::GameObject* p = panelLoadTemp.get())
-        if (auto* t = p->getComponentInChildren<sb::Text>(true); t && t->gameObject().name == "TxtProgress")
-            t->setText(std::to_string(static_cast<int>(request_.progress() * 100)) + "%");
+        for (sb::Text* t : p->getComponentsInChildren<sb::Text>(true))
+            if (t->gameObject().name == "TxtProgress")
+                t->setText(std::to_string(static_cast<int>(request_.progress() * 100)) + "%");
     if (request_.done()) {
         finish();
         return;
