@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -63,7 +64,16 @@ int runHeadlessMode(const Options& o) {
     r.piece = o.piece.value_or(0);
     r.preferenceFile = true;
     if (!r.framesDir.empty()) std::filesystem::create_directories(r.framesDir);
+    const auto before = std::filesystem::file_time_type::clock::now();
     const RunSummary s = runHeadless(r);
+    // The run logs a failed save; a recording asked for and not written is a failed command.
+    bool recorded = true;
+    if (!r.recordFile.empty()) {
+        std::error_code ec;
+        const auto written = std::filesystem::last_write_time(r.recordFile, ec);
+        recorded = !ec && written >= before - std::chrono::seconds(2);
+        if (!recorded) std::fprintf(stderr, "skybeat: --record %s: the recording could not be written\n", r.recordFile.c_str());
+    }
     if (o.json) {
         std::cout << toJson(s) << "\n";
     } else {
@@ -79,7 +89,7 @@ int runHeadlessMode(const Options& o) {
             }
         if (!r.framesDir.empty()) std::cout << "frames written to " << r.framesDir << "\n";
     }
-    return s.cause == "error" || s.cause == "no level" ? 1 : 0;
+    return s.cause == "error" || s.cause == "no level" || !recorded ? 1 : 0;
 }
 
 void setCatalogOverride(const std::string& file) { SoundManager::catalogFile = file; }

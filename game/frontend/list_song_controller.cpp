@@ -74,6 +74,8 @@ void ListSongController::operations(sb::Operations& ops) {
 
 void ListSongController::start() {
     if (SoundManager* sm = SoundManager::Instance()) song = sm->dataSong.ptr;
+    // A stored choice from a longer catalog falls back to the first song.
+    if (song && !songAt(PlayerPrefsController::MusicPlay())) PlayerPrefsController::MusicPlay(0);
     canvas = canvas_AD;
     txtShowNameSong = txtShowNameSong_AD;
     panelLoadding = panelLoadding_AD;
@@ -138,9 +140,23 @@ void ListSongController::playGame() {
     // A song bought before its download: charged and unlocked now that its audio is in.
     if (checkBuySong && buyId_ == PlayerPrefsController::MusicPlay()) {
         if (Song* s = songAt(buyId_)) {
-            PlayerPrefsController::Currency(PlayerPrefsController::Currency() - s->Currency);
-            PlayerPrefsController::setTypeMusic(buyId_, TypeSong::Default);
+            const std::int32_t id = buyId_, price = s->Currency;
+            // The coins and the unlock land together, and only while the balance still covers it.
+            const bool bought = sb::preferences().transaction([id, price] {
+                if (PlayerPrefsController::Currency() < price) return false;
+                PlayerPrefsController::addCurrency(-price);
+                PlayerPrefsController::setTypeMusic(id, TypeSong::Default);
+                return true;
+            });
             refreshHeader();
+            if (!bought) {
+                sb::log::warning("ListSongController: song " + std::to_string(id) + " could not be bought");
+                checkBuySong = false;
+                buyId_ = -1;
+                loading_ = false;
+                showSkinUI(true);
+                return;
+            }
         }
     }
     checkBuySong = false;
@@ -450,7 +466,7 @@ void ListSongController::ViewAdUnlockSong() {
 void ListSongController::OnCompleteVideoAds() {
     const bool coinVideo = checkVideoCoin;
     if (coinVideo) {
-        PlayerPrefsController::Currency(PlayerPrefsController::Currency() + coinAdVideo);
+        PlayerPrefsController::addCurrency(coinAdVideo);
         show(dialogViewAdUnlockSong, false);
         checkVideoCoin = false;
         checkViewVideo = false;
@@ -461,8 +477,7 @@ void ListSongController::OnCompleteVideoAds() {
         idSongPlay = idSongReward;
         PlayerPrefsController::setTypeMusic(idSongReward, TypeSong::Default);
         PlayerPrefsController::MusicPlay(idSongReward);
-        sb::PreferenceStore& p = sb::preferences();
-        p.setInt(PrefKeys::num_accumulate, p.hasKey(PrefKeys::num_accumulate) ? p.getInt(PrefKeys::num_accumulate) + 1 : 1);
+        sb::preferences().addInt(PrefKeys::num_accumulate, 1);
         if (ItemSong* row = rowOf(idSongReward)) setInfoItemSong(*row);
         startSong(idSongReward);
     }
