@@ -1,0 +1,433 @@
+#include "game/content/audio_analysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+#include <aubio/aubio.h>
+#include <sndfile.h>
+#include <taglib/fileref.h>
+#include <taglib/tag.h>
+
+namespace Belvoric::Audio {
+namespace fs = std::filesystem;
+
+const char* toString(AnalysisFailure f) {
+    switch (f) {
+        case AnalysisFailure::Unreadable: return "unreadable";
+        case AnalysisFailure::NotAudio: return "not audio";
+        case AnalysisFailure::Truncated: return "truncated";
+        case AnalysisFailure::TooShort: return "too short";
+        case AnalysisFailure::TooLong: return "too long";
+        case AnalysisFailure::Silent: return "silent";
+        case AnalysisFailure::NoSteadyBeat: return "no steady beat";
+        case AnalysisFailure::Cancelled: return "cancelled";
+    }
+    return "?";
+}
+
+std::string formatTime(double seconds) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f", seconds);
+    std::string s = buf;
+    while (s.size() > 1 && s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+    return s;
+}
+
+namespace {
+
+struct SndfileCloser {
+    void operator()(SNDFILE* f) const { sf_close(f); }
+};
+struct TempoDeleter {
+    void operator()(aubio_tempo_t* t) const { del_aubio_tempo(t); }
+};
+struct OnsetDeleter {
+    void operator()(aubio_onset_t* o) const { del_aubio_onset(o); }
+};
+struct FvecDeleter {
+    void operator()(fvec_t* v) const { del_fvec(v); }
+};
+using Fvec = std::unique_ptr<fvec_t, FvecDeleter>;
+
+std::string secondsText(double s) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f s", s);
+    return buf;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+    std::nth_element(v.begin(), mid, v.end());
+    return *mid;
+}
+
+// What decoding leaves for the beat choice: aubio's beats and onsets and the onset strength per hop.
+struct Decoded {
+    std::vector<double> beats;
+    std::vector<double> onsets;
+    std::vector<float> strength;  // aubio's onset detection function, one value per hop
+    std::vector<float> loudness;  // RMS per hop
+    double hopSeconds = 0;
+    double duration = 0;
+    float peak = 0;
+    int sampleRate = 0;
+    int channels = 0;
+};
+
+Decoded decode(const fs::path& file, const AnalysisOptions& options, const AnalysisProgress& progress,
+               const std::atomic<bool>* cancel) {
+    const std::string name = file.filename().string();
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) throw AnalysisError(AnalysisFailure::Unreadable, name + ": no such file");
+    {
+        std::ifstream probe(file, std::ios::binary);
+        if (!probe) throw AnalysisError(AnalysisFailure::Unreadable, name + ": cannot be read");
+    }
+    SF_INFO info{};
+    std::unique_ptr<SNDFILE, SndfileCloser> sf(sf_open(file.c_str(), SFM_READ, &info));
+    if (!sf)
+        throw AnalysisError(AnalysisFailure::NotAudio,
+                            name + ": not an audio file this game can read (" + sf_strerror(nullptr) + ")");
+    if (info.samplerate < 8000 || info.samplerate > 384000 || info.channels < 1 || info.channels > 64)
+        throw AnalysisError(AnalysisFailure::NotAudio, name + ": unsupported sample rate or channel count");
+    // Refused before decoding: a header that promises hours of audio costs nothing to check.
+    const bool framesKnown = info.frames > 0 && info.frames < (sf_count_t{1} << 48);
+    if (framesKnown) {
+        const double headerSeconds = static_cast<double>(info.frames) / info.samplerate;
+        if (headerSeconds > options.maxSeconds)
+            throw AnalysisError(AnalysisFailure::TooLong, name + ": " + secondsText(headerSeconds) +
+                                                              " long; songs of at most " +
+                                                              secondsText(options.maxSeconds) + " can be played");
+    }
+
+    Decoded d;
+    d.sampleRate = info.samplerate;
+    d.channels = info.channels;
+    // About 11.6 ms hops whatever the rate, so tempo and onset windows span the same time.
+    uint_t hop = 512;
+    while (hop * 48000u < static_cast<uint_t>(info.samplerate) * 512u) hop *= 2;
+    const uint_t win = hop * 2;
+    d.hopSeconds = static_cast<double>(hop) / info.samplerate;
+
+    std::unique_ptr<aubio_tempo_t, TempoDeleter> tempo(
+        new_aubio_tempo("specdiff", win, hop, static_cast<uint_t>(info.samplerate)));
+    std::unique_ptr<aubio_onset_t, OnsetDeleter> onset(
+        new_aubio_onset("default", win, hop, static_cast<uint_t>(info.samplerate)));
+    if (!tempo || !onset) throw AnalysisError(AnalysisFailure::NotAudio, name + ": the beat tracker refused the audio");
+    aubio_onset_set_minioi_s(onset.get(), 0.05f);
+    Fvec in(new_fvec(hop)), tempoOut(new_fvec(2)), onsetOut(new_fvec(2));
+
+    std::vector<float> block(static_cast<std::size_t>(hop) * static_cast<std::size_t>(info.channels));
+    sf_count_t total = 0;
+    const double maxFrames = options.maxSeconds * info.samplerate;
+    int lastPercent = -1;
+    for (;;) {
+        if (cancel && cancel->load(std::memory_order_relaxed))
+            throw AnalysisError(AnalysisFailure::Cancelled, name + ": analysis cancelled");
+        const sf_count_t n = sf_readf_float(sf.get(), block.data(), hop);
+        if (n <= 0) break;
+        double energy = 0;
+        for (uint_t i = 0; i < hop; ++i) {
+            float v = 0;
+            if (static_cast<sf_count_t>(i) < n) {
+                const float* frame = block.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(info.channels);
+                for (int c = 0; c < info.channels; ++c) v += frame[c];
+                v /= static_cast<float>(info.channels);
+                if (!std::isfinite(v)) v = 0;
+            }
+            in->data[i] = v;
+            energy += static_cast<double>(v) * v;
+            d.peak = std::max(d.peak, std::fabs(v));
+        }
+        d.loudness.push_back(static_cast<float>(std::sqrt(energy / hop)));
+        aubio_tempo_do(tempo.get(), in.get(), tempoOut.get());
+        if (tempoOut->data[0] != 0) d.beats.push_back(aubio_tempo_get_last_s(tempo.get()));
+        aubio_onset_do(onset.get(), in.get(), onsetOut.get());
+        d.strength.push_back(aubio_onset_get_descriptor(onset.get()));
+        if (onsetOut->data[0] != 0) d.onsets.push_back(aubio_onset_get_last_s(onset.get()));
+        total += n;
+        if (static_cast<double>(total) > maxFrames)
+            throw AnalysisError(AnalysisFailure::TooLong, name + ": longer than " + secondsText(options.maxSeconds) +
+                                                              "; songs of at most that length can be played");
+        if (progress && framesKnown) {
+            const int percent = static_cast<int>(100.0 * static_cast<double>(total) / static_cast<double>(info.frames));
+            if (percent != lastPercent) {
+                lastPercent = percent;
+                progress(std::min(1.0, percent / 100.0));
+            }
+        }
+        if (n < static_cast<sf_count_t>(hop)) break;
+    }
+    if (sf_error(sf.get()) != SF_ERR_NO_ERROR)
+        throw AnalysisError(AnalysisFailure::Truncated,
+                            name + ": the audio breaks off after " + secondsText(static_cast<double>(total) / info.samplerate) +
+                                " (" + sf_strerror(sf.get()) + ")");
+    // A header that promises more than the file holds: the end of the song is missing.
+    if (framesKnown && static_cast<double>(info.frames - total) > 0.25 * info.samplerate)
+        throw AnalysisError(AnalysisFailure::Truncated,
+                            name + ": the audio breaks off after " + secondsText(static_cast<double>(total) / info.samplerate) +
+                                " of " + secondsText(static_cast<double>(info.frames) / info.samplerate));
+    if (total == 0) throw AnalysisError(AnalysisFailure::Truncated, name + ": the file holds no audio");
+    d.duration = static_cast<double>(total) / info.samplerate;
+    if (progress) progress(1.0);
+    return d;
+}
+
+// Largest onset strength within `window` seconds of `t`. A hop's value describes the window that ends
+// with it, so its time is its middle.
+float strengthNear(const Decoded& d, double t, double window) {
+    const auto lo = static_cast<long>(std::floor((t - window) / d.hopSeconds - 0.5));
+    const auto hi = static_cast<long>(std::ceil((t + window) / d.hopSeconds - 0.5));
+    float best = 0;
+    for (long k = std::max(0L, lo); k <= hi && k < static_cast<long>(d.strength.size()); ++k)
+        best = std::max(best, d.strength[static_cast<std::size_t>(k)]);
+    return best;
+}
+
+struct Candidate {
+    double t;
+    double value;  // what keeping it adds to the string
+};
+
+// Picks the string: the best-scoring chain whose gaps stay within [minGap, maxGap].
+std::vector<double> chooseTimes(const std::vector<Candidate>& c, double first, double last, const AnalysisOptions& o) {
+    const std::size_t n = c.size();
+    if (n == 0) return {};
+    constexpr double kNone = -1e18;
+    std::vector<double> best(n, kNone);
+    std::vector<long> from(n, -1);
+    for (std::size_t i = 0; i < n; ++i) {
+        double bestPrev = c[i].t - first <= o.maxGap ? 0.0 : kNone;
+        long prev = -1;
+        bool windowHasOne = false;
+        long latestFar = -1;
+        for (long j = static_cast<long>(i) - 1; j >= 0; --j) {
+            const double gap = c[i].t - c[static_cast<std::size_t>(j)].t;
+            if (gap < o.minGap) continue;
+            if (gap > o.maxGap) {
+                if (latestFar < 0 && best[static_cast<std::size_t>(j)] > kNone) latestFar = j;
+                break;
+            }
+            windowHasOne = true;
+            if (best[static_cast<std::size_t>(j)] > bestPrev) {
+                bestPrev = best[static_cast<std::size_t>(j)];
+                prev = j;
+            }
+        }
+        // Nothing in reach (a long break in the music): bridge from the nearest earlier time.
+        if (!windowHasOne && prev < 0 && bestPrev <= kNone) {
+            for (long j = static_cast<long>(i) - 1; j >= 0; --j)
+                if (c[i].t - c[static_cast<std::size_t>(j)].t >= o.minGap && best[static_cast<std::size_t>(j)] > kNone) {
+                    prev = j;
+                    bestPrev = best[static_cast<std::size_t>(j)];
+                    break;
+                }
+            (void)latestFar;
+        }
+        if (bestPrev <= kNone) continue;
+        best[i] = bestPrev + c[i].value;
+        from[i] = prev;
+    }
+    long end = -1;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (best[i] <= kNone) continue;
+        if (last - c[i].t > o.maxGap) continue;
+        if (end < 0 || best[i] > best[static_cast<std::size_t>(end)]) end = static_cast<long>(i);
+    }
+    if (end < 0)  // the chain cannot reach the end within maxGap: take the latest that is reachable
+        for (long i = static_cast<long>(n) - 1; i >= 0 && end < 0; --i)
+            if (best[static_cast<std::size_t>(i)] > kNone) end = i;
+    std::vector<double> out;
+    for (long i = end; i >= 0; i = from[static_cast<std::size_t>(i)]) out.push_back(c[static_cast<std::size_t>(i)].t);
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace
+
+AudioAnalysis analyzeAudio(const fs::path& file, const AnalysisOptions& options, const AnalysisProgress& progress,
+                           const std::atomic<bool>* cancel) {
+    const std::string name = file.filename().string();
+    const Decoded d = decode(file, options, progress, cancel);
+
+    AudioAnalysis a;
+    a.duration = d.duration;
+    a.sampleRate = d.sampleRate;
+    a.channels = d.channels;
+    if (d.duration < options.minSeconds)
+        throw AnalysisError(AnalysisFailure::TooShort, name + ": " + secondsText(d.duration) + " long; songs need at least " +
+                                                           secondsText(options.minSeconds));
+    constexpr float kSilenceFloor = 0.001f;  // -60 dBFS
+    if (d.peak < kSilenceFloor) throw AnalysisError(AnalysisFailure::Silent, name + ": the audio is silent");
+
+    // Where the music plays: from the first to the last hop within 40 dB of the loudest.
+    float loudest = 0;
+    for (float l : d.loudness) loudest = std::max(loudest, l);
+    const float floor = std::max(loudest * 0.01f, kSilenceFloor * 0.1f);
+    std::size_t firstHop = 0, lastHop = d.loudness.size();
+    while (firstHop < d.loudness.size() && d.loudness[firstHop] < floor) ++firstHop;
+    while (lastHop > firstHop && d.loudness[lastHop - 1] < floor) --lastHop;
+    const double musicStart = static_cast<double>(firstHop) * d.hopSeconds;
+    const double musicEnd = static_cast<double>(lastHop) * d.hopSeconds;
+    if (musicEnd - musicStart < options.minSeconds)
+        throw AnalysisError(AnalysisFailure::TooShort, name + ": only " + secondsText(musicEnd - musicStart) +
+                                                           " of it is not silent; songs need at least " +
+                                                           secondsText(options.minSeconds));
+
+    for (double b : d.beats)
+        if (b >= musicStart - 0.05 && b <= musicEnd + 0.05) a.beats.push_back(b);
+    constexpr std::size_t kFewestBeats = 16;
+    if (a.beats.size() < kFewestBeats)
+        throw AnalysisError(AnalysisFailure::NoSteadyBeat, name + ": no steady beat was found (" +
+                                                               std::to_string(a.beats.size()) + " beats)");
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < a.beats.size(); ++i) gaps.push_back(a.beats[i] - a.beats[i - 1]);
+    const double period0 = median(gaps);
+    double sum = 0;
+    std::size_t steady = 0;
+    for (double g : gaps)
+        if (std::fabs(g - period0) <= 0.06 * period0) {
+            sum += g;
+            ++steady;
+        }
+    double period = steady ? sum / static_cast<double>(steady) : period0;
+    // The tempo from lines fitted through runs of beats that keep one phase, each beat numbered by the
+    // whole periods since the run began: single gaps carry the tracker's hop-sized jitter, long runs do
+    // not. Runs are weighted by how many periods they span.
+    {
+        double slopeSum = 0, weight = 0;
+        std::vector<double> n, t;
+        auto closeRun = [&] {
+            if (n.size() >= 8) {
+                double mn = 0, mt = 0;
+                for (std::size_t i = 0; i < n.size(); ++i) mn += n[i], mt += t[i];
+                mn /= static_cast<double>(n.size());
+                mt /= static_cast<double>(t.size());
+                double num = 0, den = 0;
+                for (std::size_t i = 0; i < n.size(); ++i)
+                    num += (n[i] - mn) * (t[i] - mt), den += (n[i] - mn) * (n[i] - mn);
+                if (den > 0) {
+                    slopeSum += num / den * n.back();
+                    weight += n.back();
+                }
+            }
+            n.clear();
+            t.clear();
+        };
+        for (std::size_t i = 0; i < a.beats.size(); ++i) {
+            if (i > 0) {
+                const double k = std::round(gaps[i - 1] / period);
+                if (k < 1 || k > 4 || std::fabs(gaps[i - 1] - k * period) > 0.1 * period) closeRun();
+                else if (!n.empty()) {
+                    n.push_back(n.back() + k);
+                    t.push_back(a.beats[i]);
+                    continue;
+                }
+            }
+            n.push_back(0);
+            t.push_back(a.beats[i]);
+        }
+        closeRun();
+        if (weight > 0 && std::fabs(slopeSum / weight - period) < 0.06 * period) period = slopeSum / weight;
+    }
+    a.tempo = period > 0 ? 60.0 / period : 0;
+    a.confidence = gaps.empty() ? 0 : static_cast<double>(steady) / static_cast<double>(gaps.size());
+    if (a.confidence < options.minConfidence || period <= 0)
+        throw AnalysisError(AnalysisFailure::NoSteadyBeat,
+                            name + ": no steady beat was found (beat steadiness " + formatTime(a.confidence) + ")");
+    if (a.confidence < options.warnConfidence)
+        a.warnings.push_back("the beat is not steady everywhere (steadiness " + formatTime(a.confidence) +
+                             "); some platforms may miss the music");
+
+    // Candidates: every beat, and the eighth between two regular beats, each scored by how strongly the
+    // music accents it against the beats around it.
+    struct Raw {
+        double t;
+        bool onBeat;
+        double s;
+    };
+    std::vector<Raw> raw;
+    const double window = std::min(0.04, period / 8);
+    for (std::size_t i = 0; i < a.beats.size(); ++i) {
+        raw.push_back({a.beats[i], true, strengthNear(d, a.beats[i], window)});
+        if (i + 1 < a.beats.size() && std::fabs(gaps[i] - period) <= 0.15 * period) {
+            const double mid = (a.beats[i] + a.beats[i + 1]) / 2;
+            raw.push_back({mid, false, strengthNear(d, mid, window)});
+        }
+    }
+    std::vector<Candidate> candidates;
+    constexpr double kNearby = 8;  // seconds each side that set the local level of accent
+    std::size_t lo = 0, hi = 0;
+    std::vector<double> local;
+    const double lastTime = std::min(musicEnd, d.duration - 0.5);
+    for (const Raw& r : raw) {
+        if (r.t < options.leadIn || r.t > lastTime) continue;
+        while (lo < raw.size() && raw[lo].t < r.t - kNearby) ++lo;
+        hi = std::max(hi, lo);
+        while (hi < raw.size() && raw[hi].t <= r.t + kNearby) ++hi;
+        local.clear();
+        for (std::size_t k = lo; k < hi; ++k)
+            if (raw[k].onBeat) local.push_back(raw[k].s);
+        const double level = std::max(median(local), 1e-6);
+        const double score = std::min(r.s / level, 3.0);
+        const double value = r.onBeat ? score - 0.35 : 0.8 * score - 1.2;
+        candidates.push_back({r.t, value});
+    }
+    a.times = chooseTimes(candidates, std::max(musicStart, 0.0), lastTime, options);
+    if (a.times.size() < 8)
+        throw AnalysisError(AnalysisFailure::NoSteadyBeat, name + ": too few beats to build a level on");
+    for (std::size_t i = 0; i < a.times.size(); ++i) {
+        if (i) a.beatString += '#';
+        a.beatString += formatTime(a.times[i]);
+    }
+    return a;
+}
+
+nlohmann::json toJson(const AudioAnalysis& a) {
+    nlohmann::json beats = nlohmann::json::array();
+    for (double b : a.beats) beats.push_back(std::round(b * 1000) / 1000);
+    nlohmann::json j = {{"beat_string", a.beatString},
+                        {"beats", beats},
+                        {"tempo", std::round(a.tempo * 100) / 100},
+                        {"confidence", std::round(a.confidence * 1000) / 1000},
+                        {"duration", std::round(a.duration * 1000) / 1000}};
+    if (!a.warnings.empty()) j["warnings"] = a.warnings;
+    return j;
+}
+
+AudioAnalysis analysisFromJson(const nlohmann::json& doc) {
+    try {
+        AudioAnalysis a;
+        a.beatString = doc.at("beat_string").get<std::string>();
+        a.beats = doc.at("beats").get<std::vector<double>>();
+        a.tempo = doc.at("tempo").get<double>();
+        a.confidence = doc.at("confidence").get<double>();
+        a.duration = doc.at("duration").get<double>();
+        if (doc.contains("warnings")) a.warnings = doc.at("warnings").get<std::vector<std::string>>();
+        std::size_t start = 0;
+        while (start <= a.beatString.size() && !a.beatString.empty()) {
+            const std::size_t end = std::min(a.beatString.find('#', start), a.beatString.size());
+            a.times.push_back(std::stod(a.beatString.substr(start, end - start)));
+            start = end + 1;
+        }
+        return a;
+    } catch (const std::exception& e) {
+        throw std::runtime_error(std::string("analysis: ") + e.what());
+    }
+}
+
+AudioTags readAudioTags(const fs::path& file) {
+    AudioTags tags;
+    TagLib::FileRef ref(file.c_str(), false);
+    if (ref.isNull() || !ref.tag()) return tags;
+    tags.title = ref.tag()->title().to8Bit(true);
+    tags.artist = ref.tag()->artist().to8Bit(true);
+    return tags;
+}
+
+}  // namespace Belvoric::Audio
