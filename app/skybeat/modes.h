@@ -26,9 +26,14 @@ struct Options {
     bool exitAfterRun = false;
     std::string steering;  // "drag", "joystick" or empty: settings.json, else the scene's
     std::optional<double> audioLatencyMs;
+    std::string importFile;  // --import: add this audio file to the player's own songs first
+    bool play = false;       // --play: after --import, open the window on the imported song
 };
 
 int runPlanMode(const Options& o);
 int runDemoMode(const Options& o);
 int runHeadlessMode(const Options& o);
 int runWindowMode(const Options& o);
+// Imports o.importFile with a progress line; then plays it headless (--headless), in the window (--play)
+// or exits.
+int runImportMode(Options o);

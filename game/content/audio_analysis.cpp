@@ -45,13 +45,24 @@ struct SndfileCloser {
 struct TempoDeleter {
     void operator()(aubio_tempo_t* t) const { del_aubio_tempo(t); }
 };
-struct OnsetDeleter {
-    void operator()(aubio_onset_t* o) const { del_aubio_onset(o); }
-};
 struct FvecDeleter {
     void operator()(fvec_t* v) const { del_fvec(v); }
 };
 using Fvec = std::unique_ptr<fvec_t, FvecDeleter>;
+struct CvecDeleter {
+    void operator()(cvec_t* v) const { del_cvec(v); }
+};
+struct PvocDeleter {
+    void operator()(aubio_pvoc_t* p) const { del_aubio_pvoc(p); }
+};
+struct FilterbankDeleter {
+    void operator()(aubio_filterbank_t* f) const { del_aubio_filterbank(f); }
+};
+
+// Band edges of the accent filterbank, Hz: bands 0-1 hold the kick and bass, 2-10 the snare body,
+// voices and chords; hats and cymbals above are left out, as they strike every eighth alike.
+constexpr float kBandEdges[] = {30, 60, 100, 150, 220, 330, 500, 800, 1200, 1800, 2700, 4000};
+constexpr std::size_t kLowBands = 2;
 
 std::string secondsText(double s) {
     char buf[32];
@@ -66,12 +77,13 @@ double median(std::vector<double> v) {
     return *mid;
 }
 
-// What decoding leaves for the beat choice: aubio's beats and onsets and the onset strength per hop.
+// What decoding leaves for the beat choice: aubio's beats and, per hop, the rise of band energies.
 struct Decoded {
     std::vector<double> beats;
-    std::vector<double> onsets;
-    std::vector<float> strength;  // aubio's onset detection function, one value per hop
     std::vector<float> loudness;  // RMS per hop
+    std::vector<float> lowFlux;   // rise of kick and bass energy per hop
+    std::vector<float> midFlux;   // rise of snare, voice and chord energy per hop
+    float lowMean = 0, midMean = 0;
     double hopSeconds = 0;
     double duration = 0;
     float peak = 0;
@@ -108,7 +120,7 @@ Decoded decode(const fs::path& file, const AnalysisOptions& options, const Analy
     Decoded d;
     d.sampleRate = info.samplerate;
     d.channels = info.channels;
-    // About 11.6 ms hops whatever the rate, so tempo and onset windows span the same time.
+    // About 11.6 ms hops whatever the rate, so the tracker's windows span the same time.
     uint_t hop = 512;
     while (hop * 48000u < static_cast<uint_t>(info.samplerate) * 512u) hop *= 2;
     const uint_t win = hop * 2;
@@ -116,11 +128,17 @@ Decoded decode(const fs::path& file, const AnalysisOptions& options, const Analy
 
     std::unique_ptr<aubio_tempo_t, TempoDeleter> tempo(
         new_aubio_tempo("specdiff", win, hop, static_cast<uint_t>(info.samplerate)));
-    std::unique_ptr<aubio_onset_t, OnsetDeleter> onset(
-        new_aubio_onset("default", win, hop, static_cast<uint_t>(info.samplerate)));
-    if (!tempo || !onset) throw AnalysisError(AnalysisFailure::NotAudio, name + ": the beat tracker refused the audio");
-    aubio_onset_set_minioi_s(onset.get(), 0.05f);
-    Fvec in(new_fvec(hop)), tempoOut(new_fvec(2)), onsetOut(new_fvec(2));
+    if (!tempo) throw AnalysisError(AnalysisFailure::NotAudio, name + ": the beat tracker refused the audio");
+    Fvec in(new_fvec(hop)), tempoOut(new_fvec(2));
+    constexpr std::size_t kBands = std::size(kBandEdges) - 2;
+    std::unique_ptr<aubio_pvoc_t, PvocDeleter> pvoc(new_aubio_pvoc(win, hop));
+    std::unique_ptr<aubio_filterbank_t, FilterbankDeleter> bank(new_aubio_filterbank(kBands, win));
+    std::unique_ptr<cvec_t, CvecDeleter> spectrum(new_cvec(win));
+    Fvec edges(new_fvec(std::size(kBandEdges))), bandEnergy(new_fvec(kBands));
+    for (std::size_t i = 0; i < std::size(kBandEdges); ++i) edges->data[i] = kBandEdges[i];
+    if (!pvoc || !bank || aubio_filterbank_set_triangle_bands(bank.get(), edges.get(), static_cast<smpl_t>(info.samplerate)) != 0)
+        throw AnalysisError(AnalysisFailure::NotAudio, name + ": the filterbank refused the audio");
+    std::vector<float> lastLog(kBands, 0.f);
 
     std::vector<float> block(static_cast<std::size_t>(hop) * static_cast<std::size_t>(info.channels));
     sf_count_t total = 0;
@@ -147,9 +165,17 @@ Decoded decode(const fs::path& file, const AnalysisOptions& options, const Analy
         d.loudness.push_back(static_cast<float>(std::sqrt(energy / hop)));
         aubio_tempo_do(tempo.get(), in.get(), tempoOut.get());
         if (tempoOut->data[0] != 0) d.beats.push_back(aubio_tempo_get_last_s(tempo.get()));
-        aubio_onset_do(onset.get(), in.get(), onsetOut.get());
-        d.strength.push_back(aubio_onset_get_descriptor(onset.get()));
-        if (onsetOut->data[0] != 0) d.onsets.push_back(aubio_onset_get_last_s(onset.get()));
+        aubio_pvoc_do(pvoc.get(), in.get(), spectrum.get());
+        aubio_filterbank_do(bank.get(), spectrum.get(), bandEnergy.get());
+        float low = 0, mid = 0;
+        for (std::size_t b = 0; b < kBands; ++b) {
+            const float l = std::log1p(100.f * bandEnergy->data[b]);
+            const float rise = std::max(0.f, l - lastLog[b]);
+            lastLog[b] = l;
+            (b < kLowBands ? low : mid) += rise;
+        }
+        d.lowFlux.push_back(low);
+        d.midFlux.push_back(mid);
         total += n;
         if (static_cast<double>(total) > maxFrames)
             throw AnalysisError(AnalysisFailure::TooLong, name + ": longer than " + secondsText(options.maxSeconds) +
@@ -174,19 +200,66 @@ Decoded decode(const fs::path& file, const AnalysisOptions& options, const Analy
                                 " of " + secondsText(static_cast<double>(info.frames) / info.samplerate));
     if (total == 0) throw AnalysisError(AnalysisFailure::Truncated, name + ": the file holds no audio");
     d.duration = static_cast<double>(total) / info.samplerate;
+    for (std::size_t k = 0; k < d.lowFlux.size(); ++k) d.lowMean += d.lowFlux[k], d.midMean += d.midFlux[k];
+    d.lowMean /= static_cast<float>(d.lowFlux.size());
+    d.midMean /= static_cast<float>(d.midFlux.size());
     if (progress) progress(1.0);
     return d;
 }
 
-// Largest onset strength within `window` seconds of `t`. A hop's value describes the window that ends
-// with it, so its time is its middle.
-float strengthNear(const Decoded& d, double t, double window) {
+// Kick, bass and snare accent near `t`: each band's rise over its own mean, so loud bass does not drown
+// the snare.
+float accentNear(const Decoded& d, double t, double window) {
     const auto lo = static_cast<long>(std::floor((t - window) / d.hopSeconds - 0.5));
     const auto hi = static_cast<long>(std::ceil((t + window) / d.hopSeconds - 0.5));
-    float best = 0;
-    for (long k = std::max(0L, lo); k <= hi && k < static_cast<long>(d.strength.size()); ++k)
-        best = std::max(best, d.strength[static_cast<std::size_t>(k)]);
-    return best;
+    float low = 0, mid = 0;
+    for (long k = std::max(0L, lo); k <= hi && k < static_cast<long>(d.lowFlux.size()); ++k) {
+        low = std::max(low, d.lowFlux[static_cast<std::size_t>(k)]);
+        mid = std::max(mid, d.midFlux[static_cast<std::size_t>(k)]);
+    }
+    return low / std::max(d.lowMean, 1e-6f) + mid / std::max(d.midMean, 1e-6f);
+}
+
+// A beat tracker can lock onto the off-beat, for a stretch or a whole song, where hats and syncopated
+// bass make the eighths between beats as busy as the beats. Where the kick, bass and snare accents of
+// the in-between eighths outweigh those of the tracked beats over a few bars, the stretch is moved by
+// half a beat.
+std::vector<double> fixOffBeatStretches(const Decoded& d, const std::vector<double>& beats, double period) {
+    const std::size_t n = beats.size();
+    if (n < 8) return beats;
+    const double window = std::min(0.035, period / 8);
+    std::vector<double> onBeat(n), between(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        onBeat[i] = accentNear(d, beats[i], window);
+        const double next = i + 1 < n && beats[i + 1] - beats[i] < 1.5 * period ? beats[i + 1] : beats[i] + period;
+        between[i] = accentNear(d, (beats[i] + next) / 2, window);
+    }
+    // Stretches of one phase: a gap that is not a whole number of beats starts a new one.
+    std::vector<char> shift(n, 0);
+    constexpr double kRatio = 1.15;
+    for (std::size_t i = 0; i < n;) {
+        std::size_t j = i + 1;
+        while (j < n) {
+            const double k = std::round((beats[j] - beats[j - 1]) / period);
+            if (k < 1 || std::fabs(beats[j] - beats[j - 1] - k * period) > 0.2 * period) break;
+            ++j;
+        }
+        double b = 0, m = 0;
+        for (std::size_t k = i; k < j; ++k) b += onBeat[k], m += between[k];
+        if (j - i >= 4 && m > kRatio * b) std::fill(shift.begin() + static_cast<long>(i), shift.begin() + static_cast<long>(j), 1);
+        i = j;
+    }
+    std::vector<double> out;
+    for (std::size_t i = 0; i < n; ++i) {
+        double t = beats[i];
+        if (shift[i]) {
+            const double next = i + 1 < n && beats[i + 1] - beats[i] < 1.5 * period ? beats[i + 1] : beats[i] + period;
+            t = (beats[i] + next) / 2;
+        }
+        if (!out.empty() && t - out.back() < 0.6 * period) continue;
+        out.push_back(t);
+    }
+    return out;
 }
 
 struct Candidate {
@@ -340,6 +413,9 @@ AudioAnalysis analyzeAudio(const fs::path& file, const AnalysisOptions& options,
     if (a.confidence < options.minConfidence || period <= 0)
         throw AnalysisError(AnalysisFailure::NoSteadyBeat,
                             name + ": no steady beat was found (beat steadiness " + formatTime(a.confidence) + ")");
+    a.beats = fixOffBeatStretches(d, a.beats, period);
+    gaps.clear();
+    for (std::size_t i = 1; i < a.beats.size(); ++i) gaps.push_back(a.beats[i] - a.beats[i - 1]);
     if (a.confidence < options.warnConfidence)
         a.warnings.push_back("the beat is not steady everywhere (steadiness " + formatTime(a.confidence) +
                              "); some platforms may miss the music");
@@ -354,10 +430,10 @@ AudioAnalysis analyzeAudio(const fs::path& file, const AnalysisOptions& options,
     std::vector<Raw> raw;
     const double window = std::min(0.04, period / 8);
     for (std::size_t i = 0; i < a.beats.size(); ++i) {
-        raw.push_back({a.beats[i], true, strengthNear(d, a.beats[i], window)});
+        raw.push_back({a.beats[i], true, accentNear(d, a.beats[i], window)});
         if (i + 1 < a.beats.size() && std::fabs(gaps[i] - period) <= 0.15 * period) {
             const double mid = (a.beats[i] + a.beats[i + 1]) / 2;
-            raw.push_back({mid, false, strengthNear(d, mid, window)});
+            raw.push_back({mid, false, accentNear(d, mid, window)});
         }
     }
     std::vector<Candidate> candidates;
@@ -428,6 +504,50 @@ AudioTags readAudioTags(const fs::path& file) {
     tags.title = ref.tag()->title().to8Bit(true);
     tags.artist = ref.tag()->artist().to8Bit(true);
     return tags;
+}
+
+}  // namespace Belvoric::Audio
+
+namespace Belvoric::Audio {
+
+void writeOggVorbis(const fs::path& from, const fs::path& to, double quality) {
+    const std::string name = from.filename().string();
+    SF_INFO inInfo{};
+    std::unique_ptr<SNDFILE, SndfileCloser> in(sf_open(from.c_str(), SFM_READ, &inInfo));
+    if (!in) throw AnalysisError(AnalysisFailure::NotAudio, name + ": " + sf_strerror(nullptr));
+    SF_INFO outInfo{};
+    outInfo.samplerate = inInfo.samplerate;
+    outInfo.channels = std::min(inInfo.channels, 2);
+    outInfo.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    bool ok = false;
+    {
+        std::unique_ptr<SNDFILE, SndfileCloser> out(sf_open(to.c_str(), SFM_WRITE, &outInfo));
+        if (!out) throw AnalysisError(AnalysisFailure::Unreadable, to.filename().string() + ": " + sf_strerror(nullptr));
+        double q = quality;
+        sf_command(out.get(), SFC_SET_VBR_ENCODING_QUALITY, &q, sizeof q);
+        constexpr sf_count_t kBlock = 4096;
+        std::vector<float> block(static_cast<std::size_t>(kBlock * inInfo.channels));
+        std::vector<float> outBlock(static_cast<std::size_t>(kBlock * outInfo.channels));
+        ok = true;
+        for (;;) {
+            const sf_count_t n = sf_readf_float(in.get(), block.data(), kBlock);
+            if (n <= 0) break;
+            for (sf_count_t i = 0; i < n; ++i)
+                for (int c = 0; c < outInfo.channels; ++c)
+                    outBlock[static_cast<std::size_t>(i * outInfo.channels + c)] =
+                        block[static_cast<std::size_t>(i * inInfo.channels + c)];
+            if (sf_writef_float(out.get(), outBlock.data(), n) != n) {
+                ok = false;
+                break;
+            }
+        }
+        if (sf_error(in.get()) != SF_ERR_NO_ERROR) ok = false;
+    }
+    if (!ok) {
+        std::error_code ec;
+        fs::remove(to, ec);
+        throw AnalysisError(AnalysisFailure::Truncated, name + ": could not be re-encoded for playing");
+    }
 }
 
 }  // namespace Belvoric::Audio

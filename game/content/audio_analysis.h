@@ -79,3 +79,9 @@ struct AudioTags {
 AudioTags readAudioTags(const std::filesystem::path& file);
 
 }  // namespace Belvoric::Audio
+
+namespace Belvoric::Audio {
+// Re-encodes any file libsndfile reads as Ogg Vorbis at `quality` (0..1), for audio the music player
+// cannot stream as it is (FLAC). Writes `to` whole or throws AnalysisError and leaves nothing.
+void writeOggVorbis(const std::filesystem::path& from, const std::filesystem::path& to, double quality = 0.5);
+}  // namespace Belvoric::Audio

@@ -1,5 +1,7 @@
 #include "game/player/run_setup.h"
 
+#include "game/frontend/song_import.h"
+
 #include "engine/assets/assets.h"
 #include "engine/assets/engine_setup.h"
 #include "engine/audio/audio_source.h"
@@ -19,7 +21,7 @@ void registerRunComponents() {
 bool makeSoundManager(std::string& why) {
     std::shared_ptr<DataSong> catalog;
     try {
-        catalog = sb::Assets::load<DataSong>("songs/catalog.json");
+        catalog = loadCatalogWithImports();
     } catch (const std::exception& e) {
         why = std::string("song catalog: ") + e.what();
         return false;
