@@ -126,10 +126,14 @@ Decoded decode(const fs::path& file, const AnalysisOptions& options, const Analy
     const uint_t win = hop * 2;
     d.hopSeconds = static_cast<double>(hop) / info.samplerate;
 
+    // The tracker counts a beat period in whole hops of its own: at 11.6 ms a period of 140 BPM is 36.9
+    // hops and the beats drift by the rounding. Half hops keep that drift inside what the phase fix and
+    // the tempo fit absorb.
+    const uint_t tempoHop = hop / 2;
     std::unique_ptr<aubio_tempo_t, TempoDeleter> tempo(
-        new_aubio_tempo("specdiff", win, hop, static_cast<uint_t>(info.samplerate)));
+        new_aubio_tempo("specdiff", win, tempoHop, static_cast<uint_t>(info.samplerate)));
     if (!tempo) throw AnalysisError(AnalysisFailure::NotAudio, name + ": the beat tracker refused the audio");
-    Fvec in(new_fvec(hop)), tempoOut(new_fvec(2));
+    Fvec in(new_fvec(hop)), halfIn(new_fvec(tempoHop)), tempoOut(new_fvec(2));
     constexpr std::size_t kBands = std::size(kBandEdges) - 2;
     std::unique_ptr<aubio_pvoc_t, PvocDeleter> pvoc(new_aubio_pvoc(win, hop));
     std::unique_ptr<aubio_filterbank_t, FilterbankDeleter> bank(new_aubio_filterbank(kBands, win));
@@ -163,8 +167,11 @@ Decoded decode(const fs::path& file, const AnalysisOptions& options, const Analy
             d.peak = std::max(d.peak, std::fabs(v));
         }
         d.loudness.push_back(static_cast<float>(std::sqrt(energy / hop)));
-        aubio_tempo_do(tempo.get(), in.get(), tempoOut.get());
-        if (tempoOut->data[0] != 0) d.beats.push_back(aubio_tempo_get_last_s(tempo.get()));
+        for (uint_t half = 0; half < 2; ++half) {
+            std::copy(in->data + half * tempoHop, in->data + (half + 1) * tempoHop, halfIn->data);
+            aubio_tempo_do(tempo.get(), halfIn.get(), tempoOut.get());
+            if (tempoOut->data[0] != 0) d.beats.push_back(aubio_tempo_get_last_s(tempo.get()));
+        }
         aubio_pvoc_do(pvoc.get(), in.get(), spectrum.get());
         aubio_filterbank_do(bank.get(), spectrum.get(), bandEnergy.get());
         float low = 0, mid = 0;
@@ -278,14 +285,10 @@ std::vector<double> chooseTimes(const std::vector<Candidate>& c, double first, d
         double bestPrev = c[i].t - first <= o.maxGap ? 0.0 : kNone;
         long prev = -1;
         bool windowHasOne = false;
-        long latestFar = -1;
         for (long j = static_cast<long>(i) - 1; j >= 0; --j) {
             const double gap = c[i].t - c[static_cast<std::size_t>(j)].t;
             if (gap < o.minGap) continue;
-            if (gap > o.maxGap) {
-                if (latestFar < 0 && best[static_cast<std::size_t>(j)] > kNone) latestFar = j;
-                break;
-            }
+            if (gap > o.maxGap) break;
             windowHasOne = true;
             if (best[static_cast<std::size_t>(j)] > bestPrev) {
                 bestPrev = best[static_cast<std::size_t>(j)];
@@ -300,7 +303,6 @@ std::vector<double> chooseTimes(const std::vector<Candidate>& c, double first, d
                     bestPrev = best[static_cast<std::size_t>(j)];
                     break;
                 }
-            (void)latestFar;
         }
         if (bestPrev <= kNone) continue;
         best[i] = bestPrev + c[i].value;
