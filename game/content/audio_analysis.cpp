@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -63,6 +64,11 @@ struct FilterbankDeleter {
 // voices and chords; hats and cymbals above are left out, as they strike every eighth alike.
 constexpr float kBandEdges[] = {30, 60, 100, 150, 220, 330, 500, 800, 1200, 1800, 2700, 4000};
 constexpr std::size_t kLowBands = 2;
+// Least ratio of the accent on tracked beats to the accent between them for a song to have a beat.
+constexpr double kLeastClarity = 1.0;
+// Least spread of the accent (standard deviation over mean): white and pink noise measure about 0.85,
+// the music measured so far 1.04 and more.
+constexpr double kLeastVariation = 0.95;
 
 std::string secondsText(double s) {
     char buf[32];
@@ -107,6 +113,16 @@ Decoded decode(const fs::path& file, const AnalysisOptions& options, const Analy
                             name + ": not an audio file this game can read (" + sf_strerror(nullptr) + ")");
     if (info.samplerate < 8000 || info.samplerate > 384000 || info.channels < 1 || info.channels > 64)
         throw AnalysisError(AnalysisFailure::NotAudio, name + ": unsupported sample rate or channel count");
+    // A WAV or AIFF cut short still opens, with its length taken from what is there; the reader's log
+    // says the data chunk promised more.
+    bool cutShort = false;
+    {
+        std::vector<char> log(16384, '\0');
+        sf_command(sf.get(), SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size() - 1));
+        const std::string text(log.data());
+        const auto data = text.find("\ndata");
+        cutShort = data != std::string::npos && text.find("(should be", data) < text.find('\n', data + 1);
+    }
     // Refused before decoding: a header that promises hours of audio costs nothing to check.
     const bool framesKnown = info.frames > 0 && info.frames < (sf_count_t{1} << 48);
     if (framesKnown) {
@@ -121,19 +137,17 @@ Decoded decode(const fs::path& file, const AnalysisOptions& options, const Analy
     d.sampleRate = info.samplerate;
     d.channels = info.channels;
     // About 11.6 ms hops whatever the rate, so the tracker's windows span the same time.
-    uint_t hop = 512;
-    while (hop * 48000u < static_cast<uint_t>(info.samplerate) * 512u) hop *= 2;
+    // (the power of two nearest to 512 at 44.1 kHz).
+    uint_t hop = 64;
+    while (std::uint64_t{hop} * 2 * 44100 * 1000 <= std::uint64_t(info.samplerate) * 512 * 1414) hop *= 2;
     const uint_t win = hop * 2;
     d.hopSeconds = static_cast<double>(hop) / info.samplerate;
 
-    // The tracker counts a beat period in whole hops of its own: at 11.6 ms a period of 140 BPM is 36.9
-    // hops and the beats drift by the rounding. Half hops keep that drift inside what the phase fix and
-    // the tempo fit absorb.
-    const uint_t tempoHop = hop / 2;
+    // aubio's tempo prior is set in hops of 512 at 44.1 kHz: the tracker gets the same hop in time.
     std::unique_ptr<aubio_tempo_t, TempoDeleter> tempo(
-        new_aubio_tempo("specdiff", win, tempoHop, static_cast<uint_t>(info.samplerate)));
+        new_aubio_tempo("specdiff", win, hop, static_cast<uint_t>(info.samplerate)));
     if (!tempo) throw AnalysisError(AnalysisFailure::NotAudio, name + ": the beat tracker refused the audio");
-    Fvec in(new_fvec(hop)), halfIn(new_fvec(tempoHop)), tempoOut(new_fvec(2));
+    Fvec in(new_fvec(hop)), tempoOut(new_fvec(2));
     constexpr std::size_t kBands = std::size(kBandEdges) - 2;
     std::unique_ptr<aubio_pvoc_t, PvocDeleter> pvoc(new_aubio_pvoc(win, hop));
     std::unique_ptr<aubio_filterbank_t, FilterbankDeleter> bank(new_aubio_filterbank(kBands, win));
@@ -167,11 +181,8 @@ Decoded decode(const fs::path& file, const AnalysisOptions& options, const Analy
             d.peak = std::max(d.peak, std::fabs(v));
         }
         d.loudness.push_back(static_cast<float>(std::sqrt(energy / hop)));
-        for (uint_t half = 0; half < 2; ++half) {
-            std::copy(in->data + half * tempoHop, in->data + (half + 1) * tempoHop, halfIn->data);
-            aubio_tempo_do(tempo.get(), halfIn.get(), tempoOut.get());
-            if (tempoOut->data[0] != 0) d.beats.push_back(aubio_tempo_get_last_s(tempo.get()));
-        }
+        aubio_tempo_do(tempo.get(), in.get(), tempoOut.get());
+        if (tempoOut->data[0] != 0) d.beats.push_back(aubio_tempo_get_last_s(tempo.get()));
         aubio_pvoc_do(pvoc.get(), in.get(), spectrum.get());
         aubio_filterbank_do(bank.get(), spectrum.get(), bandEnergy.get());
         float low = 0, mid = 0;
@@ -201,11 +212,17 @@ Decoded decode(const fs::path& file, const AnalysisOptions& options, const Analy
                             name + ": the audio breaks off after " + secondsText(static_cast<double>(total) / info.samplerate) +
                                 " (" + sf_strerror(sf.get()) + ")");
     // A header that promises more than the file holds: the end of the song is missing.
-    if (framesKnown && static_cast<double>(info.frames - total) > 0.25 * info.samplerate)
+    // MP3 headers count the encoder's padding too, so a little shortfall is normal.
+    if (framesKnown && static_cast<double>(info.frames - total) >
+                           std::max(0.5 * info.samplerate, 0.02 * static_cast<double>(info.frames)))
         throw AnalysisError(AnalysisFailure::Truncated,
                             name + ": the audio breaks off after " + secondsText(static_cast<double>(total) / info.samplerate) +
                                 " of " + secondsText(static_cast<double>(info.frames) / info.samplerate));
     if (total == 0) throw AnalysisError(AnalysisFailure::Truncated, name + ": the file holds no audio");
+    if (cutShort)
+        throw AnalysisError(AnalysisFailure::Truncated, name + ": the audio breaks off after " +
+                                                            secondsText(static_cast<double>(total) / info.samplerate) +
+                                                            " (the file is shorter than its header says)");
     d.duration = static_cast<double>(total) / info.samplerate;
     for (std::size_t k = 0; k < d.lowFlux.size(); ++k) d.lowMean += d.lowFlux[k], d.midMean += d.midFlux[k];
     d.lowMean /= static_cast<float>(d.lowFlux.size());
@@ -216,6 +233,10 @@ Decoded decode(const fs::path& file, const AnalysisOptions& options, const Analy
 
 // Kick, bass and snare accent near `t`: each band's rise over its own mean, so loud bass does not drown
 // the snare.
+double accentAt(const Decoded& d, std::size_t hop) {
+    return d.lowFlux[hop] / std::max(d.lowMean, 1e-6f) + d.midFlux[hop] / std::max(d.midMean, 1e-6f);
+}
+
 float accentNear(const Decoded& d, double t, double window) {
     const auto lo = static_cast<long>(std::floor((t - window) / d.hopSeconds - 0.5));
     const auto hi = static_cast<long>(std::ceil((t + window) / d.hopSeconds - 0.5));
@@ -416,6 +437,29 @@ AudioAnalysis analyzeAudio(const fs::path& file, const AnalysisOptions& options,
         throw AnalysisError(AnalysisFailure::NoSteadyBeat,
                             name + ": no steady beat was found (beat steadiness " + formatTime(a.confidence) + ")");
     a.beats = fixOffBeatStretches(d, a.beats, period);
+    // Noise and beatless textures still give a tracker something to follow: a real beat is accented
+    // against the sixteenths between beats.
+    {
+        const double w = std::min(0.035, period / 8);
+        double on = 0, off = 0;
+        for (double b : a.beats) {
+            on += accentNear(d, b, w);
+            off += (accentNear(d, b + period / 4, w) + accentNear(d, b + 3 * period / 4, w)) / 2;
+        }
+        const double clarity = off > 0 ? on / off : 0;
+        // How much the accent varies from hop to hop: steady noise and held tones have no attacks to land on.
+        double mean = 0, var = 0;
+        for (std::size_t k = 0; k < d.lowFlux.size(); ++k) mean += accentAt(d, k);
+        mean /= static_cast<double>(d.lowFlux.size());
+        for (std::size_t k = 0; k < d.lowFlux.size(); ++k) var += (accentAt(d, k) - mean) * (accentAt(d, k) - mean);
+        const double variation = mean > 0 ? std::sqrt(var / static_cast<double>(d.lowFlux.size())) / mean : 0;
+        if (variation < kLeastVariation)
+            throw AnalysisError(AnalysisFailure::NoSteadyBeat, name + ": no steady beat was found (the sound has no "
+                                                                      "attacks to land on)");
+        if (clarity < kLeastClarity)
+            throw AnalysisError(AnalysisFailure::NoSteadyBeat, name + ": no steady beat was found (the beats are no "
+                                                                      "stronger than what lies between them)");
+    }
     gaps.clear();
     for (std::size_t i = 1; i < a.beats.size(); ++i) gaps.push_back(a.beats[i] - a.beats[i - 1]);
     if (a.confidence < options.warnConfidence)
