@@ -198,7 +198,7 @@ Song songOf(const ImportedSong& s, std::int32_t index) {
 }
 
 std::shared_ptr<DataSong> loadCatalogWithImports() {
-    auto catalog = std::make_shared<DataSong>(*sb::Assets::load<DataSong>("songs/catalog.json"));
+    auto catalog = std::make_shared<DataSong>(DataSong::load());
     try {
         const UserCatalog user = UserCatalog::load();
         for (const auto& s : user.songs)
