@@ -211,6 +211,12 @@ std::shared_ptr<DataSong> loadCatalogWithImports() {
 
 std::size_t builtInSongCount() { return DataSong::load().songs.size(); }
 
+bool addImportedSong(DataSong& catalog, const ImportResult& result) {
+    if (!result.ok || result.index != static_cast<std::int32_t>(catalog.songs.size())) return false;
+    catalog.songs.push_back(songOf(result.song, result.index));
+    return true;
+}
+
 ImportResult importSong(const fs::path& file, std::size_t builtIn, const std::function<void(double)>& progress,
                         const std::atomic<bool>* cancel) {
     ImportResult r;

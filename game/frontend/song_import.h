@@ -60,6 +60,9 @@ struct ImportResult {
     std::vector<std::string> warnings;
 };
 
+// Adds a finished import to the catalog the music player holds, so a song list can show and play it
+// at once; false (nothing added) when it is already there or its index is not the next one.
+bool addImportedSong(DataSong& catalog, const ImportResult& result);
 // The number of built-in songs (reads the catalog asset: call it on the main thread).
 std::size_t builtInSongCount();
 // Imports one file. Safe on a worker thread: it neither logs nor touches the asset cache; what is

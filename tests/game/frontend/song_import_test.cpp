@@ -170,6 +170,12 @@ TEST_F(SongImportTest, TheServiceImportsInTheBackgroundWithProgress) {
     EXPECT_EQ(service.state(), SongImportService::State::Done);
     EXPECT_DOUBLE_EQ(service.progress(), 1.0);
     EXPECT_EQ(service.result().index, static_cast<std::int32_t>(builtIn_));
+    // What the song list does once it is done: the song joins the catalog the music player holds.
+    DataSong held = DataSong::load();
+    EXPECT_TRUE(addImportedSong(held, service.result()));
+    EXPECT_FALSE(addImportedSong(held, service.result()));
+    ASSERT_EQ(held.songs.size(), builtIn_ + 1);
+    EXPECT_EQ(held.songs.back().Audio_Song_File, service.result().song.file);
 
     ASSERT_TRUE(service.start(base_ / "nothing-here.mp3"));
     service.wait();
