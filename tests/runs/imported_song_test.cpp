@@ -34,8 +34,8 @@ TEST(ImportedSong, WinsWithEveryLandingOnItsDetectedBeat) {
         const RunSummary s = runHeadless(o);
         ASSERT_TRUE(s.error.empty()) << s.error;
         EXPECT_EQ(s.outcome, "won") << s.cause;
-        EXPECT_GT(s.beat_sync_ms.count, 20);
-        EXPECT_LE(s.beat_sync_ms.max, 1000.0 / 60) << "a landing missed its beat by more than a frame";
+        EXPECT_GT(s.beat_sync_ms.landings, 20);
+        EXPECT_EQ(s.beat_sync_ms.off_beat, 0) << "max " << s.beat_sync_ms.max << " ms";
     }
     sb::resetDataFolders();
     std::error_code ec;
