@@ -290,6 +290,31 @@ std::vector<double> fixOffBeatStretches(const Decoded& d, const std::vector<doub
     return out;
 }
 
+// The tracker's period is a whole number of its hops, and beats fitted to it inherit that rounding. The
+// accent's self-similarity over four beats, searched in fractions of a hop near the tracked period,
+// finds the period to a small fraction of a percent.
+double refinePeriod(const Decoded& d, double period) {
+    const std::size_t n = d.lowFlux.size();
+    std::vector<float> e(n);
+    for (std::size_t k = 0; k < n; ++k) e[k] = static_cast<float>(accentAt(d, k));
+    constexpr int kBeats = 4;
+    const double center = kBeats * period / d.hopSeconds;  // lag in hops
+    if (center * 2 >= static_cast<double>(n)) return period;
+    double bestLag = center, best = -1;
+    for (double lag = center * 0.96; lag <= center * 1.04; lag += 0.05) {
+        const auto whole = static_cast<std::size_t>(lag);
+        const float frac = static_cast<float>(lag - static_cast<double>(whole));
+        double r = 0;
+        for (std::size_t k = 0; k + whole + 1 < n; ++k) r += e[k] * ((1 - frac) * e[k + whole] + frac * e[k + whole + 1]);
+        r /= static_cast<double>(n - whole - 1);
+        if (r > best) {
+            best = r;
+            bestLag = lag;
+        }
+    }
+    return bestLag * d.hopSeconds / kBeats;
+}
+
 struct Candidate {
     double t;
     double value;  // what keeping it adds to the string
@@ -430,6 +455,12 @@ AudioAnalysis analyzeAudio(const fs::path& file, const AnalysisOptions& options,
         }
         closeRun();
         if (weight > 0 && std::fabs(slopeSum / weight - period) < 0.06 * period) period = slopeSum / weight;
+    }
+    // Where the beats kept one phase the line through them is the finer measure; where they slid (the
+    // fit then disagrees with the accent), the accent's period is the one to trust.
+    if (period > 0) {
+        const double refined = refinePeriod(d, period);
+        if (std::fabs(period / refined - 1) > 0.005) period = refined;
     }
     a.tempo = period > 0 ? 60.0 / period : 0;
     a.confidence = gaps.empty() ? 0 : static_cast<double>(steady) / static_cast<double>(gaps.size());
