@@ -315,6 +315,52 @@ double refinePeriod(const Decoded& d, double period) {
     return bestLag * d.hopSeconds / kBeats;
 }
 
+// The tracker's beats slide against the music as its rounded period runs ahead or behind, then jump
+// back. Each beat is put where the beats around it say, on the measured period, and nudged to where the
+// accents of those beats line up best (never far enough to reach the off-beat).
+std::vector<double> alignBeats(const Decoded& d, const std::vector<double>& beats, double period) {
+    const std::size_t n = beats.size();
+    std::vector<double> out(beats);
+    constexpr int kReach = 4;
+    const double window = std::min(0.035, period / 8);
+    for (std::size_t i = 0; i < n; ++i) {
+        // Neighbours in the same phase, numbered in whole periods from beat i.
+        double sum = 0;
+        int count = 0;
+        std::vector<int> numbers;
+        for (int dir : {-1, 1}) {
+            double number = 0;
+            for (int step = 1; step <= kReach; ++step) {
+                const long j = static_cast<long>(i) + dir * step;
+                if (j < 0 || j >= static_cast<long>(n)) break;
+                const double gap = beats[static_cast<std::size_t>(j)] - beats[static_cast<std::size_t>(j - dir)];
+                const double k = std::round(dir * gap / period);
+                if (k < 1 || std::fabs(dir * gap - k * period) > 0.2 * period) break;
+                number += dir * k;
+                sum += beats[static_cast<std::size_t>(j)] - number * period - beats[i];
+                ++count;
+                numbers.push_back(static_cast<int>(number));
+            }
+        }
+        const double centre = beats[i] + (count ? sum / (count + 1) : 0);
+        numbers.push_back(0);
+        double best = -1, bestShift = 0;
+        for (double shift = -period / 6; shift <= period / 6; shift += d.hopSeconds / 2) {
+            double score = 0;
+            for (int k : numbers) score += accentNear(d, centre + k * period + shift, window);
+            // A slight pull toward the fitted place keeps flat stretches where they are.
+            score *= 1 - 0.5 * std::fabs(shift) / period;
+            if (score > best) {
+                best = score;
+                bestShift = shift;
+            }
+        }
+        out[i] = centre + bestShift;
+    }
+    for (std::size_t i = 1; i < n; ++i) out[i] = std::max(out[i], out[i - 1] + 0.5 * period);
+    return out;
+}
+
 struct Candidate {
     double t;
     double value;  // what keeping it adds to the string
@@ -468,6 +514,7 @@ AudioAnalysis analyzeAudio(const fs::path& file, const AnalysisOptions& options,
         throw AnalysisError(AnalysisFailure::NoSteadyBeat,
                             name + ": no steady beat was found (beat steadiness " + formatTime(a.confidence) + ")");
     a.beats = fixOffBeatStretches(d, a.beats, period);
+    a.beats = alignBeats(d, a.beats, period);
     // Noise and beatless textures still give a tracker something to follow: a real beat is accented
     // against the sixteenths between beats.
     {
