@@ -515,6 +515,8 @@ AudioAnalysis analyzeAudio(const fs::path& file, const AnalysisOptions& options,
                             name + ": no steady beat was found (beat steadiness " + formatTime(a.confidence) + ")");
     a.beats = fixOffBeatStretches(d, a.beats, period);
     a.beats = alignBeats(d, a.beats, period);
+    // Put on the period, a slide onto the off-beat shows as a half-beat step: judge the stretches again.
+    a.beats = fixOffBeatStretches(d, a.beats, period);
     // Noise and beatless textures still give a tracker something to follow: a real beat is accented
     // against the sixteenths between beats.
     {
