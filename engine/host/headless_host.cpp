@@ -11,6 +11,7 @@
 #include "engine/render/display.h"
 #include "engine/services/log.h"
 #include "engine/time/clock.h"
+#include "engine/ui/ui.h"
 
 namespace sb {
 namespace {
@@ -29,6 +30,7 @@ HeadlessHost::HeadlessHost(HeadlessOptions options) : options_(std::move(options
     clearQuitRequest();
     world_.clock().setFixedStep(options_.step);
     input().setScreenSize({static_cast<float>(options_.width), static_cast<float>(options_.height)});
+    world_.ext<Ui>().setSafeAreaTop(options_.safeAreaTop);
     if (options_.framesDir.empty()) return;
     std::error_code ec;
     std::filesystem::create_directories(options_.framesDir, ec);

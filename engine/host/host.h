@@ -49,6 +49,7 @@ struct HeadlessOptions {
     int renderEvery = 1;           // write every n-th frame
     int width = 540;               // frame size in pixels
     int height = 960;
+    float safeAreaTop = 0;         // pixels of the frame's top the system covers (see Ui::setSafeAreaTop)
     std::function<void(std::int64_t frame)> onFrame;  // after each step (and its PNG), before `until`
 };
 

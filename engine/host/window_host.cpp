@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "engine/core/world.h"
 #include "engine/host/app_lifecycle.h"
@@ -11,6 +12,7 @@
 #include "engine/render/display.h"
 #include "engine/services/log.h"
 #include "engine/time/clock.h"
+#include "engine/ui/ui.h"
 
 namespace sb {
 namespace {
@@ -60,6 +62,23 @@ SDL_Event toFrameSpace(const SDL_Event& in, const Display& display, SDL_Window* 
     return e;
 }
 
+// The top inset the system reports in drawable pixels (on Android the activity sets
+// SKYBEAT_SAFE_TOP from the display cutout), as frame pixels.
+void applySafeArea(World& world, Display& display) {
+    const char* env = std::getenv("SKYBEAT_SAFE_TOP");
+    float drawablePixels = env ? std::strtof(env, nullptr) : 0.f;
+    if (!(drawablePixels > 0)) drawablePixels = 0;
+    const Viewport v = display.viewport();
+    const float frameH = static_cast<float>(display.target().height());
+    // Only the part of the inset that overlaps the picture (a letterbox bar may already cover it).
+    int dw = 0, dh = 0;
+    if (display.window()) SDL_GL_GetDrawableSize(display.window(), &dw, &dh);
+    const float barTop = dh > 0 ? static_cast<float>(dh - (v.y + v.height)) : 0.f;
+    const float inPicture = std::max(0.f, drawablePixels - barTop);
+    const float scale = v.height > 0 ? frameH / static_cast<float>(v.height) : 1.f;
+    world.ext<Ui>().setSafeAreaTop(inPicture * scale);
+}
+
 }  // namespace
 
 double driftCorrection(double drift, double realSeconds) {
@@ -102,6 +121,7 @@ void WindowHost::pumpEvents(bool& quit) {
             display_->windowResized();
             const auto& t = display_->target();
             input().setScreenSize({static_cast<float>(t.width()), static_cast<float>(t.height())});
+            applySafeArea(world_, *display_);
         }
         const auto& t = display_->target();
         SDL_Event f = toFrameSpace(e, *display_, display_->window(),
@@ -154,6 +174,7 @@ int WindowHost::run() {
     {
         const auto& t = display_->target();
         input().setScreenSize({static_cast<float>(t.width()), static_cast<float>(t.height())});
+        applySafeArea(world_, *display_);
     }
     double last = options_.now();
     bool quit = false;
