@@ -213,6 +213,7 @@ bool ControlTrigger::dispatchAction(sb::GameObject& other) {
                    childPos(other, 4), childPos(other, 5));
     } else if (tag == TagDefine::cotdichuyen) {
         stop();
+        beginOnBeat(other, poleActionSeconds());
         CotDiChuyenAuto(other);
     } else if (tag == TagDefine::chaytrentuong) {
         stop();
@@ -239,6 +240,7 @@ bool ControlTrigger::dispatchAction(sb::GameObject& other) {
         CanCauDi(other);
     } else if (tag == TagDefine::nhaynghieng) {
         stop();
+        beginOnBeat(other, tiltActionSeconds());
         NhayNghieng(other);
     } else if (tag == TagDefine::nhaydu) {
         stop();
@@ -250,6 +252,7 @@ bool ControlTrigger::dispatchAction(sb::GameObject& other) {
         other.transform().child(0).gameObject().setActive(false);
     } else if (tag == TagDefine::roitudo) {
         stop();
+        beginOnBeat(other, fallActionSeconds());
         RoiTuDo(other.transform().child(0), other.transform().child(1), other.transform().child(2));
     } else if (tag == TagDefine::truottangtoc) {
         TruotVanJump(other);
@@ -642,17 +645,14 @@ void ControlTrigger::WindowJump(const sb::Vec3&, const sb::Vec3&, const sb::Vec3
                                 const sb::Vec3&) {
     notBuilt("WindowJump");
 }
-void ControlTrigger::CotDiChuyenAuto(sb::GameObject&) { notBuilt("CotDiChuyenAuto"); }
 void ControlTrigger::ChayTrenTuong(const sb::Vec3&, const sb::Vec3&, const sb::Vec3&) { notBuilt("ChayTrenTuong"); }
 void ControlTrigger::NhayXa(const sb::Vec3&, const sb::Vec3&, const sb::Vec3&) { notBuilt("NhayXa"); }
 void ControlTrigger::NhayXa(const sb::Vec3&, const sb::Vec3&, const sb::Vec3&, int) { notBuilt("NhayXa"); }
 void ControlTrigger::Slide(const sb::Vec3&) { notBuilt("Slide"); }
 void ControlTrigger::DuCanCau(const sb::Vec3&, const sb::Vec3&) { notBuilt("DuCanCau"); }
 void ControlTrigger::CanCauDi(sb::GameObject&) { notBuilt("CanCauDi"); }
-void ControlTrigger::NhayNghieng(sb::GameObject&) { notBuilt("NhayNghieng"); }
 void ControlTrigger::NhayDu(sb::GameObject&) { notBuilt("NhayDu"); }
 void ControlTrigger::ActionTruotVan() { notBuilt("ActionTruotVan"); }
-void ControlTrigger::RoiTuDo(sb::Transform&, sb::Transform&, sb::Transform&) { notBuilt("RoiTuDo"); }
 void ControlTrigger::TruotVanJump(sb::GameObject&) { notBuilt("TruotVanJump"); }
 sb::Routine ControlTrigger::delayDuDay(SetTarget*) {
     notBuilt("delayDuDay");

@@ -129,6 +129,11 @@ public:
     void NhayDu(sb::GameObject& target);
     void ActionTruotVan();
     void RoiTuDo(sb::Transform& posLayDa, sb::Transform& posEnd, sb::Transform& posLon);
+    void CotDiChuyen3(sb::Transform& pos1, sb::Transform& pos2, sb::Transform& pos3, sb::Transform& posEnd);
+    // Seconds from the touch of the trigger to the end of each pole or fall action.
+    static float poleActionSeconds();
+    static float tiltActionSeconds();
+    static float fallActionSeconds();
     void TruotVanJump(sb::GameObject& target);
     sb::Routine delayDuDay(SetTarget* setTarget);
     sb::Routine Duday(SetTarget* setTarget);
@@ -155,6 +160,10 @@ private:
     sb::Vec3 runnerTarget(const sb::Vec3& anchor) const;
     sb::Transform& body() const;
     void notBuilt(const char* operation) const;
+    bool landOnPole(const std::string& nameObstacle, const char* parameter, sb::Transform& pole);
+    void tiltHop(sb::Ref<sb::GameObject> trigger, int k);
+    static sb::Vec3 childPosOf(sb::GameObject& go, int n) { return go.transform().child(n).position(); }
+    double poleStart_ = 0;
 
     // Beat timing of an action: its moves are timed from the moment the runner reached the trigger
     // (between two frames), not from the frame the contact was seen.

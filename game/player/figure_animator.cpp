@@ -100,6 +100,29 @@ FigurePose figurePoseFor(const std::string& state, float t) {
         if (state == "JumpXuongThap") p.armL = p.armR = {-120 * k, 0, 0};
         return p;
     }
+    if (state.starts_with("JumpCot") || state.starts_with("NhayNghieng")) return figurePoseFor("Jump", t);
+    if (state == "RoiTuDo1") {
+        // Dropping feet first, arms up.
+        float w = std::sin(t * kTau * 2);
+        p.torso = {-10, 0, 0};
+        p.armL = {-165 + 10 * w, 0, -30};
+        p.armR = {-165 - 10 * w, 0, 30};
+        p.legL = {-15, 0, 0};
+        p.legR = {10, 0, 0};
+        p.head = {-15, 0, 0};
+        return p;
+    }
+    if (state == "RoiTuDo2") {
+        // Landing in a crouch, then up again.
+        float k = std::sin(std::clamp(t, 0.f, 1.f) * 3.14159f);
+        p.torso = {45 * k, 0, 0};
+        p.legL = {-60 * k, 0, 0};
+        p.legR = {-60 * k, 0, 0};
+        p.armL = {-60 * k, 0, -30};
+        p.armR = {-60 * k, 0, 30};
+        p.bodyLift = -0.08f * k;
+        return p;
+    }
     if (state == "Nga" || state == "NgaTrenCao") {
         // Tipping over: forward on the ground, tumbling and flailing from high up.
         float k = ease(t, 0.5f);
