@@ -10,7 +10,6 @@
 #include "engine/services/log.h"
 #include "engine/time/clock.h"
 #include "game/core/event_dispatcher.h"
-#include "game/core/player_prefs_controller.h"
 #include "game/core/scr_pool.h"
 #include "game/core/tag_define.h"
 #include "game/core/util.h"
@@ -18,13 +17,12 @@
 #include "engine/render/particle_system.h"
 #include "game/player/peers.h"
 #include "game/props/meter_controller.h"
-#include "game/props/object_item.h"
+#include "game/player/action_times.h"
+#include "game/player/control_trigger_detail.h"
+
+using namespace control_trigger_detail;
 
 namespace {
-bool isHandSync() { return Util::checkEnableSync; }
-
-sb::Vec3 childPos(sb::GameObject& go, int n) { return go.transform().child(n).position(); }
-
 void showAndPlay(const sb::Ref<sb::GameObject>& fx) {
     if (!fx) return;
     fx->setActive(true);
@@ -165,11 +163,11 @@ bool ControlTrigger::dispatchAction(sb::GameObject& other) {
         return false;
     } else if (tag == TagDefine::NhayLonNguoi) {
         stop();
-        beginOnBeat(other, isTruotvan ? 1.3f : 0.7f);
+        beginOnBeat(other, isTruotvan ? action_time::kJumpBoard : action_time::kJump);
         Jump(childPos(other, 0));
     } else if (tag == TagDefine::jumpBuildings) {
         stop();
-        beginOnBeat(other, 1.12f + 0.5f);
+        beginOnBeat(other, action_time::kJumpBuildings + action_time::kRollOut);
         JumpBuildings(childPos(other, 0), childPos(other, 1));
     } else if (tag == TagDefine::NhayXuongTrampoline) {
         stop();
@@ -227,7 +225,7 @@ bool ControlTrigger::dispatchAction(sb::GameObject& other) {
         Slide(childPos(other, 0));
     } else if (tag == TagDefine::jumpxuongthap) {
         stop();
-        beginOnBeat(other, 1.27f + 0.5f);
+        beginOnBeat(other, action_time::kJumpDown + action_time::kRollOut);
         JumpXuongThap(childPos(other, 0), childPos(other, 1), peers::setTargetOf(other).highJump);
     } else if (tag == TagDefine::police) {
         showAndPlay(emojiTriggerCop);
@@ -363,7 +361,7 @@ void ControlTrigger::copRunToDie() {
         });
 }
 
-// ---- plain jumps ----
+// ---- beat timing of actions ----
 
 void ControlTrigger::beginOnBeat(sb::GameObject& trigger, float totalSeconds) {
     ControlPlayer* player = ControlPlayer::Instance();
@@ -389,52 +387,6 @@ float ControlTrigger::onBeat(float seconds) {
     if (late <= 0 || late > 0.1) return seconds;
     // A hair under (0.2 ms), so float rounding of positions never pushes the end into the next frame.
     return std::max(seconds * 0.5f, seconds - static_cast<float>(late) - 2e-4f);
-}
-
-void ControlTrigger::Jump(const sb::Vec3& posJump) {
-    sb::Vec3 end = runnerTarget(posJump);
-    if (isTruotvan) {
-        setInt("truotvan", 3);
-        sb::tween::jump(transform(), end, 0.7f, 1, onBeat(1.3f)).ease(sb::Ease::Linear).onComplete([this, posJump] {
-            pooled(fxTrampoline, posJump);
-            actionClock_ = -1;
-            setInt("truotvan", 0);
-            if (ControlPlayer* p = ControlPlayer::Instance()) p->ContrinueMove();
-        });
-        return;
-    }
-    dustAtBody();
-    setInt("jump", 1);
-    sb::tween::jump(transform(), end, 0.2f, 1, onBeat(0.7f)).ease(curveJump).onComplete([this] {
-        actionClock_ = -1;
-        setInt("jump", 0);
-        if (ControlPlayer* p = ControlPlayer::Instance()) p->ContrinueMove();
-    });
-}
-
-void ControlTrigger::JumpBuildings(const sb::Vec3& posJump, const sb::Vec3& posLan) {
-    setInt("jumpBuildings", 1);
-    dustAtBody();
-    sb::tween::jump(transform(), runnerTarget(posJump), 1.f, 1, onBeat(1.12f)).ease(sb::Ease::Linear).onComplete([this, posLan] {
-        peers::shake();
-        sb::log::info("Lan Di Chuyen");
-        sb::tween::moveZ(transform(), posLan.z, onBeat(0.5f)).ease(sb::Ease::OutQuint).onComplete([this] {
-            actionClock_ = -1;
-            setInt("jumpBuildings", 0);
-            if (ControlPlayer* p = ControlPlayer::Instance()) p->ContrinueMove();
-        });
-    });
-}
-
-void ControlTrigger::JumpXuongThap(const sb::Vec3& posJump, const sb::Vec3& posLan, float highJump) {
-    dustAtBody();
-    setInt("jumpxuongthap", 1);
-    sb::tween::jump(transform(), runnerTarget(posJump), highJump, 1, onBeat(1.27f)).ease(curveJump).onComplete([this, posLan] {
-        setInt("jumpxuongthap", 0);
-        // Forward motion stays off: an animation event of the landing resumes it.
-        sb::tween::moveZ(transform(), posLan.z, onBeat(0.5f)).ease(sb::Ease::Linear);
-        actionClock_ = -1;
-    });
 }
 
 // ---- ground check and fall ----
@@ -517,148 +469,4 @@ void ControlTrigger::ReadyContinue() {
     sb::log::info("SmoothCamera");
     Observer::EventDispatcher::Instance().PostEvent(EventID::ContinueCot);
     sb::log::info("ContinueCot");
-}
-
-// ---- pickups ----
-
-void ControlTrigger::RaycastStar() {
-    sb::Vec3 o = body().position();
-    sb::Vec3 dir = o + sb::Vec3(0, 0, 1);
-    // Stars are trigger colliders, so the sweeps ask for triggers.
-    auto hit = sb::physics().sphereCast(o, 0.02f, dir, 0.1f, static_cast<std::uint32_t>(layerStar),
-                                        sb::QueryTriggers::Collide);
-    if (!hit) return;
-    sb::Collider* c = hit->collider.get();
-    sb::GameObject& star = c->gameObject();
-    sb::Ref<sb::GameObject> starRef = &star;
-    sb::tween::scale(star.transform(), sb::Vec3(0.03f), 0.1f);
-    sb::Vec3 to = posStarEat ? posStarEat->position() : o;
-    c->setEnabled(false);
-    sb::tween::move(star.transform(), to, 0.1f).onComplete([this, starRef] {
-        if (starRef) EatStar(*starRef);
-    });
-}
-
-void ControlTrigger::SphereRaycast() {
-    origin = body().position();
-    sb::Vec3 to = targetRaycast ? targetRaycast->position() : origin;
-    for (sb::Vec3 dir : {sb::Vec3(0.3f, 0, 0), sb::Vec3(-0.3f, 0, 0)}) {
-        auto hit = sb::physics().sphereCast(origin, 0.05f, dir, 1.f, static_cast<std::uint32_t>(layerStar),
-                                            sb::QueryTriggers::Collide);
-        if (!hit) continue;
-        sb::Transform& s = hit->collider->transform();
-        sb::tween::scale(s, sb::Vec3(0.05f), 0.3f);
-        sb::tween::move(s, to, 0.2f);
-    }
-}
-
-void ControlTrigger::EatStar(sb::GameObject& star) {
-    star.setActive(false);
-    ++starsEaten;
-    if (x2) ++starsDoubled;
-    if (star.transform().childCount() > 0)
-        pooled(fxStar, star.transform().child(0).position() + sb::Vec3(0, -0.05f, 0.2f));
-    peers::addScore(10, x2);
-}
-
-void ControlTrigger::pickups(sb::GameObject& other) {
-    if (other.compareTag(TagDefine::star)) {
-        EatStar(other);
-    } else if (other.compareTag(TagDefine::item)) {
-        eatItem(other);
-    } else if (other.compareTag(TagDefine::ReloadItemchar)) {
-        sb::world().destroy(other);
-        realoadItemChar();
-    }
-}
-
-void ControlTrigger::eatItem(sb::GameObject& other) {
-    if (targetStar) pooled(fxnamChamandTuiSao, targetStar->position());
-    ObjectItem* item = other.getComponent<ObjectItem>();
-    if (!item) {
-        sb::log::error("item pickup '" + other.name + "' has no ObjectItem");
-        return;
-    }
-    switch (item->loaiItem) {
-        case LoaiItem::TuiSao:
-            ++bagsEaten;
-            peers::addScore(100, false);
-            break;
-        case LoaiItem::NamCham:
-            if (powerRoutine) sb::stopRoutine(powerRoutine);
-            powerRoutine = sb::startRoutine(*this, delayNamCham());
-            break;
-        case LoaiItem::X2:
-            if (powerRoutine) sb::stopRoutine(powerRoutine);
-            powerRoutine = sb::startRoutine(*this, delayX2());
-            break;
-        case LoaiItem::ItemChar:
-            item->EatCharItem();
-            if (other.transform().childCount() > 1) sb::world().destroy(other.transform().child(1).gameObject());
-            realoadItemChar();
-            break;
-    }
-    other.setActive(false);
-}
-
-sb::Routine ControlTrigger::delayNamCham() {
-    int level = PlayerPrefsController::getItemUpgrade(0);
-    if (meterController) meterController->setItem(0, static_cast<float>(level + 9));
-    namCham = true;
-    co_await sb::WaitForSeconds{static_cast<double>(level + 9)};
-    namCham = false;
-}
-
-sb::Routine ControlTrigger::delayX2() {
-    int level = PlayerPrefsController::getItemUpgrade(1);
-    if (meterController) meterController->setItem(3, static_cast<float>(level + 9));
-    x2 = true;
-    co_await sb::WaitForSeconds{static_cast<double>(level + 9)};
-    x2 = false;
-}
-
-void ControlTrigger::realoadItemChar() {
-    std::vector<sb::GameObject*> found = sb::world().findAllWithTag(TagDefine::ReloadItemchar);
-    for (sb::GameObject* go : found) {
-        if (go->destroyed()) continue;
-        sb::Transform* parent = go->transform().parent();
-        ObjectItem* item = parent ? parent->gameObject().getComponent<ObjectItem>() : nullptr;
-        if (!item || item->checkEatItemChar) continue;
-        Util::itemCharShow.assign(20, 0);
-        item->realoadItemChar();
-    }
-}
-
-// ---- later families ----
-
-void ControlTrigger::AnimVuotRao(const sb::Vec3&) { notBuilt("AnimVuotRao"); }
-void ControlTrigger::AnimVuotRao(const sb::Vec3&, int) { notBuilt("AnimVuotRao"); }
-void ControlTrigger::WallClimb(const sb::Vec3&) { notBuilt("WallClimb"); }
-void ControlTrigger::NhayXuongTrampoline(const sb::Vec3&, const sb::Vec3&, float) { notBuilt("NhayXuongTrampoline"); }
-void ControlTrigger::NhayTrampoline(sb::GameObject&) { notBuilt("NhayTrampoline"); }
-void ControlTrigger::NhayLenTuTrampoline(const sb::Vec3&, const sb::Vec3&) { notBuilt("NhayLenTuTrampoline"); }
-void ControlTrigger::ActionTruotMang(const sb::Vec3&, float) { notBuilt("ActionTruotMang"); }
-void ControlTrigger::ActionTruotMang(const sb::Vec3&, const sb::Vec3&, float) { notBuilt("ActionTruotMang"); }
-void ControlTrigger::ActionTruotDai(const sb::Vec3&, float) { notBuilt("ActionTruotDai"); }
-void ControlTrigger::ActionTruotDai(const sb::Vec3&, const sb::Vec3&, float) { notBuilt("ActionTruotDai"); }
-void ControlTrigger::WindowJump(const sb::Vec3&, const sb::Vec3&, const sb::Vec3&, const sb::Vec3&, const sb::Vec3&,
-                                const sb::Vec3&) {
-    notBuilt("WindowJump");
-}
-void ControlTrigger::ChayTrenTuong(const sb::Vec3&, const sb::Vec3&, const sb::Vec3&) { notBuilt("ChayTrenTuong"); }
-void ControlTrigger::NhayXa(const sb::Vec3&, const sb::Vec3&, const sb::Vec3&) { notBuilt("NhayXa"); }
-void ControlTrigger::NhayXa(const sb::Vec3&, const sb::Vec3&, const sb::Vec3&, int) { notBuilt("NhayXa"); }
-void ControlTrigger::Slide(const sb::Vec3&) { notBuilt("Slide"); }
-void ControlTrigger::DuCanCau(const sb::Vec3&, const sb::Vec3&) { notBuilt("DuCanCau"); }
-void ControlTrigger::CanCauDi(sb::GameObject&) { notBuilt("CanCauDi"); }
-void ControlTrigger::NhayDu(sb::GameObject&) { notBuilt("NhayDu"); }
-void ControlTrigger::ActionTruotVan() { notBuilt("ActionTruotVan"); }
-void ControlTrigger::TruotVanJump(sb::GameObject&) { notBuilt("TruotVanJump"); }
-sb::Routine ControlTrigger::delayDuDay(SetTarget*) {
-    notBuilt("delayDuDay");
-    co_return;
-}
-sb::Routine ControlTrigger::Duday(SetTarget*) {
-    notBuilt("Duday");
-    co_return;
 }

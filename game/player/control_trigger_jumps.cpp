@@ -1,0 +1,82 @@
+// The runner's jumps: the plain jumps between platforms, and the long jumps, hurdles, trampolines,
+// window jump and wall climb.
+#include "game/player/control_trigger.h"
+
+#include "engine/anim/animator.h"
+#include "engine/core/world.h"
+#include "engine/services/log.h"
+#include "engine/time/clock.h"
+#include "engine/tween/tween.h"
+#include "game/player/action_times.h"
+#include "game/player/control_player.h"
+#include "game/player/control_trigger_detail.h"
+#include "game/player/peers.h"
+#include "game/player/run_stats.h"
+
+using namespace control_trigger_detail;
+
+// ---- plain jumps ----
+
+void ControlTrigger::Jump(const sb::Vec3& posJump) {
+    runstats::countAction("Jump");
+    sb::Vec3 end = runnerTarget(posJump);
+    if (isTruotvan) {
+        setInt("truotvan", 3);
+        sb::tween::jump(transform(), end, 0.7f, 1, onBeat(action_time::kJumpBoard)).ease(sb::Ease::Linear).onComplete([this, posJump] {
+            pooled(fxTrampoline, posJump);
+            actionClock_ = -1;
+            setInt("truotvan", 0);
+            if (ControlPlayer* p = ControlPlayer::Instance()) p->ContrinueMove();
+        });
+        return;
+    }
+    dustAtBody();
+    setInt("jump", 1);
+    sb::tween::jump(transform(), end, 0.2f, 1, onBeat(action_time::kJump)).ease(curveJump).onComplete([this] {
+        actionClock_ = -1;
+        setInt("jump", 0);
+        if (ControlPlayer* p = ControlPlayer::Instance()) p->ContrinueMove();
+    });
+}
+
+void ControlTrigger::JumpBuildings(const sb::Vec3& posJump, const sb::Vec3& posLan) {
+    runstats::countAction("JumpBuildings");
+    setInt("jumpBuildings", 1);
+    dustAtBody();
+    sb::tween::jump(transform(), runnerTarget(posJump), 1.f, 1, onBeat(action_time::kJumpBuildings)).ease(sb::Ease::Linear).onComplete([this, posLan] {
+        peers::shake();
+        sb::log::info("Lan Di Chuyen");
+        sb::tween::moveZ(transform(), posLan.z, onBeat(action_time::kRollOut)).ease(sb::Ease::OutQuint).onComplete([this] {
+            actionClock_ = -1;
+            setInt("jumpBuildings", 0);
+            if (ControlPlayer* p = ControlPlayer::Instance()) p->ContrinueMove();
+        });
+    });
+}
+
+void ControlTrigger::JumpXuongThap(const sb::Vec3& posJump, const sb::Vec3& posLan, float highJump) {
+    runstats::countAction("JumpXuongThap");
+    dustAtBody();
+    setInt("jumpxuongthap", 1);
+    sb::tween::jump(transform(), runnerTarget(posJump), highJump, 1, onBeat(action_time::kJumpDown)).ease(curveJump).onComplete([this, posLan] {
+        setInt("jumpxuongthap", 0);
+        // Forward motion stays off: an animation event of the landing resumes it.
+        sb::tween::moveZ(transform(), posLan.z, onBeat(action_time::kRollOut)).ease(sb::Ease::Linear);
+        actionClock_ = -1;
+    });
+}
+
+// ---- long jumps, hurdles, trampolines, window, wall ----
+
+void ControlTrigger::AnimVuotRao(const sb::Vec3&) { notBuilt("AnimVuotRao"); }
+void ControlTrigger::AnimVuotRao(const sb::Vec3&, int) { notBuilt("AnimVuotRao"); }
+void ControlTrigger::WallClimb(const sb::Vec3&) { notBuilt("WallClimb"); }
+void ControlTrigger::NhayXuongTrampoline(const sb::Vec3&, const sb::Vec3&, float) { notBuilt("NhayXuongTrampoline"); }
+void ControlTrigger::NhayTrampoline(sb::GameObject&) { notBuilt("NhayTrampoline"); }
+void ControlTrigger::NhayLenTuTrampoline(const sb::Vec3&, const sb::Vec3&) { notBuilt("NhayLenTuTrampoline"); }
+void ControlTrigger::WindowJump(const sb::Vec3&, const sb::Vec3&, const sb::Vec3&, const sb::Vec3&, const sb::Vec3&,
+                                const sb::Vec3&) {
+    notBuilt("WindowJump");
+}
+void ControlTrigger::NhayXa(const sb::Vec3&, const sb::Vec3&, const sb::Vec3&) { notBuilt("NhayXa"); }
+void ControlTrigger::NhayXa(const sb::Vec3&, const sb::Vec3&, const sb::Vec3&, int) { notBuilt("NhayXa"); }
