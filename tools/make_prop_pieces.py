@@ -322,8 +322,8 @@ def pole_top_controller():
     return controller("pole_top", [
         {"name": "idle", "length": 1.0, "loop": True},
         {"name": "cotdichuyen", "length": 0.3, "tracks": [
-            {"path": "Cap", "property": "Position", "keys": [[0, 0, 0, 0], [0.08, 0, -0.04, 0], [0.3, 0, 0, 0]]},
-            {"path": "Cap", "property": "Scale", "keys": [[0, 1, 1, 1], [0.08, 1.08, 0.7, 1.08], [0.3, 1, 1, 1]]}]}])
+            {"path": "Cap", "property": "position", "keys": [[0, 0, 0, 0], [0.08, 0, -0.04, 0], [0.3, 0, 0, 0]]},
+            {"path": "Cap", "property": "scale", "keys": [[0, 1, 1, 1], [0.08, 1.08, 0.7, 1.08], [0.3, 1, 1, 1]]}]}])
 
 
 def bridge_break_controller():
@@ -332,13 +332,13 @@ def bridge_break_controller():
     for i in range(5):
         zc = BRIDGE0 + step * (i + 0.5)
         spin = 40 + 25 * i
-        tracks.append({"path": "Plank%d" % (i + 1), "property": "Position",
+        tracks.append({"path": "Plank%d" % (i + 1), "property": "position",
                        "keys": [[0, 0, -0.03, zc], [0.15, 0, -0.08, zc], [1.0, 0.05 * (i - 2), -2.6, zc + 0.1]]})
-        tracks.append({"path": "Plank%d" % (i + 1), "property": "Rotation",
+        tracks.append({"path": "Plank%d" % (i + 1), "property": "rotation",
                        "keys": [[0, 0, 0, 0], [1.0, spin, 0, 15 * (i - 2)]]})
     for side, x in (("L", -0.31), ("R", 0.31)):
         zc = (BRIDGE0 + BRIDGE1) / 2
-        tracks.append({"path": "Rail" + side, "property": "Position",
+        tracks.append({"path": "Rail" + side, "property": "position",
                        "keys": [[0, x, 0.06, zc], [1.0, x * 1.5, -2.4, zc]]})
     return controller("bridge_break", [
         {"name": "idle", "length": 1.0, "loop": True},
@@ -348,10 +348,10 @@ def bridge_break_controller():
 def bridge_tip_controller():
     return controller("bridge_tip", [
         {"name": "idle", "length": 1.0, "loop": True,
-         "tracks": [{"path": "", "property": "Rotation", "keys": [[0, 0, 0, 0]]}]},
+         "tracks": [{"path": "", "property": "rotation", "keys": [[0, 0, 0, 0]]}]},
         {"name": "cau_nga_xuong", "length": 1.3,
          "events": [{"time": 1.0, "operation": "CauNga_2"}],
-         "tracks": [{"path": "", "property": "Rotation",
+         "tracks": [{"path": "", "property": "rotation",
                      "keys": [[0, 0, 0, 0], [0.8, -4, 0, 0], [1.1, -70, 0, 0], [1.2, -62, 0, 0], [1.3, -66, 0, 0]]}]}])
 
 

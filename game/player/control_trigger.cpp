@@ -371,9 +371,12 @@ void ControlTrigger::beginOnBeat(sb::GameObject& trigger, float totalSeconds) {
     // trigger's near face somewhere in the last step.
     float face = trigger.transform().position().z;
     if (auto* c = trigger.getComponent<sb::Collider>()) face = c->bounds().min().z;
-    float over = transform().position().z - face;
+    // A runner that landed from the last action on this very face is ahead by the catch-up it had
+    // not run yet; without it, actions one after the other would each start up to a frame late.
+    const double ahead = player ? player->catchUpStoppedNow() : 0.0;
+    double over = transform().position().z - face + ahead * v;
     double crossed = clock.time() - clock.deltaTimeD();
-    if (v > 0 && over > 0) crossed -= std::min<double>(over / v, clock.deltaTimeD());
+    if (v > 0 && over > 0) crossed -= std::min<double>(over / v, clock.deltaTimeD() + ahead);
     actionClock_ = crossed;
     onBeatTrigger_ = &trigger;
     if (player) player->resumeOnBeatAt(crossed + totalSeconds);
