@@ -51,6 +51,9 @@ def node(name, position=None, scale=None, rotation=None, components=None, childr
 
 
 def shape(name, primitive, material, position, scale, rotation=None, collider=False, **extra):
+    """A primitive of the given size (a cylinder's mesh is 2 high, the others 1)."""
+    if primitive == "cylinder":
+        scale = [scale[0], scale[1] / 2, scale[2]]
     comps = [mesh(primitive, material)]
     if collider:
         comps.append({"type": "BoxCollider", "fields": {}})
@@ -257,7 +260,7 @@ def collapsing_bridge():
 # ---- 38: dropping box ----
 def dropping_box():
     z = 0.7
-    home, size = 1.6, 0.22
+    home, size = 1.0, 0.22
     drop = node("DroppingBox", [0, 0.15, 0.12], components=[
         {"type": "BoxCollider", "fields": {"isTrigger": True, "center": [0, 0, 0], "size": [0.8, 0.3, 0.04]}},
         {"type": "ObjectDrop", "fields": {
@@ -275,7 +278,7 @@ def dropping_box():
                 node("Hit", tag="Die", components=[
                     {"type": "BoxCollider", "fields": {"isTrigger": True, "center": [0, size / 2, 0],
                                                        "size": [size, size, size]}}])]),
-            shape("Warning", "box", mat(WARN, True), [0, -0.147, z - 0.12], [0.26, 0.004, 0.26], id="warn"),
+            shape("Warning", "box", mat(WARN, True), [0, -0.147, z - 0.12], [0.3, 0.004, 0.3], id="warn"),
             shape("Beam", "cylinder", mat("#FFE8A3", True), [0, home / 2 - 0.15, z - 0.12], [0.03, home, 0.03], id="beam"),
             node("DropFx", [0, -0.12, z - 0.12], id="dropfx", active=False, prefab="prefabs/props/fx_jump.json"),
         ])

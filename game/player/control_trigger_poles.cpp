@@ -100,7 +100,7 @@ void ControlTrigger::CotDiChuyen3(sb::Transform& pos1, sb::Transform& pos2, sb::
             hop(p3, kPoleHop).ease(sb::Ease::Linear).onComplete([=, this] {
                 if (!p3 || !landOnPole("CotDiChuyen", "jumpcotdichuyen", *p3)) return;
                 setInt("jumpcotdichuyen", 4);
-                hop(pe, kPoleLastHop).ease(sb::Ease::Linear).onComplete([this] {
+                hop(pe, kPoleLastHop).ease(curveJump).onComplete([this] {
                     landingPuff();
                     actionClock_ = -1;
                     setInt("jumpcotdichuyen", 0);
