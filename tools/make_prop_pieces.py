@@ -316,6 +316,62 @@ def falling_crane():
     ])]
 
 
+# ---- 36: crane swing ----
+CRANE_GRAB, CRANE_SWING = 0.5, 1.0
+
+
+def crane_swing():
+    grab, end = CRANE_GRAB, CRANE_GRAB + CRANE_SWING
+    trigger = sensor("Trigger", "ducancau", children=[
+        node("PosLayDa", [0, -0.15, grab]),
+        node("PosEnd", [0, -0.15, end])])
+    # A crane on the far roof swings its hook across the gap; the runner hangs from it.
+    crane = node("Crane", [0.55, 0, end - 0.1], children=[
+        shape("Tower", "box", mat(STEEL), [0, 0.7, 0], [0.06, 1.4, 0.06]),
+        shape("Jib", "box", mat(STEEL), [-0.3, 1.4, -0.4], [0.04, 0.04, 1.2], rotation=[0, -35, 0]),
+        shape("Cable", "box", mat("#333333"), [-0.55, 0.95, -(end - 0.1 - (grab + end) / 2)], [0.01, 0.9, 0.01]),
+        shape("Hook", "box", mat(WARN), [-0.55, 0.5, -(end - 0.1 - (grab + end) / 2)], [0.12, 0.03, 0.03])])
+    return [node("CraneSwing", components=[info(36, end, end)], children=[
+        node("End", [0, 0, end]),
+        roof("NearRoof", -0.05, grab + 0.05),
+        trigger,
+        roof("FarRoof", end - 0.25, end),
+        fall_zone(grab + 0.05, end - 0.25),
+        crane,
+    ])]
+
+
+# ---- 27: moving crane ----
+CRANE_HOP = 0.7
+
+
+def moving_crane():
+    land, end = CRANE_HOP, 1.3
+    home_y = 2.854  # the lift's local y at home: its top is then at roof height
+    lift = node("Crane", [0, 0, 0], components=[
+        {"type": "BoxCollider", "fields": {"isTrigger": True, "center": [0, 0.15, 0.02], "size": [0.8, 0.3, 0.04]}},
+        {"type": "ControlCanCau", "fields": {"Cau": {"ref": "#lift"}, "Day": {"ref": "#rope"}}}],
+        tag="cancaudi", children=[
+            node("Standing", [0, 0, land]),
+            node("Rig", [0, -home_y, 0], children=[
+                node("Cau", [0, home_y, land], id="lift", children=[
+                    shape("Deck", "box", mat(STEEL), [0, -0.03, 0], [0.5, 0.06, 0.5]),
+                    shape("RailL", "box", mat(WARN), [-0.24, 0.05, 0], [0.02, 0.1, 0.5]),
+                    shape("RailR", "box", mat(WARN), [0.24, 0.05, 0], [0.02, 0.1, 0.5])])]),
+            shape("Tower", "box", mat(STEEL), [0.6, 0.8, land], [0.06, 1.6, 0.06]),
+            shape("Jib", "box", mat(STEEL), [0.3, 1.6, land], [0.66, 0.04, 0.04]),
+            node("Day", [0, 1.6, land], id="rope", scale=[1, 0, 1], children=[
+                shape("Rope", "box", mat("#333333"), [0, -1, 0], [0.012, 2, 0.012])]),
+        ])
+    return [node("MovingCrane", components=[info(27, end, land)], children=[
+        node("End", [0, 0, end]),
+        roof("NearRoof", -0.05, 0.3),
+        lift,
+        roof("FarRoof", land + 0.25, end),
+        fall_zone(0.3, land + 0.25),
+    ])]
+
+
 # ---- prop animators ----
 def controller(name, states, default="idle"):
     return {"name": name, "parameters": [], "states": states, "transitions": [], "defaultState": default}
@@ -365,6 +421,8 @@ if __name__ == "__main__":
     write("prefabs/pieces/collapsing_bridge.json", collapsing_bridge())
     write("prefabs/pieces/dropping_box.json", dropping_box())
     write("prefabs/pieces/falling_crane.json", falling_crane())
+    write("prefabs/pieces/crane_swing.json", crane_swing())
+    write("prefabs/pieces/moving_crane.json", moving_crane())
     write_json("anim/pole_top.controller.json", pole_top_controller())
     write_json("anim/bridge_break.controller.json", bridge_break_controller())
     write_json("anim/bridge_tip.controller.json", bridge_tip_controller())

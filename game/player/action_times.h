@@ -10,4 +10,9 @@ inline constexpr float kJumpBuildings = 1.12f;
 inline constexpr float kJumpDown = 1.27f;
 inline constexpr float kRollOut = 0.5f;  // the roll-out after a landing
 
+// Cranes.
+inline constexpr float kCraneGrab = 0.5f;   // to the hook of the crane swing
+inline constexpr float kCraneSwing = 1.f;   // across on it
+inline constexpr float kCraneHop = 0.7f;    // onto the moving crane's platform
+
 }  // namespace action_time

@@ -232,9 +232,11 @@ bool ControlTrigger::dispatchAction(sb::GameObject& other) {
         peers::activeCop(other, isHandSync());
     } else if (tag == TagDefine::ducancau) {
         stop();
+        beginOnBeat(other, craneSwingSeconds());
         DuCanCau(childPos(other, 0), childPos(other, 1));
     } else if (tag == TagDefine::cancaudi) {
         stop();
+        beginOnBeat(other, action_time::kCraneHop);
         CanCauDi(other);
     } else if (tag == TagDefine::nhaynghieng) {
         stop();

@@ -134,6 +134,7 @@ public:
     static float poleActionSeconds();
     static float tiltActionSeconds();
     static float fallActionSeconds();
+    static float craneSwingSeconds();
     void TruotVanJump(sb::GameObject& target);
     sb::Routine delayDuDay(SetTarget* setTarget);
     sb::Routine Duday(SetTarget* setTarget);

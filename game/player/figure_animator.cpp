@@ -101,6 +101,16 @@ FigurePose figurePoseFor(const std::string& state, float t) {
         return p;
     }
     if (state.starts_with("JumpCot") || state.starts_with("NhayNghieng")) return figurePoseFor("Jump", t);
+    if (state == "DuCanCau") {
+        // Hanging from the hook by both hands, legs swinging.
+        float w = std::sin(t * kTau * 0.7f);
+        p.armL = {-175, 0, -10};
+        p.armR = {-175, 0, 10};
+        p.legL = {-25 + 20 * w, 0, 0};
+        p.legR = {-15 + 20 * w, 0, 0};
+        p.torso = {-5 + 5 * w, 0, 0};
+        return p;
+    }
     if (state == "RoiTuDo1") {
         // Dropping feet first, arms up.
         float w = std::sin(t * kTau * 2);

@@ -9,7 +9,9 @@
 #include "engine/core/world.h"
 #include "engine/services/preferences.h"
 #include "game/level/game_manager.h"
+#include "engine/physics/rigidbody.h"
 #include "game/player/control_player.h"
+#include "game/player/control_trigger.h"
 #include "game/player/headless_run.h"
 #include "game/player/trigger_continue.h"
 #include "game/props/object_drop.h"
@@ -25,6 +27,7 @@ struct PieceCase {
 const PieceCase kPieces[] = {
     {16, "CotDiChuyenAuto", nullptr}, {17, "NhayNghieng", nullptr}, {18, "RoiTuDo", nullptr},
     {37, "CauGay", "CauNgaXuong"},   {38, "ObjectDrop", nullptr},  {43, "CanCauRoi", nullptr},
+    {27, "CanCauDi", "ControlCanCau"}, {36, "DuCanCau", nullptr},
 };
 
 int ran(const RunSummary& s, const char* name) {
@@ -131,6 +134,26 @@ TEST(PropRuns, ContinueAfterTheDroppingBoxResetsIt) {
     EXPECT_TRUE(boxHome) << "the box was back above the roof";
     EXPECT_EQ(ran(s, "ObjectDrop"), placed(s, 38) + 1) << "the box dropped again";
     EXPECT_LE(s.beat_sync_ms.max, 16.7) << toText(s);
+}
+
+// In normal mode the runner stays kinematic after each crane swing: under gravity it would drop
+// through the level at the next landing.
+TEST(PropRuns, CraneSwingLeavesTheRunnerKinematicInNormalMode) {
+    sb::ScopedPreferences prefs;
+    RunOptions o;
+    o.song = 1;
+    o.seed = 1;
+    o.piece = 36;
+    int liveFramesUnderGravity = 0;
+    o.onStep = [&](std::int64_t) {
+        ControlTrigger* ct = ControlTrigger::Instance();
+        ControlPlayer* player = ControlPlayer::Instance();
+        if (ct && ct->rigi && player && player->_isLive && !ct->rigi->isKinematic) ++liveFramesUnderGravity;
+    };
+    const RunSummary s = runHeadless(o);
+    ASSERT_EQ(s.outcome, "won") << toText(s);
+    EXPECT_GT(ran(s, "DuCanCau"), 1);
+    EXPECT_EQ(liveFramesUnderGravity, 0);
 }
 
 }  // namespace
