@@ -160,7 +160,10 @@ private:
     void play(std::string_view state);
     sb::Vec3 runnerTarget(const sb::Vec3& anchor) const;
     sb::Transform& body() const;
-    void notBuilt(const char* operation) const;
+    void notBuilt(const char* operation);
+    void resumeAfterFailedAction();
+    void guardStandstill();
+    double standingSince_ = 0;
     bool landOnPole(const std::string& nameObstacle, const char* parameter, sb::Transform& pole);
     void tiltHop(sb::Ref<sb::GameObject> trigger, int k);
     static sb::Vec3 childPosOf(sb::GameObject& go, int n) { return go.transform().child(n).position(); }

@@ -2,6 +2,8 @@
 // window jump and wall climb.
 #include "game/player/control_trigger.h"
 
+#include <memory>
+
 #include "engine/anim/animator.h"
 #include "engine/core/world.h"
 #include "engine/services/log.h"
@@ -22,7 +24,7 @@ void ControlTrigger::Jump(const sb::Vec3& posJump) {
     sb::Vec3 end = runnerTarget(posJump);
     if (isTruotvan) {
         setInt("truotvan", 3);
-        sb::tween::jump(transform(), end, 0.7f, 1, onBeat(action_time::kJumpBoard)).ease(sb::Ease::Linear).onComplete([this, posJump] {
+        sb::tween::jump(transform(), end, 0.7f, 1, onBeat(1.3f)).ease(sb::Ease::Linear).onComplete([this, posJump] {
             pooled(fxTrampoline, posJump);
             actionClock_ = -1;
             setInt("truotvan", 0);
@@ -32,38 +34,57 @@ void ControlTrigger::Jump(const sb::Vec3& posJump) {
     }
     dustAtBody();
     setInt("jump", 1);
-    sb::tween::jump(transform(), end, 0.2f, 1, onBeat(action_time::kJump)).ease(curveJump).onComplete([this] {
-        actionClock_ = -1;
-        setInt("jump", 0);
-        if (ControlPlayer* p = ControlPlayer::Instance()) p->ContrinueMove();
-    });
+    sb::tween::jump(transform(), end, 0.2f, 1, onBeat(0.7f))
+        .ease(curveJump)
+        .onComplete([this] {
+            actionClock_ = -1;
+            setInt("jump", 0);
+            if (ControlPlayer* p = ControlPlayer::Instance()) p->ContrinueMove();
+        })
+        .onKill([this] { setInt("jump", 0); });  // taken over by a newer move: back to Run
 }
 
 void ControlTrigger::JumpBuildings(const sb::Vec3& posJump, const sb::Vec3& posLan) {
     runstats::countAction("JumpBuildings");
     setInt("jumpBuildings", 1);
     dustAtBody();
-    sb::tween::jump(transform(), runnerTarget(posJump), 1.f, 1, onBeat(action_time::kJumpBuildings)).ease(sb::Ease::Linear).onComplete([this, posLan] {
-        peers::shake();
-        sb::log::info("Lan Di Chuyen");
-        sb::tween::moveZ(transform(), posLan.z, onBeat(action_time::kRollOut)).ease(sb::Ease::OutQuint).onComplete([this] {
-            actionClock_ = -1;
-            setInt("jumpBuildings", 0);
-            if (ControlPlayer* p = ControlPlayer::Instance()) p->ContrinueMove();
+    // A newer move (the next piece's action, reached during the roll-out) takes these tweens over:
+    // their completions do not run, so the animator is let back to Run here, or it could never enter
+    // the next action's state.
+    auto landed = std::make_shared<bool>(false);
+    sb::tween::jump(transform(), runnerTarget(posJump), 1.f, 1, onBeat(1.12f))
+        .ease(sb::Ease::Linear)
+        .onComplete([this, posLan, landed] {
+            *landed = true;
+            peers::shake();
+            sb::log::info("Lan Di Chuyen");
+            sb::tween::moveZ(transform(), posLan.z, onBeat(0.5f))
+                .ease(sb::Ease::OutQuint)
+                .onComplete([this] {
+                    actionClock_ = -1;
+                    setInt("jumpBuildings", 0);
+                    if (ControlPlayer* p = ControlPlayer::Instance()) p->ContrinueMove();
+                })
+                .onKill([this] { setInt("jumpBuildings", 0); });
+        })
+        .onKill([this, landed] {
+            if (!*landed) setInt("jumpBuildings", 0);
         });
-    });
 }
 
 void ControlTrigger::JumpXuongThap(const sb::Vec3& posJump, const sb::Vec3& posLan, float highJump) {
     runstats::countAction("JumpXuongThap");
     dustAtBody();
     setInt("jumpxuongthap", 1);
-    sb::tween::jump(transform(), runnerTarget(posJump), highJump, 1, onBeat(action_time::kJumpDown)).ease(curveJump).onComplete([this, posLan] {
-        setInt("jumpxuongthap", 0);
-        // Forward motion stays off: an animation event of the landing resumes it.
-        sb::tween::moveZ(transform(), posLan.z, onBeat(action_time::kRollOut)).ease(sb::Ease::Linear);
-        actionClock_ = -1;
-    });
+    sb::tween::jump(transform(), runnerTarget(posJump), highJump, 1, onBeat(1.27f))
+        .ease(curveJump)
+        .onComplete([this, posLan] {
+            setInt("jumpxuongthap", 0);
+            // Forward motion stays off: an animation event of the landing resumes it.
+            sb::tween::moveZ(transform(), posLan.z, onBeat(0.5f)).ease(sb::Ease::Linear);
+            actionClock_ = -1;
+        })
+        .onKill([this] { setInt("jumpxuongthap", 0); });
 }
 
 // ---- long jumps, hurdles, trampolines, window, wall ----
