@@ -187,7 +187,7 @@ FALL_EDGE, FALL, FALL_ROLL, DROP = 0.4, 1.5, 0.5, 2.5
 
 
 def free_fall():
-    land, lon = 1.6, 2.1
+    land, lon = FALL_EDGE + FALL, FALL_EDGE + FALL + FALL_ROLL  # z keeps pace with time: 1 unit a second
     t = FALL_EDGE + FALL + FALL_ROLL
     trigger = sensor("Trigger", "roitudo", children=[
         node("PosLayDa", [0, -0.15, FALL_EDGE]),
