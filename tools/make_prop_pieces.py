@@ -372,6 +372,44 @@ def moving_crane():
     ])]
 
 
+# ---- 26: parachute ----
+CHUTE_RUN_IN, CHUTE_EDGE, CHUTE_JUMP, CHUTE_GLIDE, CHUTE_TOUCH, CHUTE_ROLL = 1.0, 0.4, 1.8, 3.0, 0.6, 0.5
+
+
+def parachute():
+    """At upgrade level 0; UpgrateItemNhayDu moves the landing one unit on per level. The runner covers
+    one unit a second all the way, so the glide's end and the landing keep pace with the glide's time."""
+    edge = CHUTE_RUN_IN + CHUTE_EDGE
+    top = edge + CHUTE_JUMP
+    glide_end = top + CHUTE_GLIDE
+    touch = glide_end + CHUTE_TOUCH
+    end = round(touch + CHUTE_ROLL, 4)
+    t0 = CHUTE_RUN_IN
+    trigger = sensor("Trigger", "nhaydu", z=t0, children=[
+        node("TakeOff", [0, -0.15, edge - t0]),
+        node("Top", [0, 0.85, top - t0]),
+        node("GlideEnd", [0, 0.15, glide_end - t0], id="glideend"),
+        node("TouchDown", [0, -0.15, touch - t0], id="touchdown"),
+        node("RollEnd", [0, -0.15, end - t0], id="rollend"),
+        node("SpringBoard", [0, -0.15, edge - 0.12 - t0], components=[animator("anim/spring_board.controller.json")],
+             children=[shape("Base", "box", mat(STEEL), [0, 0.01, 0], [0.5, 0.02, 0.22]),
+                       shape("Plate", "box", mat(WARN), [0, 0.035, 0], [0.46, 0.02, 0.2]),
+                       shape("Spring", "cylinder", mat("#333333"), [0, 0.02, 0], [0.05, 0.03, 0.05])]),
+    ])
+    return [node("Parachute", components=[
+        info(26, end, end),
+        {"type": "UpgrateItemNhayDu", "fields": {
+            "infoAnimation": {"ref": "#self"}, "timeAmim": end,
+            "gameObjects": [{"ref": "#glideend"}, {"ref": "#touchdown"}, {"ref": "#rollend"}, {"ref": "#landing"},
+                            {"ref": "#end"}]}}], id="self", children=[
+        node("End", [0, 0, end], id="end"),
+        roof("StartRoof", -0.05, edge + 0.05),
+        trigger,
+        dict(roof("LandingRoof", touch - 0.3, end), id="landing"),
+        fall_zone(edge + 0.05, touch + 4),
+    ])]
+
+
 # ---- prop animators ----
 def controller(name, states, default="idle"):
     return {"name": name, "parameters": [], "states": states, "transitions": [], "defaultState": default}
@@ -404,6 +442,15 @@ def bridge_break_controller():
         {"name": "broken", "length": 1.0, "tracks": tracks}])
 
 
+def spring_board_controller():
+    return controller("spring_board", [
+        {"name": "idle", "length": 1.0, "loop": True},
+        {"name": "animloxo", "length": 0.5, "tracks": [
+            {"path": "Plate", "property": "position", "keys": [[0, 0, 0.035, 0], [0.08, 0, 0.01, 0], [0.2, 0, 0.12, 0], [0.5, 0, 0.035, 0]]},
+            {"path": "Plate", "property": "rotation", "keys": [[0, 0, 0, 0], [0.2, -25, 0, 0], [0.5, 0, 0, 0]]},
+            {"path": "Spring", "property": "scale", "keys": [[0, 0.05, 0.015, 0.05], [0.08, 0.05, 0.005, 0.05], [0.2, 0.05, 0.06, 0.05], [0.5, 0.05, 0.015, 0.05]]}]}])
+
+
 def bridge_tip_controller():
     return controller("bridge_tip", [
         {"name": "idle", "length": 1.0, "loop": True,
@@ -423,6 +470,8 @@ if __name__ == "__main__":
     write("prefabs/pieces/falling_crane.json", falling_crane())
     write("prefabs/pieces/crane_swing.json", crane_swing())
     write("prefabs/pieces/moving_crane.json", moving_crane())
+    write("prefabs/pieces/parachute.json", parachute())
     write_json("anim/pole_top.controller.json", pole_top_controller())
     write_json("anim/bridge_break.controller.json", bridge_break_controller())
     write_json("anim/bridge_tip.controller.json", bridge_tip_controller())
+    write_json("anim/spring_board.controller.json", spring_board_controller())

@@ -15,4 +15,11 @@ inline constexpr float kCraneGrab = 0.5f;   // to the hook of the crane swing
 inline constexpr float kCraneSwing = 1.f;   // across on it
 inline constexpr float kCraneHop = 0.7f;    // onto the moving crane's platform
 
+// Parachute.
+inline constexpr float kChuteEdge = 0.4f;   // to the take-off edge
+inline constexpr float kChuteJump = 1.8f;   // up off the spring board
+inline constexpr float kChuteGlide = 3.f;   // the glide at upgrade level 0
+inline constexpr float kChuteTouch = 0.6f;  // down onto the roof
+inline constexpr float kChuteRoll = 0.5f;   // the roll-out
+
 }  // namespace action_time

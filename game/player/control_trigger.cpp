@@ -283,6 +283,7 @@ bool ControlTrigger::dispatchAction(sb::GameObject& other) {
         NhayNghieng(other);
     } else if (tag == TagDefine::nhaydu) {
         stop();
+        beginOnBeat(other, parachuteSeconds());
         NhayDu(other);
     } else if (tag == TagDefine::truotvan) {
         if (targetStar) pooled(fxnamChamandTuiSao, targetStar->position());

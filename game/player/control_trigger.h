@@ -135,6 +135,9 @@ public:
     static float tiltActionSeconds();
     static float fallActionSeconds();
     static float craneSwingSeconds();
+    static float parachuteSeconds();
+    static float parachuteGlide();
+    static constexpr int kParachuteItem = 2;  // the upgrade item that times the glide
     void TruotVanJump(sb::GameObject& target);
     sb::Routine delayDuDay(SetTarget* setTarget);
     sb::Routine Duday(SetTarget* setTarget);

@@ -7,7 +7,10 @@
 #include "engine/services/log.h"
 #include "engine/time/clock.h"
 #include "engine/tween/tween.h"
+#include "game/camera/smooth_camera.h"
+#include "game/core/player_prefs_controller.h"
 #include "game/player/action_times.h"
+#include "game/props/meter_controller.h"
 #include "game/player/control_player.h"
 #include "game/player/control_trigger_detail.h"
 #include "game/player/peers.h"
@@ -59,7 +62,63 @@ void ControlTrigger::CanCauDi(sb::GameObject& cancau) {
             resumeRun();
         });
 }
-void ControlTrigger::NhayDu(sb::GameObject&) { notBuilt("NhayDu"); }
+float ControlTrigger::parachuteSeconds() {
+    return action_time::kChuteEdge + action_time::kChuteJump + parachuteGlide() + action_time::kChuteTouch +
+           action_time::kChuteRoll;
+}
+
+// The glide lasts 3 s at upgrade level 0 and a second more per level; the parachute platform's length
+// reads the same item (UpgrateItemNhayDu), so the landings after it stay on the beat at every level.
+float ControlTrigger::parachuteGlide() {
+    return action_time::kChuteGlide + static_cast<float>(PlayerPrefsController::getItemUpgrade(kParachuteItem));
+}
+
+void ControlTrigger::NhayDu(sb::GameObject& target) {
+    runstats::countAction("NhayDu");
+    const int level = PlayerPrefsController::getItemUpgrade(kParachuteItem);
+    sb::log::info("item NhayDu: " + std::to_string(level));
+    if (meterController) meterController->setItem(1, static_cast<float>(level + 6));
+    if (objectDu) objectDu->setActive(true);
+    setInt("nhaydu", 1);
+    sb::Ref<sb::GameObject> chute = &target;
+    sb::log::info("Speed NhayDu = " + std::to_string(glm::distance(childPos(target, 1), childPos(target, 2)) / 4));
+    sb::tween::move(transform(), childPos(target, 0), onBeat(action_time::kChuteEdge)).ease(sb::Ease::Linear).onComplete([this, chute] {
+        if (!chute) return;
+        if (SmoothCamera* cam = SmoothCamera::Instance()) cam->gocCamNhaydu();
+        if (fxSpeedNhay) fxSpeedNhay->setActive(true);
+        if (auto* board = chute->transform().child(5).gameObject().getComponent<sb::Animator>()) board->play("animloxo", -1, 0.f);
+        postarget = runnerTarget(childPos(*chute, 1));
+        dustAtBody();
+        sb::tween::jump(transform(), postarget, 0.7f, 1, onBeat(action_time::kChuteJump)).ease(sb::Ease::Linear).onComplete([this, chute] {
+            if (!chute) return;
+            const double glideStart = sb::world().clock().time();
+            sb::log::info("Speed NhayDu = " + std::to_string(glideStart));
+            const sb::Vec3 end = childPos(*chute, 2);
+            const float glide = onBeat(parachuteGlide());
+            sb::tween::move(transform(), runnerTarget(end), glide).ease(sb::Ease::Linear).onComplete([this, chute, glideStart] {
+                if (!chute) return;
+                sb::log::info("Speed NhayDu = " + std::to_string(sb::world().clock().time() - glideStart));
+                peers::camDefault();
+                setInt("nhaydu", 3);
+                sb::tween::move(transform(), runnerTarget(childPos(*chute, 3)), onBeat(action_time::kChuteTouch))
+                    .ease(sb::Ease::Linear)
+                    .onComplete([this, chute] {
+                        if (!chute) return;
+                        setInt("nhaydu", 0);
+                        peers::shake();
+                        sb::tween::moveZ(transform(), childPos(*chute, 4).z, onBeat(action_time::kChuteRoll))
+                            .ease(sb::Ease::Linear)
+                            .onComplete([this] {
+                                actionClock_ = -1;
+                                if (objectDu) objectDu->setActive(false);
+                                if (fxSpeedNhay) fxSpeedNhay->setActive(false);
+                                resumeRun();
+                            });
+                    });
+            });
+        });
+    });
+}
 sb::Routine ControlTrigger::delayDuDay(SetTarget*) {
     notBuilt("delayDuDay");
     co_return;

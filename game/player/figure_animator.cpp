@@ -111,6 +111,17 @@ FigurePose figurePoseFor(const std::string& state, float t) {
         p.torso = {-5 + 5 * w, 0, 0};
         return p;
     }
+    if (state == "NhayDu1") {
+        // Under the canopy: both hands up on the lines, legs together.
+        float w = std::sin(t * kTau * 2);
+        p.armL = {-160, 0, -25 + 3 * w};
+        p.armR = {-160, 0, 25 - 3 * w};
+        p.legL = {-10 + 4 * w, 0, 0};
+        p.legR = {-5 - 4 * w, 0, 0};
+        p.head = {-10, 0, 0};
+        return p;
+    }
+    if (state == "NhayDu3") return figurePoseFor("RoiTuDo2", t);
     if (state == "RoiTuDo1") {
         // Dropping feet first, arms up.
         float w = std::sin(t * kTau * 2);

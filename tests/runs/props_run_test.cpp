@@ -8,6 +8,7 @@
 
 #include "engine/core/world.h"
 #include "engine/services/preferences.h"
+#include "game/core/player_prefs_controller.h"
 #include "game/level/game_manager.h"
 #include "engine/physics/rigidbody.h"
 #include "game/player/control_player.h"
@@ -27,7 +28,7 @@ struct PieceCase {
 const PieceCase kPieces[] = {
     {16, "CotDiChuyenAuto", nullptr}, {17, "NhayNghieng", nullptr}, {18, "RoiTuDo", nullptr},
     {37, "CauGay", "CauNgaXuong"},   {38, "ObjectDrop", nullptr},  {43, "CanCauRoi", nullptr},
-    {27, "CanCauDi", "ControlCanCau"}, {36, "DuCanCau", nullptr},
+    {27, "CanCauDi", "ControlCanCau"}, {36, "DuCanCau", nullptr},      {26, "NhayDu", nullptr},
 };
 
 int ran(const RunSummary& s, const char* name) {
@@ -72,6 +73,7 @@ TEST_P(PropPieces, AutoplayWinsOnTheBeat) {
         EXPECT_GT(ran(s, c.counted) + ran(s, c.other), 0) << toText(s);
         EXPECT_GT(s.beat_sync_ms.count, 0);
         EXPECT_LE(s.beat_sync_ms.max, 16.7) << toText(s);
+        EXPECT_EQ(s.beat_sync_ms.off_beat, 0) << toText(s);
     }
 }
 
@@ -154,6 +156,25 @@ TEST(PropRuns, CraneSwingLeavesTheRunnerKinematicInNormalMode) {
     ASSERT_EQ(s.outcome, "won") << toText(s);
     EXPECT_GT(ran(s, "DuCanCau"), 1);
     EXPECT_EQ(liveFramesUnderGravity, 0);
+}
+
+// An upgraded parachute glides longer and its platform is as much longer: with the parachute item at
+// level 2 and another item at another level, the landings after every glide stay on the beat.
+TEST(PropRuns, UpgradedParachuteLandsOnTheBeat) {
+    sb::ScopedPreferences prefs;
+    PlayerPrefsController::setItemUpgrade(ControlTrigger::kParachuteItem);
+    PlayerPrefsController::setItemUpgrade(ControlTrigger::kParachuteItem);
+    PlayerPrefsController::setItemUpgrade(3);
+    EXPECT_FLOAT_EQ(ControlTrigger::parachuteGlide(), 5.f);
+    RunOptions o;
+    o.song = 1;
+    o.seed = 1;
+    o.piece = 26;
+    const RunSummary s = runHeadless(o);
+    ASSERT_EQ(s.outcome, "won") << toText(s);
+    EXPECT_GT(ran(s, "NhayDu"), 0);
+    EXPECT_EQ(s.beat_sync_ms.off_beat, 0) << toText(s);
+    EXPECT_LE(s.beat_sync_ms.max, 16.7) << toText(s);
 }
 
 }  // namespace
