@@ -410,6 +410,39 @@ def parachute():
     ])]
 
 
+# ---- 24: rope slide ----
+ROPE_REACH, ROPE_GRIP, ROPE_TAKE, ROPE_TRAVEL, ROPE_LET_GO = 0.2, 0.01, 0.3, 2.0, 0.667
+
+
+def rope():
+    total = round(ROPE_REACH + ROPE_GRIP + ROPE_TAKE + ROPE_TRAVEL + ROPE_LET_GO, 4)
+    hook_y, hang = 1.0, 0.55
+    start_z, end_z = 0.3, total - 0.5
+    trigger = sensor("Trigger", "DuDay", components=[{"type": "SetTarget", "fields": {
+        "mocLoi": {"ref": "#hook"}, "tayCam": {"ref": "#handle"}, "playerDuDen": {"ref": "#hold"},
+        "targetEnd": {"ref": "#hookend"}, "enduDay": {"ref": "#ropeland"}, "timeJump": ROPE_TRAVEL}}])
+    cable_len = end_z - start_z + 0.4
+    return [node("RopeSlide", components=[info(24, total, total)], children=[
+        node("End", [0, 0, total]),
+        roof("NearRoof", -0.05, start_z + 0.1),
+        trigger,
+        shape("PostNear", "box", mat(STEEL), [0.3, hook_y / 2, start_z - 0.15], [0.05, hook_y + 0.1, 0.05]),
+        shape("PostFar", "box", mat(STEEL), [0.3, hook_y / 2, end_z + 0.15], [0.05, hook_y + 0.1, 0.05]),
+        shape("Cable", "box", mat("#333333"), [0.15, hook_y + 0.02, (start_z + end_z) / 2], [0.3, 0.01, cable_len]),
+        shape("CableLine", "box", mat("#333333"), [0, hook_y + 0.02, (start_z + end_z) / 2], [0.012, 0.012, cable_len]),
+        node("Hook", [0, hook_y, start_z], id="hook", children=[
+            shape("Trolley", "box", mat(WARN), [0, 0.03, 0], [0.06, 0.05, 0.1]),
+            shape("Strap", "box", mat("#333333"), [0, -hang / 2, 0], [0.01, hang, 0.01]),
+            node("Handle", [0, -hang, 0], id="handle", children=[
+                shape("Bar", "box", mat(STEEL), [0, 0, 0], [0.16, 0.015, 0.015]),
+                node("Hold", [0, -0.45, 0], id="hold")])]),
+        node("HookEnd", [0, hook_y, end_z], id="hookend"),
+        node("RopeLanding", [0, 0, total], id="ropeland"),
+        roof("FarRoof", end_z - 0.1, total),
+        fall_zone(start_z + 0.1, end_z - 0.1),
+    ])]
+
+
 # ---- prop animators ----
 def controller(name, states, default="idle"):
     return {"name": name, "parameters": [], "states": states, "transitions": [], "defaultState": default}
@@ -471,6 +504,7 @@ if __name__ == "__main__":
     write("prefabs/pieces/crane_swing.json", crane_swing())
     write("prefabs/pieces/moving_crane.json", moving_crane())
     write("prefabs/pieces/parachute.json", parachute())
+    write("prefabs/pieces/rope_slide.json", rope())
     write_json("anim/pole_top.controller.json", pole_top_controller())
     write_json("anim/bridge_break.controller.json", bridge_break_controller())
     write_json("anim/bridge_tip.controller.json", bridge_tip_controller())

@@ -22,4 +22,12 @@ inline constexpr float kChuteGlide = 3.f;   // the glide at upgrade level 0
 inline constexpr float kChuteTouch = 0.6f;  // down onto the roof
 inline constexpr float kChuteRoll = 0.5f;   // the roll-out
 
+// Rope slide.
+inline constexpr float kRopeReach = 0.2f;      // normal mode: up to the handle
+inline constexpr float kRopeGrip = 0.01f;      // hands on it
+inline constexpr float kRopeTake = 0.3f;       // drawn to the hold
+inline constexpr float kRopeRunOn = 0.7f;      // hand-sync: running on to the handle
+inline constexpr float kRopeTakeSync = 0.2f;   // hand-sync: drawn to the hold
+inline constexpr float kRopeLetGo = 0.667f;    // down onto the far roof
+
 }  // namespace action_time

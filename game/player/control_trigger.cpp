@@ -125,7 +125,9 @@ void ControlTrigger::guardStandstill() {
     ControlPlayer* player = ControlPlayer::Instance();
     const double now = sb::world().clock().time();
     const bool dying = _anim && (_anim->currentState().isName("Nga") || _anim->currentState().isName("NgaTrenCao"));
-    if (!player || !player->_isLive || player->isRun || dying || sb::tween::isTweening(transform())) {
+    // A runner on the rope is carried by the hook, not by tweens of its own.
+    const bool carried = player && player->duDay;
+    if (!player || !player->_isLive || player->isRun || dying || carried || sb::tween::isTweening(transform())) {
         standingSince_ = now;
         return;
     }
@@ -239,9 +241,11 @@ bool ControlTrigger::dispatchAction(sb::GameObject& other) {
     } else if (tag == TagDefine::DuDay) {
         SetTarget* st = peers::setTargetComponent(other);
         if (isHandSync()) {
+            beginOnBeat(other, ropeSeconds(st, true));
             sb::startRoutine(*this, delayDuDay(st));
         } else {
             stop();
+            beginOnBeat(other, ropeSeconds(st, false));
             sb::startRoutine(*this, Duday(st));
         }
     } else if (tag == TagDefine::windowjump) {
@@ -421,7 +425,8 @@ void ControlTrigger::beginOnBeat(sb::GameObject& trigger, float totalSeconds) {
     if (v > 0 && over > 0) crossed -= std::min<double>(over / v, clock.deltaTimeD() + ahead);
     actionClock_ = crossed;
     onBeatTrigger_ = &trigger;
-    if (player) player->resumeOnBeatAt(crossed + totalSeconds);
+    resumeAt_ = crossed + totalSeconds;
+    if (player) player->resumeOnBeatAt(resumeAt_);
 }
 
 float ControlTrigger::onBeat(float seconds) {
@@ -482,7 +487,7 @@ void ControlTrigger::ResetAllAnim() {
     static constexpr std::string_view kReset[] = {
         "vuotrao", "xuongtrampoline", "truotmang", "leotuong", "jump", "startrunonwall",
         "nhayxa", "jumpxuongthap", "slide", "windowjump", "jumpcotdichuyen", "tranh",
-        "truotdai", "ducancau", "nhaynghieng", "nhaydu", "truotvan", "roitudo"};
+        "truotdai", "ducancau", "nhaynghieng", "nhaydu", "truotvan", "roitudo", "duday"};
     for (auto name : kReset) setInt(name, 0);
 }
 
@@ -492,6 +497,7 @@ void ControlTrigger::ReadyContinue() {
     sb::log::info("meterController");
     sb::stopAllRoutines(*this);
     powerRoutine = 0;
+    leaveRope();
     ResetAllAnim();
     if (objCopRun) {
         sb::world().destroy(*objCopRun);

@@ -119,11 +119,3 @@ void ControlTrigger::NhayDu(sb::GameObject& target) {
         });
     });
 }
-sb::Routine ControlTrigger::delayDuDay(SetTarget*) {
-    notBuilt("delayDuDay");
-    co_return;
-}
-sb::Routine ControlTrigger::Duday(SetTarget*) {
-    notBuilt("Duday");
-    co_return;
-}

@@ -101,7 +101,7 @@ FigurePose figurePoseFor(const std::string& state, float t) {
         return p;
     }
     if (state.starts_with("JumpCot") || state.starts_with("NhayNghieng")) return figurePoseFor("Jump", t);
-    if (state == "DuCanCau") {
+    if (state == "DuCanCau" || state == "DuDay1" || state == "DuDay2") {
         // Hanging from the hook by both hands, legs swinging.
         float w = std::sin(t * kTau * 0.7f);
         p.armL = {-175, 0, -10};
@@ -121,7 +121,7 @@ FigurePose figurePoseFor(const std::string& state, float t) {
         p.head = {-10, 0, 0};
         return p;
     }
-    if (state == "NhayDu3") return figurePoseFor("RoiTuDo2", t);
+    if (state == "NhayDu3" || state == "DuDay5") return figurePoseFor("RoiTuDo2", t);
     if (state == "RoiTuDo1") {
         // Dropping feet first, arms up.
         float w = std::sin(t * kTau * 2);
