@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/core/world.h"
+#include "game/core/tag_define.h"
 #include "engine/services/preferences.h"
 #include "game/core/player_prefs_controller.h"
 #include "game/level/game_manager.h"
@@ -29,6 +30,7 @@ const PieceCase kPieces[] = {
     {16, "CotDiChuyenAuto", nullptr}, {17, "NhayNghieng", nullptr}, {18, "RoiTuDo", nullptr},
     {37, "CauGay", "CauNgaXuong"},   {38, "ObjectDrop", nullptr},  {43, "CanCauRoi", nullptr},
     {27, "CanCauDi", "ControlCanCau"}, {36, "DuCanCau", nullptr},      {26, "NhayDu", nullptr},
+    {24, "Duday", "delayDuDay"},
 };
 
 int ran(const RunSummary& s, const char* name) {
@@ -175,6 +177,48 @@ TEST(PropRuns, UpgradedParachuteLandsOnTheBeat) {
     EXPECT_GT(ran(s, "NhayDu"), 0);
     EXPECT_EQ(s.beat_sync_ms.off_beat, 0) << toText(s);
     EXPECT_LE(s.beat_sync_ms.max, 16.7) << toText(s);
+}
+
+// A crash while hanging from the rope, a continue: the runner comes back at the checkpoint, off the
+// handle, and the run goes on from the checkpoint's music time without being carried back to the rope.
+TEST(PropRuns, ContinueFromTheRopeLeavesIt) {
+    sb::ScopedPreferences prefs;
+    RunOptions o;
+    o.song = 1;
+    o.seed = 1;
+    o.piece = 24;
+    o.continueAnswer = ContinueAnswer::Accept;
+    bool crashed = false, checked = false, offTheRope = false;
+    int hung = 0;
+    float resumedZ = 0, laterZ = 0;
+    std::int64_t resumedAt = -1;
+    o.onStep = [&](std::int64_t frame) {
+        ControlTrigger* ct = ControlTrigger::Instance();
+        ControlPlayer* player = ControlPlayer::Instance();
+        if (!ct || !player) return;
+        if (!crashed && player->duDay && ++hung == 30) {
+            crashed = true;
+            auto& wall = sb::world().create("RopeWall");
+            auto& hit = sb::world().create("Hit", &wall.transform());
+            hit.tag = std::string(TagDefine::Die);
+            ct->dispatch(hit);
+        }
+        if (crashed && !checked && player->_isLive && player->isRun) {
+            checked = true;
+            resumedAt = frame;
+            offTheRope = ct->transform().parent() == nullptr && !player->duDay;
+            resumedZ = ct->transform().position().z;
+        }
+        if (resumedAt >= 0 && frame == resumedAt + 60) laterZ = ct->transform().position().z;
+    };
+    const RunSummary s = runHeadless(o);
+    ASSERT_TRUE(crashed);
+    ASSERT_EQ(s.continues, 1) << toText(s);
+    EXPECT_EQ(s.outcome, "won") << toText(s);
+    EXPECT_TRUE(offTheRope) << "the runner let go of the handle";
+    ASSERT_EQ(s.rewinds.size(), 1u);
+    EXPECT_LT(s.rewinds[0].second, s.rewinds[0].first) << "back to the checkpoint's music time";
+    EXPECT_GT(laterZ, resumedZ + 0.5f) << "it runs on, not pulled back to the rope";
 }
 
 }  // namespace
