@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/audio/audio_source.h"
+#include "engine/tween/tween.h"
 #include "game/frontend/sound_manager.h"
 #include "game/level/game_manager.h"
 #include "game/player/control_player.h"
@@ -94,13 +95,15 @@ void BeatSyncMonitor::observe(const ControlPlayer* runner, const SoundManager* s
         double music = sound->music->time();
         furthestMusic_ = std::max(furthestMusic_, music);
         if (haveLast_) {
-            // Past the landing, not at it: an eased move (a roll-out) reaches its end z in float
-            // rounding frames before it ends, and the runner is there when it moves on.
-            while (next_ < landings_.size() && landings_[next_] < z) {
+            // An eased move (a roll-out) reaches its end z in float rounding frames before it ends:
+            // a landing exactly at the runner counts once nothing carries the runner there any more.
+            const bool carried = sb::tween::isTweening(runner->transform());
+            while (next_ < landings_.size() && landings_[next_] <= z) {
                 const double at = landings_[next_];
-                if (at >= lastZ_ && z > lastZ_ && !beats_.empty()) {
-                    double f = (at - lastZ_) / (z - lastZ_);
-                    double heard = lastMusic_ + (music - lastMusic_) * f;
+                if (at == z && carried) break;
+                if (at >= lastZ_ && !beats_.empty()) {
+                    const double f = z > lastZ_ ? (at - lastZ_) / (z - lastZ_) : 1.0;
+                    const double heard = lastMusic_ + (music - lastMusic_) * f;
                     crossings_.emplace_back(nearestBeat(heard), heard);
                 }
                 ++next_;

@@ -80,8 +80,12 @@ void ControlTrigger::JumpXuongThap(const sb::Vec3& posJump, const sb::Vec3& posL
         .ease(curveJump)
         .onComplete([this, posLan] {
             setInt("jumpxuongthap", 0);
-            // Forward motion stays off: an animation event of the landing resumes it.
-            sb::tween::moveZ(transform(), posLan.z, onBeat(0.5f)).ease(sb::Ease::Linear);
+            // The run goes on when the roll-out ends, on the beat. The landing clip's own event
+            // (ContinueMove) comes up to two frames later, as the clip started at the frame the
+            // contact was seen; waiting for it would put the next landing late.
+            sb::tween::moveZ(transform(), posLan.z, onBeat(0.5f)).ease(sb::Ease::Linear).onComplete([] {
+                if (ControlPlayer* p = ControlPlayer::Instance()) p->ContrinueMove();
+            });
             actionClock_ = -1;
         })
         .onKill([this] { setInt("jumpxuongthap", 0); });

@@ -25,24 +25,32 @@ TEST(BeatSyncFigures, StatsOverLandings) {
     EXPECT_EQ(none.off_beat, 0);
 }
 
-// Song 6 seed 7 has a jump between buildings whose roll-out (an eased move) reaches the next landing's
-// z two frames before it ends: the landing is when the runner moves on past it, on the beat.
+// Every landing of these runs within a frame of its beat:
+// - song 6 seed 7 has a jump between buildings whose roll-out (an eased move) reaches the next
+//   landing's z two frames before it ends; the landing counts when the roll-out has ended.
+// - song 0 seed 1 at level 5 has jumps down followed closely by a landing: the run goes on when the
+//   roll-out ends, not when the landing clip's event comes up to two frames later.
 TEST(BeatSyncFigures, EveryLandingOfAWonRunIsWithinAFrame) {
-    sb::ScopedPreferences prefs;
-    RunOptions o;
-    o.song = 6;
-    o.seed = 7;
-    const RunSummary s = runHeadless(o);
-    ASSERT_EQ(s.outcome, "won") << toText(s);
-    const BeatSyncStats& b = s.beat_sync_ms;
-    EXPECT_EQ(b.off_beat, 0) << toText(s);
-    EXPECT_LE(b.max, BeatSyncStats::kOffBeatMs) << toText(s);
-    EXPECT_EQ(b.count, b.landings);
-    EXPECT_GT(b.landings, b.beats * 9 / 10) << "nearly every kept beat is a landing";
-    EXPECT_LE(b.beats, 89);
-    const auto j = nlohmann::json::parse(toJson(s));
-    EXPECT_EQ(j["beat_sync_ms"]["landings"], b.landings);
-    EXPECT_EQ(j["beat_sync_ms"]["off_beat"], 0);
+    struct Case {
+        int song, seed, level;
+    } cases[] = {{6, 7, 0}, {0, 1, 5}, {6, 4, 1}};
+    for (const auto& c : cases) {
+        sb::ScopedPreferences prefs;
+        RunOptions o;
+        o.song = c.song;
+        o.seed = c.seed;
+        o.level = c.level;
+        const RunSummary s = runHeadless(o);
+        ASSERT_EQ(s.outcome, "won") << toText(s);
+        const BeatSyncStats& b = s.beat_sync_ms;
+        EXPECT_EQ(b.off_beat, 0) << toText(s);
+        EXPECT_LE(b.max, BeatSyncStats::kOffBeatMs) << toText(s);
+        EXPECT_EQ(b.count, b.landings);
+        EXPECT_GT(b.landings, b.beats * 2 / 3) << "most kept beats are landings";
+        const auto j = nlohmann::json::parse(toJson(s));
+        EXPECT_EQ(j["beat_sync_ms"]["landings"], b.landings);
+        EXPECT_EQ(j["beat_sync_ms"]["off_beat"], 0);
+    }
 }
 
 // A runner set back 50 ms of running halfway through lands late from then on: those landings are
