@@ -487,7 +487,7 @@ void ControlTrigger::ResetAllAnim() {
     static constexpr std::string_view kReset[] = {
         "vuotrao", "xuongtrampoline", "truotmang", "leotuong", "jump", "startrunonwall",
         "nhayxa", "jumpxuongthap", "slide", "windowjump", "jumpcotdichuyen", "tranh",
-        "truotdai", "ducancau", "nhaynghieng", "nhaydu", "truotvan", "roitudo", "duday"};
+        "truotdai", "ducancau", "nhaynghieng", "nhaydu", "truotvan", "roitudo"};
     for (auto name : kReset) setInt(name, 0);
 }
 
