@@ -275,9 +275,10 @@ def dropping_box():
             node("Box", [0, home - 0.15, z - 0.12], id="box", children=[
                 shape("Crate", "box", CRATE, [0, size / 2, 0], [size, size, size]),
                 shape("Strap", "box", mat(WARN), [0, size / 2, 0], [size + 0.01, 0.03, size + 0.01]),
+                # A little inside the crate: a brush of its corner is not a crash.
                 node("Hit", tag="Die", components=[
                     {"type": "BoxCollider", "fields": {"isTrigger": True, "center": [0, size / 2, 0],
-                                                       "size": [size, size, size]}}])]),
+                                                       "size": [size * 0.85, size, size * 0.7]}}])]),
             shape("Warning", "box", mat(WARN, True), [0, -0.147, z - 0.12], [0.3, 0.004, 0.3], id="warn"),
             shape("Beam", "cylinder", mat("#FFE8A3", True), [0, home / 2 - 0.15, z - 0.12], [0.03, home, 0.03], id="beam"),
             node("DropFx", [0, -0.12, z - 0.12], id="dropfx", active=False, prefab="prefabs/props/fx_jump.json"),
