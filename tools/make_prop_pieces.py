@@ -147,7 +147,7 @@ def moving_poles():
     for i, z in enumerate(zs):
         poles.append(node("Pole%d" % (i + 1), [0, -0.15, z], components=[
             {"type": "CotDiChuyen", "fields": {"minX": -0.6, "maxX": 0.6, "left": i % 2 == 0}}],
-            children=[pole_top(0, 0.36), column(0, 0, 2.2)]))
+            children=[pole_top(0, 0.5), column(0, 0, 2.2)]))
     trigger = sensor("Trigger", "cotdichuyen", children=poles + [node("PosEnd", [0, -0.15, end])])
     return [node("MovingPoles", components=[info(16, end, end)], children=[
         node("End", [0, 0, end]),
@@ -171,7 +171,7 @@ def tilted_poles():
     children = [node("RunUpEnd", [0, -0.15, z[0]])]
     for k in range(4):
         children.append(node("Pole%d" % (k + 1), [0, -0.15, z[k + 1]], children=[
-            pole_top(tops[k], 0.24), column(tops[k], -tops[k] * 3, 2.2)]))
+            pole_top(tops[k], 0.3), column(tops[k], -tops[k] * 3, 2.2)]))
     children.append(node("Landing", [0, -0.15, end]))
     return [node("TiltedPoles", components=[info(17, end, end)], children=[
         node("End", [0, 0, end]),
