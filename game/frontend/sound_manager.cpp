@@ -51,9 +51,9 @@ void SoundManager::awake() {
     sb::world().keepAlive(transform().root().gameObject());
     if (!catalogFile.empty()) {
         try {
-            std::ifstream in(catalogFile);
-            if (!in) throw std::runtime_error("cannot be read");
-            dataSong.ptr = std::make_shared<DataSong>(DataSong::fromJson(nlohmann::json::parse(in)));
+            auto text = sb::readFileText(catalogFile);
+            if (!text) throw std::runtime_error("cannot be read (" + text.error().message + ")");
+            dataSong.ptr = std::make_shared<DataSong>(DataSong::fromJson(nlohmann::json::parse(*text)));
             dataSong.path = catalogFile;
         } catch (const std::exception& e) {
             sb::log::error("SoundManager: catalog " + catalogFile + ": " + e.what() + "; using the game's own");
