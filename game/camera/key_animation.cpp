@@ -93,7 +93,13 @@ void KeyAnimation::changePosition(float lift) {
     } else {
         const sb::Vec3 ref = transform().child(1).child(0).position();
         const sb::Vec3 p = parent->position();
-        parent->setPosition({p.x, ref.y + lift, ref.z});
+        const sb::Vec3 to{p.x, ref.y + lift, ref.z};
+        // On the runner the parent is its body: move the runner itself, so the body keeps its place
+        // inside it and the run goes on from the wall top rather than with the body floating above.
+        ControlPlayer* runner = ControlPlayer::Instance();
+        sb::Transform* root = parent->parent();
+        if (runner && root && &runner->transform() == root) root->setPosition(root->position() + (to - p));
+        else parent->setPosition(to);
     }
     if (ControlPlayer* p = player("ChangePosition")) p->_lockMove = false;
 }

@@ -148,19 +148,26 @@ bool ControlTrigger::dispatchAction(sb::GameObject& other) {
     const std::string& tag = other.tag;
     auto stop = [&] { player.StopMove(); };
 
-    if (tag == TagDefine::NhayVuotRao) {
+    if (onBeatTrigger_ == &other && actionClock_ >= 0) {
+        // The same trigger touched again while its action runs (a contact that flickered at the
+        // touching pose): the action is already under way.
+        return false;
+    } else if (tag == TagDefine::NhayVuotRao) {
         stop();
         sb::Vec3 target = childPos(other, 0);
-        if (isHandSync()) AnimVuotRao(target);
-        else AnimVuotRao(target, peers::idAnimOf(other));
+        if (isHandSync()) {
+            beginOnBeat(other, action_time::hurdle(idVuotRao));
+            AnimVuotRao(target);
+        } else {
+            int id = peers::idAnimOf(other);
+            beginOnBeat(other, action_time::hurdle(id));
+            AnimVuotRao(target, id);
+        }
     } else if (tag == TagDefine::NhayDuTuong) {
         player._lockMove = true;
         stop();
+        beginOnBeat(other, action_time::kWallClimbResume);
         WallClimb(childPos(other, 0));
-    } else if (onBeatTrigger_ == &other && actionClock_ >= 0) {
-        // The same trigger touched again while its jump runs (a contact that flickered at the
-        // touching pose): the jump is already under way.
-        return false;
     } else if (tag == TagDefine::NhayLonNguoi) {
         stop();
         beginOnBeat(other, isTruotvan ? action_time::kJumpBoard : action_time::kJump);
@@ -173,8 +180,10 @@ bool ControlTrigger::dispatchAction(sb::GameObject& other) {
         stop();
         if (isHandSync()) {
             peers::TargetInfo st = peers::setTargetOf(other);
+            beginOnBeat(other, action_time::kTrampolineRunUp + action_time::kTrampolineDown);
             NhayXuongTrampoline(childPos(other, 0), st.targetEnd, st.highJump);
         } else {
+            beginOnBeat(other, action_time::trampoline());
             NhayTrampoline(other);
         }
     } else if (tag == TagDefine::NhayLenTuTrampoline) {
@@ -207,6 +216,7 @@ bool ControlTrigger::dispatchAction(sb::GameObject& other) {
         }
     } else if (tag == TagDefine::windowjump) {
         stop();
+        beginOnBeat(other, action_time::windowJump());
         WindowJump(childPos(other, 0), childPos(other, 1), childPos(other, 2), childPos(other, 3),
                    childPos(other, 4), childPos(other, 5));
     } else if (tag == TagDefine::cotdichuyen) {
@@ -217,8 +227,14 @@ bool ControlTrigger::dispatchAction(sb::GameObject& other) {
         ChayTrenTuong(childPos(other, 0), childPos(other, 1), childPos(other, 2));
     } else if (tag == TagDefine::nhayxa) {
         stop();
-        if (isHandSync()) NhayXa(childPos(other, 0), childPos(other, 1), childPos(other, 2));
-        else NhayXa(childPos(other, 0), childPos(other, 1), childPos(other, 2), peers::idAnimOf(other));
+        if (isHandSync()) {
+            beginOnBeat(other, isTruotvan ? action_time::kLongJumpBoard : action_time::longJump(idNhayXa));
+            NhayXa(childPos(other, 0), childPos(other, 1), childPos(other, 2));
+        } else {
+            int id = peers::idAnimOf(other);
+            beginOnBeat(other, isTruotvan ? action_time::kLongJumpBoard : action_time::longJump(id));
+            NhayXa(childPos(other, 0), childPos(other, 1), childPos(other, 2), id);
+        }
     } else if (tag == TagDefine::slide) {
         stop();
         Slide(childPos(other, 0));

@@ -4,8 +4,8 @@
 // (always). It also owns the runner's animator, the plain jumps, the ground check with the fall, the
 // checkpoint record and the pickups' power-ups.
 //
-// Actions of the later obstacle families are routed to their operations here already; until they are
-// built each one logs an error naming itself and leaves the runner as it was.
+// Each action family has its own file: control_trigger_jumps.cpp, _slides.cpp, _props.cpp, _pickups.cpp.
+// An action not built yet logs an error naming itself and leaves the runner as it was.
 #include <string>
 #include <vector>
 
@@ -105,7 +105,7 @@ public:
     void EatStar(sb::GameObject& star);
     void realoadItemChar();
 
-    // ---- actions of the later families (routed, not built yet) ----
+    // ---- actions of the obstacle families ----
     void AnimVuotRao(const sb::Vec3& target);
     void AnimVuotRao(const sb::Vec3& target, int idAnim);
     void WallClimb(const sb::Vec3& posLayDa);
@@ -155,6 +155,9 @@ private:
     sb::Vec3 runnerTarget(const sb::Vec3& anchor) const;
     sb::Transform& body() const;
     void notBuilt(const char* operation) const;
+    // The action's last move is done: its beat timing ends and the run goes on.
+    void endAction();
+    void boardLongJump(const sb::Vec3& posLan);
 
     // Beat timing of an action: its moves are timed from the moment the runner reached the trigger
     // (between two frames), not from the frame the contact was seen.

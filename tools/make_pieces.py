@@ -1,0 +1,304 @@
+#!/usr/bin/env python3
+"""Writes the action level pieces (prefabs/level/*.json) and the materials and prop animations they use.
+
+Every piece starts at its origin and runs along +z at 1 unit per second of action; child 0 is its end
+marker. Triggers stand 0.15 above the roof with their back face at z = 0; their children are the
+anchors the contact handler reads, so anchor positions below are given in piece coordinates and
+written relative to the trigger. Durations come from game/player/action_times.h (kept in step by
+the piece test). Run from the repository root: tools/make_pieces.py
+"""
+import json
+import os
+import sys
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets")
+TRIGGER_Y = 0.15
+
+# Durations (seconds) as in game/player/action_times.h.
+HURDLE = [0.8, 1.0, 0.8]
+LONG_RUN_UP, LONG_LEAP, LONG_ROLL = 0.5, [0.73, 0.83, 0.7], 0.5
+TRAMP_RUN_UP, TRAMP_DOWN, TRAMP_UP, ROLL = 0.5, 1.1, 1.3, 0.5
+WINDOW_PATH, WINDOW_LANDING = 1.1, 0.45
+WALL_RUN_UP, WALL_CLIP, WALL_RESUME, WALL_HEIGHT = 0.4, 1.2, 1.15, 0.45
+
+
+def r(v):
+    return round(v, 4)
+
+
+def vec(v):
+    return [r(x) for x in v]
+
+
+def box(name, center, size, material, layer=None, primitive="box"):
+    o = {"name": name}
+    if layer is not None:
+        o["layer"] = layer
+    o["position"] = vec(center)
+    o["scale"] = vec(size)
+    o["components"] = [{"type": "MeshRenderer", "fields": {"primitive": primitive, "material": material}}]
+    return o
+
+
+def roof(name, z0, z1, top=0.0, depth=3.0):
+    """A building's roof from z0 to z1, its top at `top` (solid ground of layer 8)."""
+    return box(name, (0, top - depth / 2, (z0 + z1) / 2), (0.8, depth, z1 - z0), "materials/level.json", layer=8)
+
+
+def anchor(name, pos, oid=None):
+    o = {"name": name, "position": vec((pos[0], pos[1] - TRIGGER_Y, pos[2]))}
+    if oid:
+        o["id"] = oid
+    return o
+
+
+def trigger(tag, anchors, components=(), size=(0.8, 0.3, 0.04), name="Trigger"):
+    return {
+        "name": name,
+        "tag": tag,
+        "position": [0, TRIGGER_Y, 0],
+        "components": [{"type": "BoxCollider", "fields": {"isTrigger": True, "center": [0, 0, 0.02], "size": list(size)}}]
+        + list(components),
+        "children": anchors,
+    }
+
+
+def piece(name, pid, time_anim, time_beat, end, children):
+    return {
+        "objects": [
+            {
+                "name": name,
+                "components": [
+                    {
+                        "type": "GetInfoAnimation",
+                        "fields": {"canEditOnRemote": True, "idRemote": pid, "timeAnim": r(time_anim), "timeBeat": r(time_beat)},
+                    }
+                ],
+                "children": [{"name": "End", "position": vec(end)}] + children,
+            }
+        ]
+    }
+
+
+# ---- hurdles (4, 5, 6) ----
+
+def hurdle(v):
+    a = HURDLE[v - 1]
+    zc = a * 0.45
+    parts = [roof("Roof", 0, a)]
+    height = [0.12, 0.16, 0.12][v - 1]
+    # Two posts and striped bars, red and white: a barrier to jump.
+    for x in (-0.36, 0.36):
+        parts.append(box("Post", (x, height / 2, zc), (0.03, height, 0.03), "materials/hurdle_white.json"))
+        parts.append(box("Foot", (x, 0.005, zc), (0.05, 0.01, 0.12), "materials/metal.json"))
+    bars = [height] if v != 3 else [height, height * 0.55]
+    for y in bars:
+        for i in range(6):
+            x = -0.3 + i * 0.12
+            mat = "materials/beacon.json" if i % 2 == 0 else "materials/hurdle_white.json"
+            parts.append(box("Bar", (x, y - 0.015, zc), (0.12, 0.03, 0.02), mat))
+    trig = trigger("NhayVuotRao", [anchor("Target", (0, 0, a))], [{"type": "SetIdAnim", "fields": {"idAnim": v}}])
+    return piece(f"Hurdle{v}", 3 + v, a, a, (0, 0, a), [{"name": "Body", "children": parts}, trig])
+
+
+# ---- long jumps (7, 8, 9) ----
+
+def long_jump(v):
+    leap = LONG_LEAP[v - 1]
+    dist = [1.2, 1.3, 1.15][v - 1]
+    lay, land = LONG_RUN_UP, LONG_RUN_UP + dist
+    lan = land + LONG_ROLL
+    a = LONG_RUN_UP + leap + (0 if v == 2 else LONG_ROLL)
+    end = land if v == 2 else lan
+    parts = [
+        roof("NearRoof", 0, lay + 0.05),
+        # The edge: a bright strip where the runner takes off.
+        box("Edge", (0, 0.004, lay + 0.04), (0.8, 0.008, 0.02), "materials/hurdle_white.json"),
+        roof("FarRoof", land - 0.2, end),
+        box("FarEdge", (0, 0.004, land - 0.19), (0.8, 0.008, 0.02), "materials/hurdle_white.json"),
+        # Down in the gap: the street far below.
+        box("Street", (0, -2.5, (lay + land) / 2), (1.6, 0.05, land - lay), "materials/metal.json"),
+    ]
+    trig = trigger(
+        "nhayxa",
+        [anchor("LayDa", (0, 0, lay)), anchor("Jump", (0, 0, land)), anchor("Lan", (0, 0, lan))],
+        [{"type": "SetIdAnim", "fields": {"idAnim": v}}],
+    )
+    return piece(f"LongJump{v}", 6 + v, a, lay + leap, (0, 0, end), [{"name": "Body", "children": parts}, trig])
+
+
+# ---- wall climb (14) ----
+
+def wall_climb():
+    # The runner stops at the wall's foot and, once on top, runs the last step to the piece's end by
+    # the end of the climb.
+    z = WALL_RUN_UP
+    foot = z - (WALL_CLIP - WALL_RESUME)
+    h = WALL_HEIGHT
+    parts = [roof("Roof", 0, z)]
+    # The wall: a brick face up to the next roof, ledges to climb by and a coping on top. The next
+    # piece's roof starts at the wall's face, its top level with the wall's.
+    parts.append(box("Face", (0, h / 2, z - 0.0025), (0.8, h, 0.005), "materials/brick.json"))
+    for i, y in enumerate((0.1, 0.21, 0.32)):
+        parts.append(box("Ledge", (0, y, z - 0.01), (0.8, 0.018, 0.02), "materials/metal.json"))
+    parts.append(box("Coping", (0, h + 0.01, z + 0.01), (0.84, 0.02, 0.06), "materials/hurdle_white.json"))
+    parts.append(box("Building", (0, h - 1.0 - 0.02, z + 0.3), (0.8, 2.0, 0.6), "materials/brick.json", layer=8))
+    trig = trigger("NhayDuTuong", [anchor("LayDa", (0, 0, foot))])
+    return piece("WallClimb", 14, WALL_CLIP, WALL_CLIP, (0, h, z), [{"name": "Body", "children": parts}, trig])
+
+
+# ---- trampoline (15) ----
+
+def trampoline():
+    edge = TRAMP_RUN_UP
+    bed = edge + 1.05
+    land = bed + 1.35
+    roll = land + ROLL
+    bed_y = -0.6
+    a = TRAMP_RUN_UP + TRAMP_DOWN + TRAMP_UP + ROLL
+    parts = [
+        roof("NearRoof", 0, edge + 0.05),
+        roof("Yard", edge + 0.05, land - 0.2, top=bed_y - 0.2),
+        roof("FarRoof", land - 0.2, roll),
+    ]
+    # The trampoline: a round blue bed in a dark frame on four legs; its animator bounces the bed.
+    leg_h = 0.2
+    model = [
+        box("Bed", (0, -0.005, 0), (0.5, 0.01, 0.5), "materials/trampoline_bed.json", primitive="cylinder"),
+        box("Frame", (0, -0.012, 0), (0.58, 0.016, 0.58), "materials/trampoline_frame.json", primitive="cylinder"),
+    ]
+    for x, z in ((-0.22, -0.22), (0.22, -0.22), (-0.22, 0.22), (0.22, 0.22)):
+        model.append(box("Leg", (x, -leg_h / 2, z), (0.02, leg_h, 0.02), "materials/trampoline_frame.json"))
+    tramp = {
+        "name": "Trampoline",
+        "id": "tramp",
+        "tag": "NhayLenTuTrampoline",
+        # Piece coordinates (0, bed_y, bed) written relative to the trigger.
+        "position": vec((0, bed_y - TRIGGER_Y, bed)),
+        "components": [
+            {"type": "BoxCollider", "fields": {"isTrigger": True, "center": [0, 0.1, 0], "size": [0.6, 0.2, 0.5]}},
+            {"type": "Animator", "fields": {"controller": "anim/trampoline.controller.json"}},
+            {"type": "SetTarget", "fields": {"targetEnd": {"ref": "#tland"}, "targetLon": {"ref": "#troll"}}},
+        ],
+        "children": model,
+    }
+    trig = trigger(
+        "NhayXuongTrampoline",
+        [
+            anchor("Edge", (0, 0, edge)),
+            anchor("Bed", (0, bed_y, bed), "tbed"),
+            anchor("Landing", (0, 0, land), "tland"),
+            anchor("RollEnd", (0, 0, roll), "troll"),
+            tramp,
+        ],
+        [{"type": "SetTarget", "fields": {"targetEnd": {"ref": "#tbed"}, "highJump": 0.4}}],
+    )
+    b = TRAMP_RUN_UP + TRAMP_DOWN + TRAMP_UP
+    return piece("Trampoline", 15, a, b, (0, 0, roll), [{"name": "Body", "children": parts}, trig])
+
+
+# ---- window chain (28, 29, 30) ----
+
+def window(pid, look):
+    wall_z = 0.62
+    path = [(0, 0.08, 0.25), (0, 0.2, 0.55), (0, 0.2, 0.8), (0, 0.08, 1.1)]
+    land = WINDOW_PATH + WINDOW_LANDING
+    parts = [roof("Roof", 0, wall_z), roof("InnerFloor", wall_z, land)]
+    wall = "materials/wall_%s.json" % look
+    sill, top, half, thick = 0.1, 0.66, 0.42, 0.06
+    # A wall across the route with a wide window in it: frame, sill and a lintel.
+    parts += [
+        box("WallLeft", (-(half + 0.2), 0.5, wall_z), (0.4, 1.0, thick), wall),
+        box("WallRight", (half + 0.2, 0.5, wall_z), (0.4, 1.0, thick), wall),
+        box("WallBelow", (0, sill / 2, wall_z), (2 * half, sill, thick), wall),
+        box("WallAbove", (0, (top + 1.0) / 2, wall_z), (2 * half, 1.0 - top, thick), wall),
+        box("Sill", (0, sill + 0.01, wall_z - 0.02), (2 * half + 0.06, 0.02, thick + 0.06), "materials/hurdle_white.json"),
+        box("FrameTop", (0, top - 0.01, wall_z - 0.035), (2 * half, 0.02, 0.01), "materials/metal.json"),
+        box("FrameLeft", (-half + 0.01, (sill + top) / 2, wall_z - 0.035), (0.02, top - sill, 0.01), "materials/metal.json"),
+        box("FrameRight", (half - 0.01, (sill + top) / 2, wall_z - 0.035), (0.02, top - sill, 0.01), "materials/metal.json"),
+        box("Roof", (0, 1.02, (wall_z + land) / 2), (1.7, 0.04, land - wall_z + 0.1), wall),
+    ]
+    anchors = [anchor("Pos%d" % (i + 1), p) for i, p in enumerate(path)]
+    anchors += [anchor("Pos5", (0, 0, land)), anchor("PosEnd", (0, 0, land))]
+    trig = trigger("windowjump", anchors)
+    return piece("Window%d" % (pid - 27), pid, land, land, (0, 0, land), [{"name": "Body", "children": parts}, trig])
+
+
+MATERIALS = {
+    "hurdle_white": {"color": "#F4F4F0"},
+    "metal": {"color": "#3A3F47"},
+    "brick": {"color": "#A0522D"},
+    "trampoline_bed": {"color": "#1E6BFF", "emission": [0.05, 0.12, 0.35]},
+    "trampoline_frame": {"color": "#22262C"},
+    "wall_a": {"color": "#C8B89A"},
+    "wall_b": {"color": "#9FB4C8"},
+}
+
+TRAMPOLINE_CONTROLLER = {
+    "name": "trampoline",
+    "parameters": [],
+    "states": [
+        {"name": "Idle", "length": 1.0, "loop": True},
+        {
+            "name": "nay",
+            "length": 0.5,
+            "tracks": [
+                {
+                    "path": "Bed",
+                    "property": "scale",
+                    "keys": [[0, 0.5, 0.01, 0.5], [0.08, 0.56, 0.01, 0.56], [0.2, 0.47, 0.01, 0.47], [0.35, 0.52, 0.01, 0.52], [0.5, 0.5, 0.01, 0.5]],
+                },
+                {"path": "Bed", "property": "position", "keys": [[0, 0, -0.005, 0], [0.08, 0, -0.06, 0], [0.2, 0, 0.01, 0], [0.35, 0, -0.015, 0], [0.5, 0, -0.005, 0]]},
+            ],
+        },
+    ],
+    "transitions": [{"from": "nay", "to": "Idle", "hasExitTime": True, "exitTime": 1.0}],
+    "defaultState": "Idle",
+}
+
+PIECES = {
+    "hurdle_1.json": lambda: hurdle(1),
+    "hurdle_2.json": lambda: hurdle(2),
+    "hurdle_3.json": lambda: hurdle(3),
+    "long_jump_1.json": lambda: long_jump(1),
+    "long_jump_2.json": lambda: long_jump(2),
+    "long_jump_3.json": lambda: long_jump(3),
+    "wall_climb.json": wall_climb,
+    "trampoline.json": trampoline,
+    "window_1.json": lambda: window(28, "a"),
+    "window_2.json": lambda: window(29, "b"),
+    "window_3.json": lambda: window(30, "a"),
+}
+
+
+def write(path, doc):
+    text = json.dumps(doc, indent=2) + "\n"
+    full = os.path.join(ROOT, path)
+    old = open(full).read() if os.path.exists(full) else None
+    if old != text:
+        with open(full, "w") as f:
+            f.write(text)
+        return True
+    return False
+
+
+def main():
+    check = "--check" in sys.argv
+    changed = []
+    outputs = {"prefabs/level/" + n: f() for n, f in PIECES.items()}
+    outputs.update({"materials/%s.json" % n: m for n, m in MATERIALS.items()})
+    outputs["anim/trampoline.controller.json"] = TRAMPOLINE_CONTROLLER
+    for path, doc in outputs.items():
+        if check:
+            full = os.path.join(ROOT, path)
+            if not os.path.exists(full) or open(full).read() != json.dumps(doc, indent=2) + "\n":
+                changed.append(path)
+        elif write(path, doc):
+            changed.append(path)
+    for c in changed:
+        print(("differs: " if check else "wrote: ") + c)
+    return 1 if check and changed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
