@@ -105,7 +105,7 @@ def hurdle(v):
 
 def long_jump(v):
     leap = LONG_LEAP[v - 1]
-    dist = [1.2, 1.3, 1.15][v - 1]
+    dist = leap  # at running speed: a piece is as long as its action
     lay, land = LONG_RUN_UP, LONG_RUN_UP + dist
     lan = land + LONG_ROLL
     a = LONG_RUN_UP + leap + (0 if v == 2 else LONG_ROLL)
@@ -114,8 +114,8 @@ def long_jump(v):
         roof("NearRoof", 0, lay + 0.05),
         # The edge: a bright strip where the runner takes off.
         box("Edge", (0, 0.004, lay + 0.04), (0.8, 0.008, 0.02), "materials/hurdle_white.json"),
-        roof("FarRoof", land - 0.2, end),
-        box("FarEdge", (0, 0.004, land - 0.19), (0.8, 0.008, 0.02), "materials/hurdle_white.json"),
+        roof("FarRoof", land - 0.15, end),
+        box("FarEdge", (0, 0.004, land - 0.14), (0.8, 0.008, 0.02), "materials/hurdle_white.json"),
         # Down in the gap: the street far below.
         box("Street", (0, -2.5, (lay + land) / 2), (1.6, 0.05, land - lay), "materials/metal.json"),
     ]
@@ -164,10 +164,10 @@ def trampoline():
     # The trampoline: a round blue bed in a dark frame on four legs; its animator bounces the bed.
     leg_h = 0.2
     model = [
-        box("Bed", (0, -0.005, 0), (0.5, 0.01, 0.5), "materials/trampoline_bed.json", primitive="cylinder"),
-        box("Frame", (0, -0.012, 0), (0.58, 0.016, 0.58), "materials/trampoline_frame.json", primitive="cylinder"),
+        box("Bed", (0, -0.005, 0), (0.72, 0.01, 0.6), "materials/trampoline_bed.json", primitive="cylinder"),
+        box("Frame", (0, -0.012, 0), (0.8, 0.016, 0.68), "materials/trampoline_frame.json", primitive="cylinder"),
     ]
-    for x, z in ((-0.22, -0.22), (0.22, -0.22), (-0.22, 0.22), (0.22, 0.22)):
+    for x, z in ((-0.3, -0.22), (0.3, -0.22), (-0.3, 0.22), (0.3, 0.22)):
         model.append(box("Leg", (x, -leg_h / 2, z), (0.02, leg_h, 0.02), "materials/trampoline_frame.json"))
     tramp = {
         "name": "Trampoline",
@@ -246,7 +246,7 @@ TRAMPOLINE_CONTROLLER = {
                 {
                     "path": "Bed",
                     "property": "scale",
-                    "keys": [[0, 0.5, 0.01, 0.5], [0.08, 0.56, 0.01, 0.56], [0.2, 0.47, 0.01, 0.47], [0.35, 0.52, 0.01, 0.52], [0.5, 0.5, 0.01, 0.5]],
+                    "keys": [[0, 0.72, 0.01, 0.6], [0.08, 0.78, 0.01, 0.66], [0.2, 0.69, 0.01, 0.57], [0.35, 0.74, 0.01, 0.62], [0.5, 0.72, 0.01, 0.6]],
                 },
                 {"path": "Bed", "property": "position", "keys": [[0, 0, -0.005, 0], [0.08, 0, -0.06, 0], [0.2, 0, 0.01, 0], [0.35, 0, -0.015, 0], [0.5, 0, -0.005, 0]]},
             ],

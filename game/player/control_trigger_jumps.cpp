@@ -2,6 +2,7 @@
 // window jump and wall climb.
 #include "game/player/control_trigger.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/anim/animator.h"
@@ -83,6 +84,9 @@ int checkedVariant(const char* operation, int idAnim) {
                    " is not 1, 2 or 3; playing 1");
     return 1;
 }
+
+// How close the wall climb's camera push may come to the runner at the wall's foot.
+constexpr float kWallCameraGap = 0.6f;
 
 void resume() {
     if (ControlPlayer* p = ControlPlayer::Instance()) p->ContrinueMove();
@@ -273,7 +277,7 @@ void ControlTrigger::WallClimb(const sb::Vec3& posLayDa) {
         p->resumeOnBeatAt(actionClock_ + action_time::kWallClimbResume);
     sb::tween::moveZ(transform(), posLayDa.z, onBeat(action_time::kWallClimbRunUp))
         .ease(sb::Ease::Linear)
-        .onComplete([this] {
+        .onComplete([this, posLayDa] {
             actionClock_ = -1;
             peers::setCamFollow(false);
             sb::Camera* cam = sb::Camera::main();
@@ -281,9 +285,11 @@ void ControlTrigger::WallClimb(const sb::Vec3& posLayDa) {
                 peers::setCamFollow(true);
                 return;
             }
+            // The camera pushes in 0.5 towards the wall, but stops short of the climbing runner: our
+            // follow camera sits only 0.5 behind it, and the full push would put it in the wall.
             sb::Transform& ct = cam->transform();
-            sb::tween::moveZ(ct, ct.position().z + 0.5f, 1.6f).ease(sb::Ease::Linear).onComplete([] {
-                peers::setCamFollow(true);
-            });
+            const float z = ct.position().z;
+            const float to = std::min(z + 0.5f, std::max(z, posLayDa.z - kWallCameraGap));
+            sb::tween::moveZ(ct, to, 1.6f).ease(sb::Ease::Linear).onComplete([] { peers::setCamFollow(true); });
         });
 }

@@ -29,11 +29,10 @@ TEST_F(Dispatch, ActionTagsStartNothingWhileNotLive) {
 
 TEST_F(Dispatch, LaterActionsAreRoutedAndSayTheyAreNotBuilt) {
     live();
-    auto& t = triggerObject(std::string(TagDefine::windowjump),
-                            {{0, 0, 1}, {0, 0, 2}, {0, 0, 3}, {0, 0, 4}, {0, 0, 5}, {0, 0, 6}});
+    auto& t = triggerObject(std::string(TagDefine::ducancau), {{0, 0, 1}, {0, 0, 2}});
     trigger->dispatch(t);
     EXPECT_FALSE(player->isRun) << "the dispatch stops the runner as the action takes over";
-    EXPECT_TRUE(log.containsAt(sb::log::Level::Error, "ControlTrigger.WindowJump is not implemented yet"));
+    EXPECT_TRUE(log.containsAt(sb::log::Level::Error, "ControlTrigger.DuCanCau is not implemented yet"));
 }
 
 // A contact dispatched now was made at the positions of the last frame: the runner reached the
