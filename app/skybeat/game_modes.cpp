@@ -36,6 +36,7 @@ int runPlanMode(const Options& o) {
     r.minGap = o.minGap;
     r.level = o.level.value_or(0);
     r.seed = o.seed;
+    r.piece = o.piece.value_or(0);
     r.json = o.json;
     if (!r.song && !r.beats) r.song = 0;
     return runPlanCommand(r, std::cout, std::cerr);
@@ -54,6 +55,8 @@ int runHeadlessMode(const Options& o) {
     r.framesDir = o.framesDir;
     r.frameEvery = o.frameEvery;
     r.handSync = o.handSync;
+    r.level = o.level;
+    r.piece = o.piece.value_or(0);
     r.preferenceFile = true;
     if (!r.framesDir.empty()) std::filesystem::create_directories(r.framesDir);
     const RunSummary s = runHeadless(r);

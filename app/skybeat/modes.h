@@ -22,6 +22,7 @@ struct Options {
     std::string beats;
     std::optional<float> minGap;
     std::optional<int> level;
+    std::optional<int> piece;
     bool handSync = false;
     bool exitAfterRun = false;
     std::string steering;  // "drag", "joystick" or empty: settings.json, else the scene's

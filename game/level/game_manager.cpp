@@ -22,6 +22,7 @@
 #include "game/level/level_config.h"
 #include "game/level/remote_sync_animation.h"
 #include "game/player/control_player.h"
+#include "game/player/run_stats.h"
 #include "game/services/send_event_analytics.h"
 
 namespace {
@@ -410,6 +411,7 @@ void GameManager::SpawnAllPlatform() {
         if (!slot.isSpawn) continue;
         sb::GameObject* go = placePiece(slot.idPlatform);
         if (!go) continue;
+        runstats::countPiece(slot.idPlatform);
         PlacedPiece placed;
         placed.slot = static_cast<std::int32_t>(i);
         placed.idPlatform = slot.idPlatform;

@@ -23,6 +23,7 @@
 #include "game/frontend/sound_manager.h"
 #include "game/level/beat_list.h"
 #include "game/level/game_manager.h"
+#include "game/level/remote_sync_animation.h"
 #include "game/player/run_setup.h"
 
 namespace {
@@ -66,7 +67,9 @@ void printText(std::ostream& out, const GameManager& gm, int level, std::optiona
     out << "song " << s.Id_Song << " \"" << s.Name_Song << "\"";
     if (gm.genTimeLength) out << ", section " << s.Time_Start << " s to " << s.Time_End << " s";
     else out << ", whole clip " << number(gm.timeLength) << " s";
-    out << ", level " << level << ", min gap " << number(gm.minDistanceBeat) << " s";
+    out << ", level " << level;
+    if (gm.idPlatformTest != 0) out << ", piece " << gm.idPlatformTest;
+    out << ", min gap " << number(gm.minDistanceBeat) << " s";
     if (seed) out << ", seed " << *seed;
     out << '\n';
     list(out, "arrayBeat", gm.arrayBeat);
@@ -101,6 +104,7 @@ void printJson(std::ostream& out, const GameManager& gm, int level, std::optiona
     j["song"] = {{"Id_Song", s.Id_Song},   {"Name_Song", s.Name_Song}, {"Enable_Time", s.Enable_Time},
                  {"Time_Start", s.Time_Start}, {"Time_End", s.Time_End}, {"timeLength", gm.timeLength}};
     j["level"] = level;
+    if (gm.idPlatformTest != 0) j["piece"] = gm.idPlatformTest;
     j["minDistanceBeat"] = gm.minDistanceBeat;
     j["seed"] = seed ? nlohmann::json(*seed) : nlohmann::json(nullptr);
     j["arrayBeat"] = floats(gm.arrayBeat);
@@ -136,6 +140,10 @@ int runPlanCommand(const PlanRequest& request, std::ostream& out, std::ostream& 
     }
     if (request.level < 0) {
         err << "plan: --level must be 0 or more, not " << request.level << '\n';
+        return 2;
+    }
+    if (request.piece < 0) {
+        err << "plan: --piece must be a level piece id, not " << request.piece << '\n';
         return 2;
     }
     if (request.minGap && !(*request.minGap >= 0 && std::isfinite(*request.minGap))) {
@@ -209,6 +217,15 @@ int runPlanCommand(const PlanRequest& request, std::ostream& out, std::ostream& 
         gm = GameManager::Instance();
         if (!gm) throw sb::AssetError(std::string(kLevelBuilder) + " has no GameManager");
         if (request.minGap) gm->minDistanceBeat = *request.minGap;
+        if (request.piece != 0) {
+            const RemoteSyncAnimation* pieces = RemoteSyncAnimation::instance.get();
+            if (!pieces || request.piece >= static_cast<int>(pieces->ListAnim.size()) ||
+                !pieces->ListAnim[static_cast<std::size_t>(request.piece)]) {
+                err << "plan: --piece: no level piece has id " << request.piece << '\n';
+                return 2;
+            }
+        }
+        gm->idPlatformTest = request.piece;
         world->step(1.0 / 60);
     } catch (const std::exception& e) {
         err << "plan: " << e.what() << '\n';

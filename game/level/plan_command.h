@@ -12,10 +12,11 @@ struct PlanRequest {
     std::optional<float> minGap;       // minimum gap between kept beats, seconds (--min-gap S)
     int level = 0;                     // stored obstacle level (--level L)
     std::optional<std::uint64_t> seed; // random seed (--seed N); unseeded draws otherwise
+    int piece = 0;                     // every obstacle slot uses this piece id (--piece ID); 0: chosen
     bool json = false;                 // --json
 };
 
 // Prints the plan on `out` (text or JSON) and returns 0; on bad input (an unknown song, a beat string
-// with an empty or non-numeric field, a negative level or gap) prints one error line on `err` and
+// with an empty or non-numeric field, a negative level or gap, a piece id no template has) prints one error line on `err` and
 // returns 2; when the level cannot be built from good input (content missing), one line and 1.
 int runPlanCommand(const PlanRequest& request, std::ostream& out, std::ostream& err);

@@ -22,6 +22,7 @@ using namespace control_trigger_detail;
 // ---- plain jumps ----
 
 void ControlTrigger::Jump(const sb::Vec3& posJump) {
+    runstats::countAction("Jump");
     sb::Vec3 end = runnerTarget(posJump);
     if (isTruotvan) {
         setInt("truotvan", 3);
@@ -43,6 +44,7 @@ void ControlTrigger::Jump(const sb::Vec3& posJump) {
 }
 
 void ControlTrigger::JumpBuildings(const sb::Vec3& posJump, const sb::Vec3& posLan) {
+    runstats::countAction("JumpBuildings");
     setInt("jumpBuildings", 1);
     dustAtBody();
     sb::tween::jump(transform(), runnerTarget(posJump), 1.f, 1, onBeat(action_time::kJumpBuildings)).ease(sb::Ease::Linear).onComplete([this, posLan] {
@@ -57,6 +59,7 @@ void ControlTrigger::JumpBuildings(const sb::Vec3& posJump, const sb::Vec3& posL
 }
 
 void ControlTrigger::JumpXuongThap(const sb::Vec3& posJump, const sb::Vec3& posLan, float highJump) {
+    runstats::countAction("JumpXuongThap");
     dustAtBody();
     setInt("jumpxuongthap", 1);
     sb::tween::jump(transform(), runnerTarget(posJump), highJump, 1, onBeat(action_time::kJumpDown)).ease(curveJump).onComplete([this, posLan] {

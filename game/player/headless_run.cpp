@@ -30,9 +30,11 @@
 #include "game/core/util.h"
 #include "game/frontend/sound_manager.h"
 #include "game/level/game_manager.h"
+#include "game/level/remote_sync_animation.h"
 #include "game/player/control_player.h"
 #include "game/player/control_trigger.h"
 #include "game/player/run_setup.h"
+#include "game/player/run_stats.h"
 #include "game/ui/ui_game_play_controller.h"
 
 
@@ -112,6 +114,7 @@ RunSummary runHeadless(const RunOptions& options) {
             std::make_unique<sb::SqlitePreferenceStore>(sb::writableDir() / "prefs.db", prefsOptions));
         process.swappedPrefs = true;
     }
+    if (options.level) PlayerPrefsController::Level(*options.level);
     if (options.seed) sb::random().seed(*options.seed);
     if (options.continueAnswer == ContinueAnswer::Accept) {
         // The continue offer plays a rewarded video only with a network.
@@ -159,12 +162,26 @@ RunSummary runHeadless(const RunOptions& options) {
         }
     }
 
+    runstats::reset();
     try {
         w.loadSceneNow(kGameplayScene);
     } catch (const std::exception& e) {
         summary.cause = "error";
         summary.error = std::string("gameplay scene: ") + e.what();
         return summary;
+    }
+    // The level is planned when the scene's first frame starts the builder.
+    if (options.piece != 0) {
+        GameManager* gm = GameManager::Instance();
+        const RemoteSyncAnimation* pieces = RemoteSyncAnimation::instance.get();
+        if (!pieces || options.piece < 0 || options.piece >= static_cast<int>(pieces->ListAnim.size()) ||
+            !pieces->ListAnim[static_cast<std::size_t>(options.piece)]) {
+            summary.cause = "error";
+            summary.error = "no level piece has id " + std::to_string(options.piece);
+            return summary;
+        }
+        if (gm && !gm->started()) gm->idPlatformTest = options.piece;
+        else sb::log::error("headless run: the level was planned before --piece could be set");
     }
     if (script) sb::input().play(*script);
     if (!options.recordFile.empty()) sb::input().startRecording();
@@ -304,6 +321,8 @@ RunSummary runHeadless(const RunOptions& options) {
         summary.beat_sync_ms = beatSync.prepared() ? beatSync.stats() : beatSyncStats({}, static_cast<int>(gm->arrayBeatFilter.size()));
     }
     summary.events = events->events();
+    for (const auto& [id, count] : runstats::pieces()) summary.pieces.emplace_back(id, count);
+    for (const auto& [name, count] : runstats::actions()) summary.actions[name] = count;
     if (!host.result().error.empty()) sb::log::warning("headless run: " + host.result().error);
     if (!options.recordFile.empty()) {
         if (auto rec = sb::input().stopRecording()) {
@@ -350,6 +369,11 @@ std::string toJson(const RunSummary& s) {
     j["beat_sync_ms"] = {{"count", s.beat_sync_ms.count}, {"beats", s.beat_sync_ms.beats},
                          {"mean", s.beat_sync_ms.mean},   {"median", s.beat_sync_ms.median},
                          {"p99", s.beat_sync_ms.p99},     {"max", s.beat_sync_ms.max}};
+    nlohmann::json pieces = nlohmann::json::array();
+    for (const auto& [id, count] : s.pieces) pieces.push_back({{"id", id}, {"count", count}});
+    j["pieces"] = pieces;
+    j["actions"] = nlohmann::json::object();
+    for (const auto& [name, count] : s.actions) j["actions"][name] = count;
     j["realtime_factor"] = s.realtime_factor;
     j["game_seconds"] = s.game_seconds;
     j["frames"] = s.frames;
@@ -368,6 +392,11 @@ std::string toText(const RunSummary& s) {
     const BeatSyncStats& b = s.beat_sync_ms;
     o << "landings on beats: " << b.count << " of " << b.beats << " kept beats, mean " << b.mean << " ms, median |"
       << b.median << "| ms, p99 |" << b.p99 << "| ms, max |" << b.max << "| ms\n";
+    o << "pieces:";
+    for (const auto& [id, count] : s.pieces) o << " " << id << "x" << count;
+    o << "\nactions:";
+    for (const auto& [name, count] : s.actions) o << " " << name << "x" << count;
+    o << "\n";
     o << "events:";
     for (const auto& e : s.events) o << " " << e.name;
     o << "\n";

@@ -10,10 +10,11 @@
 //
 // The run uses the process's preference store as it finds it unless `preferenceFile` is set (then
 // "prefs.db" in the user folder), and installs a memory analytics service for its duration (the
-// previous one is put back). Hand-sync mode is off unless `handSync` is set. The global game state of
+// previous one is put back). `level` is stored before the run, as the game would find it. Hand-sync mode is off unless `handSync` is set. The global game state of
 // `Util` is reset first, so runs in one process do not see each other's counters.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,8 @@ struct RunOptions {
     std::string framesDir;                 // PNG frames, when the host can render (empty: none)
     int frameEvery = 6;                    // one PNG every this many steps
     bool handSync = false;
+    std::optional<int> level;              // obstacle level for the run (stored, so a win raises it)
+    int piece = 0;                         // every obstacle slot of the plan uses this piece (0: chosen)
     bool preferenceFile = false;           // open "prefs.db" in the user folder for the run
     bool quiet = true;                     // raise the log level to warnings for the run
     // Called after every step with the frame number (tests reach into the scene here).
@@ -62,6 +65,8 @@ struct RunSummary {
     int stars_doubled = 0;  // stars eaten while the double score was on
     std::vector<sb::AnalyticsEvent> events;
     BeatSyncStats beat_sync_ms;
+    std::vector<std::pair<int, int>> pieces;  // level pieces placed: (id, count), by id
+    std::map<std::string, int> actions;       // how often each action ran, by its operation name
     double realtime_factor = 0;  // song seconds per wall-clock second
     double game_seconds = 0;     // simulated seconds from the scene load to the results
     std::int64_t frames = 0;

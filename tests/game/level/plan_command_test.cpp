@@ -135,11 +135,41 @@ TEST(PlanCommand, TextOutputAndBeatsOfItsOwn) {
     EXPECT_EQ(j["arrayBeatFilter"].size(), 8u) << "--min-gap thins the beats";
 }
 
+// --piece puts one piece in every obstacle slot (the letter pieces keep theirs), on the beats.
+TEST(PlanCommand, OnePieceInEveryObstacleSlot) {
+    for (int id : {2, 3}) {
+        PlanRequest r;
+        r.song = 8;
+        r.seed = 4;
+        r.piece = id;
+        r.json = true;
+        const auto res = run(r);
+        ASSERT_EQ(res.code, 0) << res.err;
+        const auto j = nlohmann::json::parse(res.out);
+        EXPECT_EQ(j["piece"], id);
+        int actions = 0, others = 0;
+        for (const auto& s : j["listDetailPlatform"]) {
+            if (!s["isAction"].get<bool>()) continue;
+            if (s["idPlatform"] == id) ++actions;
+            else if (s["idPlatform"] != 20) ++others;  // the letter piece
+        }
+        EXPECT_GT(actions, 10) << "piece " << id;
+        EXPECT_EQ(others, 0) << "piece " << id;
+        expectPlanOnBeats(j, "piece " + std::to_string(id));
+    }
+}
+
 TEST(PlanCommand, BadRequestsGiveOneErrorLine) {
     auto song = [](int id, int level = 0) {
         PlanRequest r;
         r.song = id;
         r.level = level;
+        return r;
+    };
+    auto piece = [](int id, int piece) {
+        PlanRequest r;
+        r.song = id;
+        r.piece = piece;
         return r;
     };
     auto beats = [](const char* text) {
@@ -157,6 +187,8 @@ TEST(PlanCommand, BadRequestsGiveOneErrorLine) {
         {song(-1), "plan: unknown song -1"},
         {PlanRequest{}, "plan: give --song N or --beats TEXT"},
         {song(0, -2), "plan: --level must be 0 or more"},
+        {piece(1, 99), "plan: --piece: no level piece has id 99"},
+        {piece(1, -3), "plan: --piece must be a level piece id, not -3"},
         {beats("0.1#0.2"), "plan: song 10: no beat is at least 0.35 s after the previous one"},
     };
     for (const auto& c : cases) {
