@@ -19,7 +19,7 @@ HURDLE = [0.8, 1.0, 0.8]
 LONG_RUN_UP, LONG_LEAP, LONG_ROLL = 0.5, [0.73, 0.83, 0.7], 0.5
 TRAMP_RUN_UP, TRAMP_DOWN, TRAMP_UP, ROLL = 0.5, 1.1, 1.3, 0.5
 WINDOW_PATH, WINDOW_LANDING = 1.1, 0.45
-WALL_RUN_UP, WALL_CLIP, WALL_RESUME, WALL_HEIGHT = 0.4, 1.2, 1.15, 0.45
+WALL_RUN_UP, WALL_CLIP, WALL_HEIGHT = 0.4, 1.2, 0.45
 
 
 def r(v):
@@ -130,21 +130,20 @@ def long_jump(v):
 # ---- wall climb (14) ----
 
 def wall_climb():
-    # The runner stops at the wall's foot and, once on top, runs the last step to the piece's end by
-    # the end of the climb.
-    z = WALL_RUN_UP
-    foot = z - (WALL_CLIP - WALL_RESUME)
+    # The runner stops at the wall's foot; the climbing clip carries it up the wall and over the top
+    # (WALL_OVER forward), and it runs the last step to the piece's end by the end of the climb.
+    foot = WALL_RUN_UP
+    face = foot + 0.045
     h = WALL_HEIGHT
-    parts = [roof("Roof", 0, z)]
-    # The wall: a brick face up to the next roof, ledges to climb by and a coping on top. The next
-    # piece's roof starts at the wall's face, its top level with the wall's.
-    parts.append(box("Face", (0, h / 2, z - 0.0025), (0.8, h, 0.005), "materials/brick.json"))
-    for i, y in enumerate((0.1, 0.21, 0.32)):
-        parts.append(box("Ledge", (0, y, z - 0.01), (0.8, 0.018, 0.02), "materials/metal.json"))
-    parts.append(box("Coping", (0, h + 0.01, z + 0.01), (0.84, 0.02, 0.06), "materials/hurdle_white.json"))
-    parts.append(box("Building", (0, h - 1.0 - 0.02, z + 0.3), (0.8, 2.0, 0.6), "materials/brick.json", layer=8))
+    end = WALL_CLIP
+    parts = [roof("Roof", 0, face), roof("WallTop", face, end, top=h)]
+    # The wall: a brick face up to the roof above, ledges to climb by and a coping on top.
+    parts.append(box("Face", (0, h / 2, face - 0.0025), (0.8, h, 0.005), "materials/brick.json"))
+    for y in (0.1, 0.21, 0.32):
+        parts.append(box("Ledge", (0, y, face - 0.01), (0.8, 0.018, 0.02), "materials/metal.json"))
+    parts.append(box("Coping", (0, h + 0.01, face + 0.02), (0.84, 0.02, 0.06), "materials/hurdle_white.json"))
     trig = trigger("NhayDuTuong", [anchor("LayDa", (0, 0, foot))])
-    return piece("WallClimb", 14, WALL_CLIP, WALL_CLIP, (0, h, z), [{"name": "Body", "children": parts}, trig])
+    return piece("WallClimb", 14, WALL_CLIP, WALL_CLIP, (0, h, end), [{"name": "Body", "children": parts}, trig])
 
 
 # ---- trampoline (15) ----

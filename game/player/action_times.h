@@ -31,8 +31,8 @@ inline constexpr float kWindowPath = 1.1f;
 inline constexpr float kWindowLanding = 0.45f;
 
 // Wall climb: the run to the wall's foot; the climbing clip ("LayDaLeoTuong", counted from the
-// contact) puts the runner on the wall top and resumes the run a moment before its end, so the runner
-// crosses the piece's end, a step ahead of the wall's foot, at the end of the clip.
+// contact) carries the runner up and over the wall top and resumes the run a moment before its end,
+// so the runner reaches the piece's end, as far along as the climb lasts, when the clip ends.
 inline constexpr float kWallClimbRunUp = 0.4f;
 inline constexpr float kWallClimbClip = 1.2f;
 inline constexpr float kWallClimbResume = 1.15f;

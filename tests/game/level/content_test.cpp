@@ -73,10 +73,7 @@ TEST_F(Content, PiecesMatchTheirActions) {
         ASSERT_TRUE(info) << "piece " << id;
         ASSERT_GE(piece->transform().childCount(), 2) << "piece " << id;
         const sb::Vec3 end = piece->transform().child(0).localPosition();
-        // The wall climb spends its time going up the wall, not along the route.
-        if (id != 14) {
-            EXPECT_NEAR(end.z, info->timeAnim, 1e-4f) << "piece " << id << " is as long as its action at speed 1";
-        }
+        EXPECT_NEAR(end.z, info->timeAnim, 1e-4f) << "piece " << id << " is as long as its action at speed 1";
         EXPECT_LE(info->timeBeat, info->timeAnim + 1e-4f) << "piece " << id;
         if (id != 0) {
             EXPECT_TRUE(info->canEditOnRemote && info->idRemote == static_cast<int>(id)) << "piece " << id;
