@@ -142,9 +142,9 @@ int runWindowMode(const Options& o) {
         const bool won = ct && ct->lastEndTag == TagDefine::Win;
         char line[256];
         std::snprintf(line, sizeof line,
-                      "run over: %s, score %d; landings on beats %d of %d, median %.1f ms, p99 %.1f ms, max %.1f ms "
-                      "from the music as heard",
-                      won ? "won" : "lost", ui ? ui->score : 0, b.count, b.beats, b.median, b.p99, b.max);
+                      "run over: %s, score %d; %d landings over %d kept beats, %d off the beat, median %.1f ms, "
+                      "p99 %.1f ms, max %.1f ms from the music as heard",
+                      won ? "won" : "lost", ui ? ui->score : 0, b.landings, b.beats, b.off_beat, b.median, b.p99, b.max);
         sb::log::info(line);
         if (std::getenv("SKYBEAT_SYNC_TRACE"))
             for (const auto& [beat, at] : sync.crossings()) std::fprintf(stderr, "sync %.3f %.1f\n", beat, (at - beat) * 1000);

@@ -1,6 +1,8 @@
 #include "game/level/level_planner.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "engine/core/fields_typed.h"
 #include "engine/services/log.h"
@@ -130,6 +132,13 @@ void LevelPlanner::applyLeadIn(std::size_t actionIndex, float leadIn) {
     while (j > 0) {
         --j;
         auto& slot = listDetailPlatform[j];
+        if (slot.isAction) {
+            // The room check keeps this from happening; an action is never shortened.
+            if (r > kTimeTolerance)
+                sb::log::warning("level plan: the lead-in of the piece at slot " + std::to_string(actionIndex) +
+                                 " would cut into the piece at slot " + std::to_string(j));
+            return;
+        }
         if (r > slot.timeRun) {
             slot.isSpawn = false;
             r -= slot.timeRun;
@@ -140,6 +149,17 @@ void LevelPlanner::applyLeadIn(std::size_t actionIndex, float leadIn) {
     }
     sb::log::warning("level plan: the lead-in of the piece at slot " + std::to_string(actionIndex) +
                      " is longer than the run before it");
+}
+
+// Seconds of plain running planned after the last action (everything planned when there is none).
+float LevelPlanner::runSinceLastAction() const {
+    float run = 0;
+    for (std::size_t k = listDetailPlatform.size(); k > 0; --k) {
+        const auto& slot = listDetailPlatform[k - 1];
+        if (slot.isAction) return run;
+        run += slot.timeRun;
+    }
+    return std::numeric_limits<float>::infinity();
 }
 
 void LevelPlanner::planLevel(const PlanContext& ctx) {
@@ -194,15 +214,19 @@ void LevelPlanner::planLevel(const PlanContext& ctx) {
         const float A = timing.timeAnim;
         const float T = A - B;
 
-        // Room check: enough running since the last action to take the lead-in from.
+        // Room check: enough running since the last action to take the lead-in from. The count
+        // carries over when a platform is added (slots after the action count again), so it also
+        // needs the running really there to hold the lead-in: otherwise the lead-in would cut into
+        // that action, which is still laid at its full length, and every later landing comes late.
         bool ended = false;
         float rem = B;
         std::size_t k = listDetailPlatform.size() - 1;
         while (true) {
             if (listDetailPlatform[k].isAction) break;
             rem -= listDetailPlatform[k].timeRun;
-            if (rem <= -1 || k - 1 == 0) break;
-            if (listDetailPlatform[k - 1].isAction) {
+            const bool counted = rem <= -1 || k - 1 == 0;
+            if (counted && runSinceLastAction() >= B - kTimeTolerance) break;
+            if (counted || listDetailPlatform[k - 1].isAction) {
                 addPlain(distanceBeat[i]);
                 ++i;
                 if (i >= n) {
@@ -227,8 +251,9 @@ void LevelPlanner::planLevel(const PlanContext& ctx) {
 
         // Tail: the run from the action's end to the next beat, skipping beats that fall inside it.
         if (i >= n) break;
-        if (distanceBeat[i] >= T) {
-            addPlain(distanceBeat[i] - T);
+        // A gap as long as the tail, give or take float rounding, still gets its beat platform.
+        if (distanceBeat[i] >= T - kTimeTolerance) {
+            addPlain(std::max(0.f, distanceBeat[i] - T));
             ++i;
             continue;
         }
@@ -236,7 +261,7 @@ void LevelPlanner::planLevel(const PlanContext& ctx) {
         if (i >= n) break;
         auto inside = std::make_shared<std::vector<float>>();
         float r = T - distanceBeat[i - 1];
-        while (r > distanceBeat[i]) {
+        while (r > distanceBeat[i] + kTimeTolerance) {
             listDetailPlatform.push_back(GetDetailPlatform(0, false, false, 0, 0, 0, false, nullptr));
             ++i;
             sb::log::info("sinh timeBeatSync Bỏ qua sau: = " + std::to_string(i));
@@ -249,7 +274,39 @@ void LevelPlanner::planLevel(const PlanContext& ctx) {
         }
         if (ended) break;
         if (recording) listDetailPlatform[static_cast<std::size_t>(idPlatformDatbiet)].timeBeatSync = inside;
-        addPlain(distanceBeat[i] - r);
+        addPlain(std::max(0.f, distanceBeat[i] - r));
         ++i;
     }
+}
+
+std::vector<std::size_t> LevelPlanner::beatsOffThePlan(double tolerance, bool strict) const {
+    std::vector<std::size_t> off;
+    if (arrayBeatFilter.empty() || distanceBeat.empty()) return off;
+    std::vector<double> marks;                     // run-clock times the plan puts on a beat
+    std::vector<std::pair<double, double>> inside;  // actions, start to end
+    double clock = 0;
+    for (const auto& slot : listDetailPlatform) {
+        if (!slot.isSpawn) continue;
+        const double start = clock;
+        // The placement lays an action at its piece's full length, whatever its slot's run says.
+        clock += slot.isAction ? static_cast<double>(slot.timePre) + slot.timeNext : slot.timeRun;
+        if (slot.isAction) {
+            marks.push_back(start + slot.timePre);
+            inside.emplace_back(start, clock);
+            if (!strict) marks.push_back(clock);
+        } else {
+            marks.push_back(clock);
+        }
+    }
+    // The run clock is 0 where the first gap is measured from.
+    const double from = static_cast<double>(arrayBeatFilter[0]) - distanceBeat[0];
+    for (std::size_t k = 0; k < arrayBeatFilter.size(); ++k) {
+        const double t = arrayBeatFilter[k] - from;
+        const bool marked = std::any_of(marks.begin(), marks.end(), [&](double m) { return std::abs(m - t) <= tolerance; });
+        const bool covered = std::any_of(inside.begin(), inside.end(), [&](const auto& a) {
+            return t > a.first + tolerance && t < a.second - tolerance;
+        });
+        if (!marked && !covered) off.push_back(k);
+    }
+    return off;
 }

@@ -52,6 +52,8 @@ public:
     static constexpr std::int32_t kFirstPlainSteps = 8;
     static constexpr std::int32_t kWindowStart = 28, kWindow2 = 29, kWindowEnd = 30;
     static constexpr std::int32_t kBoardStart = 31, kBoardEnd = 13;
+    // Two times closer than this are the same moment (float rounding of beat times and gaps).
+    static constexpr float kTimeTolerance = 5e-4f;
     static bool isRecordingAction(std::int32_t id);
     // The next piece of the skateboard chain after `id` (0 -> 32 -> 33 -> 34 -> 35 -> 11 -> 12 -> 13 -> 0).
     static std::int32_t nextBoardId(std::int32_t id);
@@ -87,10 +89,17 @@ public:
     // Step 5: builds listDetailPlatform from distanceBeat.
     void planLevel(const PlanContext& ctx);
 
+    // Indices into arrayBeatFilter of the kept beats the plan misses: beats that are neither inside an
+    // action nor within `tolerance` seconds of a plain platform's end, an action's beat moment or an
+    // action's end, with the slots laid end to end as the placement lays them. `strict`: an action's
+    // end does not count, the beat needs its own platform (and star).
+    std::vector<std::size_t> beatsOffThePlan(double tolerance = 1e-3, bool strict = false) const;
+
 private:
     std::int32_t chooseId(const PlanContext& ctx);
     void takeOut(const PlanContext& ctx, std::int32_t id);
     PieceTiming timingOf(const PlanContext& ctx, std::int32_t& id);
     void addPlain(float run);
     void applyLeadIn(std::size_t actionIndex, float leadIn);
+    float runSinceLastAction() const;
 };

@@ -2,9 +2,12 @@
 // `skybeat --headless --plan`: builds a song's level headless, with the gameplay scene's own level
 // builder and pieces, and prints the beats, the plan and the placed pieces.
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
+
+class GameManager;
 
 struct PlanRequest {
     std::optional<int> song;           // catalog index (--song N)
@@ -14,6 +17,8 @@ struct PlanRequest {
     std::optional<std::uint64_t> seed; // random seed (--seed N); unseeded draws otherwise
     int piece = 0;                     // every obstacle slot uses this piece id (--piece ID); 0: chosen
     bool json = false;                 // --json
+    // Called with the built level before it is printed (tests look at the plan here).
+    std::function<void(const GameManager&)> inspect;
 };
 
 // Prints the plan on `out` (text or JSON) and returns 0; on bad input (an unknown song, a beat string

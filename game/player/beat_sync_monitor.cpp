@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/audio/audio_source.h"
+#include "engine/tween/tween.h"
 #include "game/frontend/sound_manager.h"
 #include "game/level/game_manager.h"
 #include "game/player/control_player.h"
@@ -24,7 +25,7 @@ double percentile(std::vector<double> v, double q) {
 BeatSyncStats beatSyncStats(const std::vector<std::pair<double, double>>& crossings, int beats) {
     BeatSyncStats s;
     s.beats = beats;
-    s.count = static_cast<int>(crossings.size());
+    s.landings = s.count = static_cast<int>(crossings.size());
     if (crossings.empty()) return s;
     std::vector<double> abs;
     double sum = 0;
@@ -32,6 +33,7 @@ BeatSyncStats beatSyncStats(const std::vector<std::pair<double, double>>& crossi
         double ms = (at - beat) * 1000.0;
         sum += ms;
         abs.push_back(std::fabs(ms));
+        if (std::fabs(ms) > BeatSyncStats::kOffBeatMs) ++s.off_beat;
     }
     s.mean = sum / static_cast<double>(crossings.size());
     s.median = percentile(abs, 0.5);
@@ -41,29 +43,49 @@ BeatSyncStats beatSyncStats(const std::vector<std::pair<double, double>>& crossi
 }
 
 void BeatSyncMonitor::prepare(const GameManager& gm) {
-    boundaries_.clear();
+    landings_.clear();
     crossings_.clear();
     next_ = 0;
     haveLast_ = false;
-    // Plan time 0 is the first touch; the music starts at the section start after the song's start delay.
-    const double origin = GameManager::beatOrigin(gm.song) - GameManager::musicDelay(gm.song.Id_Song);
-    const auto& beats = gm.arrayBeatFilter;
-    beats_ = static_cast<int>(beats.size());
-    double planTime = 0;
-    std::size_t next = 0;
-    for (const PlacedPiece& p : gm.placedPieces) {
-        if (p.slot < 0 || p.slot >= static_cast<int>(gm.listDetailPlatform.size())) continue;
-        const DetailPlatformBeat& slot = gm.listDetailPlatform[static_cast<std::size_t>(p.slot)];
-        double run = slot.isAction ? slot.timePre + slot.timeNext : slot.timeRun;
-        planTime += run;
-        double end = origin + planTime;
-        while (next < beats.size() && beats[next] < end - 1e-3) ++next;
-        if (next < beats.size() && std::fabs(beats[next] - end) <= 1e-3) {
-            boundaries_.push_back({p.z + p.length, beats[next]});
-            ++next;
+    furthestMusic_ = -1;
+    beats_.assign(gm.arrayBeatFilter.begin(), gm.arrayBeatFilter.end());
+    const auto& plan = gm.listDetailPlatform;
+    const float speed = gm.runnerSpeed();
+    auto slotOf = [&](const PlacedPiece& p) -> const DetailPlatformBeat* {
+        if (p.slot < 0 || p.slot >= static_cast<int>(plan.size())) return nullptr;
+        return &plan[static_cast<std::size_t>(p.slot)];
+    };
+    const auto& placed = gm.placedPieces;
+    for (std::size_t k = 0; k < placed.size(); ++k) {
+        const DetailPlatformBeat* slot = slotOf(placed[k]);
+        if (!slot) continue;
+        if (slot->isAction) {
+            landings_.push_back(placed[k].z + speed * slot->timePre);
+            continue;
         }
+        // The end of a plain platform, unless an action's lead-in starts there (its beat moment,
+        // further on, is the landing).
+        const DetailPlatformBeat* next = k + 1 < placed.size() ? slotOf(placed[k + 1]) : nullptr;
+        if (next && next->isAction && next->timePre > 0) continue;
+        landings_.push_back(placed[k].z + placed[k].length);
     }
+    std::sort(landings_.begin(), landings_.end());
+    // A pickup's beat moment is the end of the platform before it: one landing.
+    landings_.erase(std::unique(landings_.begin(), landings_.end(), [](float a, float b) { return b - a < 1e-4f; }),
+                    landings_.end());
     prepared_ = true;
+}
+
+double BeatSyncMonitor::nearestBeat(double music) const {
+    auto it = std::lower_bound(beats_.begin(), beats_.end(), music);
+    if (it == beats_.end()) return beats_.back();
+    if (it == beats_.begin()) return *it;
+    return music - *(it - 1) <= *it - music ? *(it - 1) : *it;
+}
+
+BeatSyncStats BeatSyncMonitor::stats() const {
+    const auto passed = std::upper_bound(beats_.begin(), beats_.end(), furthestMusic_ + 1e-3) - beats_.begin();
+    return beatSyncStats(crossings_, static_cast<int>(passed));
 }
 
 void BeatSyncMonitor::observe(const ControlPlayer* runner, const SoundManager* sound) {
@@ -71,12 +93,18 @@ void BeatSyncMonitor::observe(const ControlPlayer* runner, const SoundManager* s
     if (live && sound && sound->music && sound->music->isPlaying()) {
         double z = runner->transform().position().z;
         double music = sound->music->time();
+        furthestMusic_ = std::max(furthestMusic_, music);
         if (haveLast_) {
-            while (next_ < boundaries_.size() && boundaries_[next_].z <= z) {
-                const Boundary& b = boundaries_[next_];
-                if (b.z > lastZ_ && z > lastZ_) {
-                    double f = (b.z - lastZ_) / (z - lastZ_);
-                    crossings_.emplace_back(b.beat, lastMusic_ + (music - lastMusic_) * f);
+            // An eased move (a roll-out) reaches its end z in float rounding frames before it ends:
+            // a landing exactly at the runner counts once nothing carries the runner there any more.
+            const bool carried = sb::tween::isTweening(runner->transform());
+            while (next_ < landings_.size() && landings_[next_] <= z) {
+                const double at = landings_[next_];
+                if (at == z && carried) break;
+                if (at >= lastZ_ && !beats_.empty()) {
+                    const double f = z > lastZ_ ? (at - lastZ_) / (z - lastZ_) : 1.0;
+                    const double heard = lastMusic_ + (music - lastMusic_) * f;
+                    crossings_.emplace_back(nearestBeat(heard), heard);
                 }
                 ++next_;
             }
@@ -88,7 +116,7 @@ void BeatSyncMonitor::observe(const ControlPlayer* runner, const SoundManager* s
         haveLast_ = false;
         if (runner) {
             float z = runner->transform().position().z;
-            while (next_ > 0 && boundaries_[next_ - 1].z > z) --next_;
+            while (next_ > 0 && landings_[next_ - 1] > z) --next_;
         }
     }
 }

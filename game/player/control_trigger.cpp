@@ -1,6 +1,7 @@
 #include "game/player/control_trigger.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "engine/anim/animator.h"
@@ -102,8 +103,37 @@ void ControlTrigger::hideMeters() {
     if (meterController) meterController->offItem();
 }
 
-void ControlTrigger::notBuilt(const char* operation) const {
+void ControlTrigger::notBuilt(const char* operation) {
     sb::log::error(std::string("ControlTrigger.") + operation + " is not implemented yet");
+    resumeAfterFailedAction();
+}
+
+// An action that cannot run must not leave the runner standing: it runs on from where it is.
+void ControlTrigger::resumeAfterFailedAction() {
+    actionClock_ = -1;
+    onBeatTrigger_ = nullptr;
+    ControlPlayer* player = ControlPlayer::Instance();
+    if (!player || !player->_isLive || player->isRun) return;
+    player->_lockMove = false;
+    player->ContrinueMove();
+}
+
+// The last guard: a live runner that neither runs nor is moved by an action's tweens for this long
+// has been left by an action whose end never came (a lost completion, a missing animation event).
+void ControlTrigger::guardStandstill() {
+    constexpr double kStandLimit = 2.0;
+    ControlPlayer* player = ControlPlayer::Instance();
+    const double now = sb::world().clock().time();
+    const bool dying = _anim && (_anim->currentState().isName("Nga") || _anim->currentState().isName("NgaTrenCao"));
+    if (!player || !player->_isLive || player->isRun || dying || sb::tween::isTweening(transform())) {
+        standingSince_ = now;
+        return;
+    }
+    if (now - standingSince_ < kStandLimit) return;
+    sb::log::error("ControlTrigger: the runner stood still for " + std::to_string(static_cast<int>(kStandLimit)) +
+                   " s after an action; running on");
+    resumeAfterFailedAction();
+    standingSince_ = now;
 }
 
 // ---- run ----
@@ -126,6 +156,7 @@ void ControlTrigger::update() {
     if (namCham) SphereRaycast();
     else RaycastStar();
     physics.autoSyncTransforms = sync;
+    guardStandstill();
 }
 
 // ---- dispatch ----
@@ -138,7 +169,15 @@ void ControlTrigger::dispatch(sb::GameObject& other) {
     else if (other.compareTag(TagDefine::Win)) winContact(other);
 
     ControlPlayer* player = ControlPlayer::Instance();
-    if (player && player->_isLive) dispatchAction(other);
+    if (player && player->_isLive) {
+        try {
+            dispatchAction(other);
+        } catch (const std::exception& e) {
+            // A piece without the anchor its action needs, say: the action is skipped, the run goes on.
+            sb::log::error("ControlTrigger: the action of '" + other.name + "' (" + other.tag + ") cannot run: " + e.what());
+            resumeAfterFailedAction();
+        }
+    }
 
     pickups(other);
 }

@@ -154,10 +154,13 @@ private:
     void play(std::string_view state);
     sb::Vec3 runnerTarget(const sb::Vec3& anchor) const;
     sb::Transform& body() const;
-    void notBuilt(const char* operation) const;
+    void notBuilt(const char* operation);
     // The action's last move is done: its beat timing ends and the run goes on.
     void endAction();
     void boardLongJump(const sb::Vec3& posLan);
+    void resumeAfterFailedAction();
+    void guardStandstill();
+    double standingSince_ = 0;
 
     // Beat timing of an action: its moves are timed from the moment the runner reached the trigger
     // (between two frames), not from the frame the contact was seen.

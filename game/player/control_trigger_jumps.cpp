@@ -3,6 +3,7 @@
 #include "game/player/control_trigger.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "engine/anim/animator.h"
@@ -36,38 +37,61 @@ void ControlTrigger::Jump(const sb::Vec3& posJump) {
     }
     dustAtBody();
     setInt("jump", 1);
-    sb::tween::jump(transform(), end, 0.2f, 1, onBeat(action_time::kJump)).ease(curveJump).onComplete([this] {
-        actionClock_ = -1;
-        setInt("jump", 0);
-        if (ControlPlayer* p = ControlPlayer::Instance()) p->ContrinueMove();
-    });
+    sb::tween::jump(transform(), end, 0.2f, 1, onBeat(action_time::kJump))
+        .ease(curveJump)
+        .onComplete([this] {
+            actionClock_ = -1;
+            setInt("jump", 0);
+            if (ControlPlayer* p = ControlPlayer::Instance()) p->ContrinueMove();
+        })
+        .onKill([this] { setInt("jump", 0); });  // taken over by a newer move: back to Run
 }
 
 void ControlTrigger::JumpBuildings(const sb::Vec3& posJump, const sb::Vec3& posLan) {
     runstats::countAction("JumpBuildings");
     setInt("jumpBuildings", 1);
     dustAtBody();
-    sb::tween::jump(transform(), runnerTarget(posJump), 1.f, 1, onBeat(action_time::kJumpBuildings)).ease(sb::Ease::Linear).onComplete([this, posLan] {
-        peers::shake();
-        sb::log::info("Lan Di Chuyen");
-        sb::tween::moveZ(transform(), posLan.z, onBeat(action_time::kRollOut)).ease(sb::Ease::OutQuint).onComplete([this] {
-            actionClock_ = -1;
-            setInt("jumpBuildings", 0);
-            if (ControlPlayer* p = ControlPlayer::Instance()) p->ContrinueMove();
+    // A newer move (the next piece's action, reached during the roll-out) takes these tweens over:
+    // their completions do not run, so the animator is let back to Run here, or it could never enter
+    // the next action's state.
+    auto landed = std::make_shared<bool>(false);
+    sb::tween::jump(transform(), runnerTarget(posJump), 1.f, 1, onBeat(action_time::kJumpBuildings))
+        .ease(sb::Ease::Linear)
+        .onComplete([this, posLan, landed] {
+            *landed = true;
+            peers::shake();
+            sb::log::info("Lan Di Chuyen");
+            sb::tween::moveZ(transform(), posLan.z, onBeat(action_time::kRollOut))
+                .ease(sb::Ease::OutQuint)
+                .onComplete([this] {
+                    actionClock_ = -1;
+                    setInt("jumpBuildings", 0);
+                    if (ControlPlayer* p = ControlPlayer::Instance()) p->ContrinueMove();
+                })
+                .onKill([this] { setInt("jumpBuildings", 0); });
+        })
+        .onKill([this, landed] {
+            if (!*landed) setInt("jumpBuildings", 0);
         });
-    });
 }
 
 void ControlTrigger::JumpXuongThap(const sb::Vec3& posJump, const sb::Vec3& posLan, float highJump) {
     runstats::countAction("JumpXuongThap");
     dustAtBody();
     setInt("jumpxuongthap", 1);
-    sb::tween::jump(transform(), runnerTarget(posJump), highJump, 1, onBeat(action_time::kJumpDown)).ease(curveJump).onComplete([this, posLan] {
-        setInt("jumpxuongthap", 0);
-        // Forward motion stays off: an animation event of the landing resumes it.
-        sb::tween::moveZ(transform(), posLan.z, onBeat(action_time::kRollOut)).ease(sb::Ease::Linear);
-        actionClock_ = -1;
-    });
+    sb::tween::jump(transform(), runnerTarget(posJump), highJump, 1, onBeat(action_time::kJumpDown))
+        .ease(curveJump)
+        .onComplete([this, posLan] {
+            setInt("jumpxuongthap", 0);
+            // The run goes on when the roll-out ends, on the beat. The landing clip's own event
+            // (ContinueMove) comes up to two frames later, as the clip started at the frame the
+            // contact was seen; waiting for it would put the next landing late.
+            sb::tween::moveZ(transform(), posLan.z, onBeat(action_time::kRollOut)).ease(sb::Ease::Linear).onComplete([] {
+                if (ControlPlayer* p = ControlPlayer::Instance()) p->ContrinueMove();
+            });
+            actionClock_ = -1;
+        })
+        .onKill([this] { setInt("jumpxuongthap", 0); });
 }
 
 // ---- long jumps, hurdles, trampolines, window, wall ----

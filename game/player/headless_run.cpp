@@ -42,6 +42,7 @@ namespace {
 
 constexpr double kStep = 1.0 / 60.0;
 constexpr int kGameplayScene = 2;
+constexpr double kStallSeconds = 5;
 
 bool active(const sb::Ref<sb::GameObject>& go) { return go && go->activeInHierarchy(); }
 
@@ -204,6 +205,8 @@ RunSummary runHeadless(const RunOptions& options) {
     double lostAtMusic = 0;
     std::int64_t frame = 0;
     std::string endCause;
+    float furthestZ = -1e30f;
+    double stillSince = -1;
 
     auto tap = [&] {
         sb::Vec2 c = sb::input().screenSize() * 0.5f;
@@ -292,6 +295,24 @@ RunSummary runHeadless(const RunOptions& options) {
 
         beatSync.observe(cp, SoundManager::Instance());
 
+        // A live runner that gets no further for this long will not finish the song.
+        if (live && !won) {
+            const float z = cp->transform().position().z;
+            const double now = w.clock().time();  // stands still while the game is paused
+            if (z > furthestZ + 1e-3f || stillSince < 0) {  // forward, or a new life (a continue rewinds z)
+                furthestZ = z;
+                stillSince = now;
+            } else if (now - stillSince >= kStallSeconds) {
+                summary.cause = "stalled";
+                summary.error = "the runner has not moved forward for " + std::to_string(static_cast<int>(kStallSeconds)) +
+                                " s (at z " + std::to_string(z) + ")";
+                ++frame;
+                break;
+            }
+        } else {
+            stillSince = -1;  // lost, at the continue offer or won
+        }
+
         if (options.onStep) options.onStep(frame);
         if (started && ui.resultsShown()) {
             ++frame;
@@ -318,7 +339,7 @@ RunSummary runHeadless(const RunOptions& options) {
         for (const auto& root : scene->roots()) summary.stars_placed += countStars(*root);
     if (GameManager* gm = GameManager::Instance()) {
         summary.songName = gm->song.Name_Song;
-        summary.beat_sync_ms = beatSync.prepared() ? beatSync.stats() : beatSyncStats({}, static_cast<int>(gm->arrayBeatFilter.size()));
+        summary.beat_sync_ms = beatSync.prepared() ? beatSync.stats() : beatSyncStats({}, 0);
     }
     summary.events = events->events();
     for (const auto& [id, count] : runstats::pieces()) summary.pieces.emplace_back(id, count);
@@ -366,9 +387,10 @@ std::string toJson(const RunSummary& s) {
     nlohmann::json ev = nlohmann::json::array();
     for (const auto& e : s.events) ev.push_back(eventJson(e));
     j["events"] = ev;
-    j["beat_sync_ms"] = {{"count", s.beat_sync_ms.count}, {"beats", s.beat_sync_ms.beats},
-                         {"mean", s.beat_sync_ms.mean},   {"median", s.beat_sync_ms.median},
-                         {"p99", s.beat_sync_ms.p99},     {"max", s.beat_sync_ms.max}};
+    const BeatSyncStats& b = s.beat_sync_ms;
+    j["beat_sync_ms"] = {{"beats", b.beats},   {"landings", b.landings}, {"count", b.count},
+                         {"off_beat", b.off_beat}, {"mean", b.mean},     {"median", b.median},
+                         {"p99", b.p99},       {"max", b.max}};
     nlohmann::json pieces = nlohmann::json::array();
     for (const auto& [id, count] : s.pieces) pieces.push_back({{"id", id}, {"count", count}});
     j["pieces"] = pieces;
@@ -390,8 +412,9 @@ std::string toText(const RunSummary& s) {
     o << "score " << s.score << ", coins " << s.coins << ", stars " << s.stars_collected << "/" << s.stars_placed
       << ", progress " << static_cast<int>(s.progress * 100) << "%, continues " << s.continues << "\n";
     const BeatSyncStats& b = s.beat_sync_ms;
-    o << "landings on beats: " << b.count << " of " << b.beats << " kept beats, mean " << b.mean << " ms, median |"
-      << b.median << "| ms, p99 |" << b.p99 << "| ms, max |" << b.max << "| ms\n";
+    o << "landings: " << b.landings << " over " << b.beats << " kept beats, " << b.off_beat
+      << " off the beat; mean " << b.mean << " ms, median |" << b.median << "| ms, p99 |" << b.p99 << "| ms, max |"
+      << b.max << "| ms\n";
     o << "pieces:";
     for (const auto& [id, count] : s.pieces) o << " " << id << "x" << count;
     o << "\nactions:";

@@ -228,7 +228,8 @@ TEST_F(Run, SummaryAsJson) {
                             "continues", "events", "beat_sync_ms", "realtime_factor"})
         EXPECT_TRUE(j.contains(key)) << key;
     EXPECT_EQ(j["outcome"], "lost");
-    for (const char* key : {"count", "mean", "median", "p99", "max"}) EXPECT_TRUE(j["beat_sync_ms"].contains(key)) << key;
+    for (const char* key : {"beats", "landings", "count", "off_beat", "mean", "median", "p99", "max"})
+        EXPECT_TRUE(j["beat_sync_ms"].contains(key)) << key;
     ASSERT_FALSE(j["events"].empty());
     EXPECT_EQ(j["events"][0]["name"], "song_ap");
     EXPECT_EQ(j["events"][0]["params"][0]["name"], "song_id");

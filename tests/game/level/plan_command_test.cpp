@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "game/core/song.h"
+#include "game/level/game_manager.h"
 #include "game/level/plan_command.h"
 
 namespace {
@@ -49,7 +51,7 @@ void expectPlanOnBeats(const nlohmann::json& j, const std::string& what) {
         if (!s["isSpawn"].get<bool>()) continue;
         if (s["isAction"].get<bool>()) {
             offBeat += !onBeat(clock + s["timePre"].get<double>());
-            clock += s["timeRun"].get<double>();
+            clock += s["timePre"].get<double>() + s["timeNext"].get<double>();  // placed at full length
             continue;
         }
         clock += s["timeRun"].get<double>();
@@ -157,6 +159,73 @@ TEST(PlanCommand, OnePieceInEveryObstacleSlot) {
         EXPECT_EQ(others, 0) << "piece " << id;
         expectPlanOnBeats(j, "piece " + std::to_string(id));
     }
+}
+
+// Every kept beat that no action covers is a landing: a plain platform's end, an action's beat moment
+// or its end. A sample by default; SKYBEAT_FULL_SWEEP=1 plans every song at seeds 1-20, levels 0-9.
+TEST(PlanCommand, EveryKeptBeatOutsideAnActionIsALanding) {
+    const bool full = std::getenv("SKYBEAT_FULL_SWEEP") != nullptr;
+    const int songs = static_cast<int>(DataSong::load().songs.size());
+    const std::vector<int> seeds = full ? std::vector<int>{1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
+                                                           11, 12, 13, 14, 15, 16, 17, 18, 19, 20}
+                                        : std::vector<int>{1, 2, 3};
+    const std::vector<int> levels = full ? std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9} : std::vector<int>{2, 4, 9};
+    int plans = 0;
+    for (int song = 0; song < songs; ++song)
+        for (int seed : seeds)
+            for (int level : levels) {
+                PlanRequest r;
+                r.song = song;
+                r.seed = static_cast<std::uint64_t>(seed);
+                r.level = level;
+                std::vector<std::size_t> off, starless;
+                std::vector<float> beats;
+                r.inspect = [&](const GameManager& gm) {
+                    off = gm.beatsOffThePlan(1e-3);
+                    starless = gm.beatsOffThePlan(1e-3, true);
+                    beats = gm.arrayBeatFilter;
+                };
+                const auto res = run(r);
+                ASSERT_EQ(res.code, 0) << res.err;
+                ++plans;
+                std::ostringstream list;
+                for (std::size_t k : off) list << ' ' << k << " (" << beats[k] << " s)";
+                EXPECT_TRUE(off.empty()) << "song " << song << " seed " << seed << " level " << level << ": "
+                                         << off.size() << " kept beats off the plan:" << list.str();
+                EXPECT_EQ(starless.size(), off.size())
+                    << "song " << song << " seed " << seed << " level " << level << ": beats without a platform";
+            }
+    EXPECT_EQ(plans, songs * static_cast<int>(seeds.size() * levels.size()));
+}
+
+// The song 5 plan that had the lead-in of a jump down cut into the jump down before it.
+TEST(PlanCommand, ALeadInNeverShortensAnEarlierAction) {
+    PlanRequest r;
+    r.song = 5;
+    r.seed = 1;
+    r.level = 4;
+    r.json = true;
+    const auto res = run(r);
+    ASSERT_EQ(res.code, 0) << res.err;
+    const auto j = nlohmann::json::parse(res.out);
+    for (const auto& s : j["listDetailPlatform"]) {
+        if (!s["isAction"].get<bool>() || !s["isSpawn"].get<bool>()) continue;
+        EXPECT_NEAR(s["timeRun"].get<double>(), s["timePre"].get<double>() + s["timeNext"].get<double>(), 1e-6)
+            << "piece " << s["idPlatform"];
+    }
+    expectPlanOnBeats(j, "song 5 seed 1 level 4");
+}
+
+// Song 2 has gaps of 0.59999847 s after pieces whose tail is 0.6000000238 s: the same moment, so the
+// beat keeps its platform and star.
+TEST(PlanCommand, AGapAsLongAsTheTailKeepsItsBeat) {
+    PlanRequest r;
+    r.song = 2;
+    r.seed = 1;
+    std::vector<std::size_t> starless;
+    r.inspect = [&](const GameManager& gm) { starless = gm.beatsOffThePlan(1e-3, true); };
+    ASSERT_EQ(run(r).code, 0);
+    EXPECT_TRUE(starless.empty()) << starless.size() << " beats without a platform, the first " << starless.front();
 }
 
 TEST(PlanCommand, BadRequestsGiveOneErrorLine) {

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/time/clock.h"
 #include "engine/tween/tween.h"
 #include "game/core/scr_pool.h"
+#include "game/camera/key_animation.h"
 #include "game/core/tag_define.h"
+#include "game/level/set_target.h"
 #include "runner_fixture.h"
 
 namespace {
@@ -31,8 +35,97 @@ TEST_F(Dispatch, LaterActionsAreRoutedAndSayTheyAreNotBuilt) {
     live();
     auto& t = triggerObject(std::string(TagDefine::ducancau), {{0, 0, 1}, {0, 0, 2}});
     trigger->dispatch(t);
-    EXPECT_FALSE(player->isRun) << "the dispatch stops the runner as the action takes over";
+    EXPECT_TRUE(player->isRun) << "an action that cannot run does not leave the runner standing";
     EXPECT_TRUE(log.containsAt(sb::log::Level::Error, "ControlTrigger.DuCanCau is not implemented yet"));
+}
+
+int errors(const sb::log::Capture& log) {
+    return static_cast<int>(std::count_if(log.lines().begin(), log.lines().end(),
+                                          [](const auto& l) { return l.level == sb::log::Level::Error; }));
+}
+
+// A piece that lacks an anchor its action needs: one error, and the runner runs on from where it is.
+TEST_F(Dispatch, AnActionThatCannotRunLetsTheRunnerRunOn) {
+    struct Case {
+        std::string_view tag;
+        std::vector<sb::Vec3> anchors;
+    } cases[] = {
+        {TagDefine::jumpBuildings, {{0, 0, 1.12f}}},
+        {TagDefine::NhayLonNguoi, {}},
+        {TagDefine::jumpxuongthap, {{0, 0, 1.27f}}},
+    };
+    for (const auto& c : cases) {
+        live();
+        log.clear();
+        auto& t = triggerObject(std::string(c.tag), c.anchors);
+        if (c.tag == TagDefine::jumpxuongthap) t.addComponent<SetTarget>();
+        trigger->dispatch(t);
+        EXPECT_TRUE(player->isRun) << c.tag;
+        EXPECT_EQ(errors(log), 1) << c.tag;
+        EXPECT_TRUE(log.containsAt(sb::log::Level::Error, "cannot run")) << c.tag;
+        const float z = root->transform().position().z;
+        step(30);
+        EXPECT_NEAR(root->transform().position().z, z + 0.5f, 1e-3f) << c.tag << ": running";
+    }
+}
+
+// The last guard: whatever left a live runner standing with nothing moving it, it runs on after 2 s.
+TEST_F(Dispatch, AStandingRunnerRunsOnAfterTwoSeconds) {
+    live();
+    step();
+    player->StopMove();
+    step(118);
+    EXPECT_FALSE(player->isRun);
+    EXPECT_EQ(errors(log), 0);
+    step(3);
+    EXPECT_TRUE(player->isRun);
+    EXPECT_EQ(errors(log), 1);
+    EXPECT_TRUE(log.containsAt(sb::log::Level::Error, "stood still"));
+}
+
+// A jump down reached while the roll-out of a building jump still runs: the roll-out is taken over,
+// the animator still goes through the jump-down state and its landing event resumes the run on time.
+TEST_F(Dispatch, AJumpDownDuringARollOutLandsAndRunsOn) {
+    struct Piece {
+        std::string tag;
+        float at;
+        std::vector<sb::Vec3> anchors;
+    };
+    const std::vector<Piece> pieces = {{std::string(TagDefine::jumpBuildings), 0.5f, {{0, 0, 1.12f}, {0, 0, 1.62f}}},
+                                       {std::string(TagDefine::jumpxuongthap), 1.75f, {{0, -0.3f, 1.27f}, {0, -0.3f, 1.77f}}}};
+    for (const auto& p : pieces) {
+        auto& t = triggerObject(p.tag, p.anchors, {0, 0, p.at});
+        auto& c = t.addComponent<sb::BoxCollider>();
+        c.isTrigger = true;
+        c.size = {0.8f, 0.3f, 0.04f};
+        c.center = {0, 0.15f, 0.02f};
+        if (p.tag == TagDefine::jumpxuongthap) t.addComponent<SetTarget>().highJump = 0.3f;
+    }
+    model->addComponent<KeyAnimation>();  // the receiver of the clips' events
+    live();
+    trigger->StartGame();  // the Run state
+    bool jumpedDown = false;
+    double stoppedAt = -1, resumedAt = -1;
+    int jumps = 0;
+    bool wasRun = true;
+    for (int f = 0; f < 8 * 60; ++f) {
+        step();
+        jumpedDown = jumpedDown || anim->currentState().isName("JumpXuongThap");
+        if (wasRun && !player->isRun) {
+            ++jumps;
+            if (jumps == 1) stoppedAt = sb::world().clock().time();
+        }
+        if (!wasRun && player->isRun) resumedAt = sb::world().clock().time();
+        wasRun = player->isRun;
+    }
+    EXPECT_EQ(jumps, 1) << "the jump down follows the roll-out without running between";
+    EXPECT_TRUE(jumpedDown);
+    EXPECT_TRUE(player->isRun);
+    EXPECT_EQ(errors(log), 0) << "the landing event, not the guard, resumed the run";
+    ASSERT_GT(resumedAt, 0);
+    EXPECT_LT(resumedAt - stoppedAt, 1.62 + 1.77) << "the jump down cut the roll-out short";
+    // From the jump down's landing (z 3.52) the runner has run on since.
+    EXPECT_GT(root->transform().position().z, 3.52 + 0.95 * (sb::world().clock().time() - resumedAt));
 }
 
 // A contact dispatched now was made at the positions of the last frame: the runner reached the
