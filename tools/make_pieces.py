@@ -30,11 +30,13 @@ def vec(v):
     return [r(x) for x in v]
 
 
-def box(name, center, size, material, layer=None, primitive="box"):
+def box(name, center, size, material, layer=None, primitive="box", rotation=None):
     o = {"name": name}
     if layer is not None:
         o["layer"] = layer
     o["position"] = vec(center)
+    if rotation:
+        o["rotation"] = vec(rotation)
     o["scale"] = vec(size)
     o["components"] = [{"type": "MeshRenderer", "fields": {"primitive": primitive, "material": material}}]
     return o
@@ -223,6 +225,149 @@ def window(pid, look):
     return piece("Window%d" % (pid - 27), pid, land, land, (0, 0, land), [{"name": "Body", "children": parts}, trig])
 
 
+# ---- slides, wall run, skateboard ----
+
+SLIDE = 1.0
+NARROW_IN, NARROW_TIME = 0.1, 1.5
+LONG_IN, LONG_TIME = 0.2, 2.0
+WALL_ON, WALL_ALONG, WALL_OFF = 0.4, 0.5, 0.4
+BOARD_JUMP, BOARD_LONG = 1.3, 1.3
+RAMP_PATH, RAMP_JUMP = 1.0, 2.15
+STAR = {"prefab": "prefabs/level/star.json"}
+
+
+def bar(z, height, name="Bar"):
+    """A striped bar across the route on two posts: something to slide under."""
+    parts = []
+    for x in (-0.38, 0.38):
+        parts.append(box("Post", (x, height / 2, z), (0.03, height, 0.03), "materials/hurdle_white.json"))
+    for i in range(7):
+        mat = "materials/beacon.json" if i % 2 == 0 else "materials/hurdle_white.json"
+        parts.append(box(name, (-0.36 + i * 0.12, height, z), (0.12, 0.035, 0.03), mat))
+    return parts
+
+
+def slide_piece(pid, name, board):
+    parts = [roof("Roof", 0, SLIDE)] + bar(SLIDE * 0.45, 0.2)
+    trig = trigger("slide", [anchor("End", (0, 0, SLIDE))])
+    return piece(name, pid, SLIDE, SLIDE, (0, 0, SLIDE), [{"name": "Body", "children": parts}, trig])
+
+
+def marker_target(start_id, end_id, time):
+    """A SetTarget that lays a star on each recorded beat from the slide's start to its end, at the
+    runner's speed (1 unit per second)."""
+    return {
+        "type": "SetTarget",
+        "fields": {
+            "targetStart": {"ref": "#" + start_id},
+            "targetEnd": {"ref": "#" + end_id},
+            "targetEndStar": {"ref": "#" + end_id},
+            "timeJump": time,
+            "syncBeat": True,
+            "star": STAR,
+            "speedPlatform": 1.0,
+            "distinceBeat": 0.3,
+        },
+    }
+
+
+def narrow_slide():
+    a = NARROW_IN + NARROW_TIME
+    s0, s1 = NARROW_IN, a
+    parts = [roof("Roof", 0, a)]
+    # Walls close in on both sides and a low ceiling covers the gap between them.
+    for x in (-0.36, 0.36):
+        parts.append(box("Wall", (x, 0.15, (s0 + s1) / 2), (0.08, 0.3, s1 - s0), "materials/brick.json"))
+    parts.append(box("Ceiling", (0, 0.32, (s0 + s1) / 2), (0.8, 0.04, s1 - s0), "materials/metal.json"))
+    trig = trigger("TruotMang", [anchor("Start", (0, 0, s0), "nstart"), anchor("End", (0, 0, s1), "nend")],
+                   [marker_target("nstart", "nend", NARROW_TIME)])
+    return piece("NarrowSlide", 21, a, NARROW_IN, (0, 0, a), [{"name": "Body", "children": parts}, trig])
+
+
+def long_slide():
+    a = LONG_IN + LONG_TIME
+    s0, s1 = LONG_IN, a
+    parts = [roof("Roof", 0, a)]
+    # A long low roof on pillars to slide under.
+    parts.append(box("LowRoof", (0, 0.27, (s0 + s1) / 2), (0.9, 0.05, s1 - s0), "materials/wall_b.json"))
+    for z in (s0, (s0 + s1) / 2, s1):
+        for x in (-0.43, 0.43):
+            parts.append(box("Pillar", (x, 0.13, z), (0.04, 0.26, 0.04), "materials/metal.json"))
+    trig = trigger("TruotDai", [anchor("Start", (0, 0, s0), "lstart"), anchor("End", (0, 0, s1), "lend")],
+                   [marker_target("lstart", "lend", LONG_TIME)])
+    return piece("LongSlide", 22, a, LONG_IN, (0, 0, a), [{"name": "Body", "children": parts}, trig])
+
+
+def wall_run():
+    on, along = WALL_ON, WALL_ON + WALL_ALONG
+    a = along + WALL_OFF
+    side, hy = 0.3, 0.22
+    parts = [
+        roof("Roof", 0, on - 0.05),
+        roof("FarRoof", along + 0.05, a),
+        # The wall to run along, on the right over the gap.
+        box("Wall", (side + 0.1, 0.25, (on + along) / 2), (0.08, 0.9, along - on + 0.5), "materials/wall_a.json"),
+        box("Stripe", (side + 0.055, hy, (on + along) / 2), (0.01, 0.03, along - on + 0.5), "materials/beacon.json"),
+    ]
+    trig = trigger(
+        "chaytrentuong",
+        [anchor("OnWall", (side, hy, on), "won"), anchor("WallEnd", (side, hy, along), "wend"), anchor("Down", (0, 0, a))],
+        [{"type": "SetTarget", "fields": {"targetStart": {"ref": "#won"}, "targetEnd": {"ref": "#wend"},
+                                          "targetEndStar": {"ref": "#wend"}, "syncBeat": True, "star": STAR,
+                                          "speedPlatform": 1.0, "distinceBeat": 0.3,
+                                          # The first star on the wall itself, not in the air before it.
+                                          "offset": -0.05}}],
+    )
+    return piece("WallRun", 23, a, on, (0, 0, a), [{"name": "Body", "children": parts}, trig])
+
+
+def board_pickup():
+    a = 0.6
+    parts = [roof("Roof", 0, a)]
+    board = {"name": "Board", "position": [0, 0.02 - TRIGGER_Y, 0], "children": [
+        box("Deck", (0, 0, 0), (0.1, 0.015, 0.24), "materials/trampoline_bed.json"),
+        box("Wheels", (0, -0.012, 0), (0.11, 0.012, 0.16), "materials/metal.json"),
+    ]}
+    trig = trigger("truotvan", [board])
+    trig["position"] = [0, TRIGGER_Y, 0.25]
+    return piece("BoardPickup", 31, a, 0, (0, 0, a), [{"name": "Body", "children": parts}, trig])
+
+
+def board_flip(pid):
+    a = BOARD_JUMP
+    parts = [roof("Roof", 0, a), box("Crate", (0, 0.09, a / 2), (0.6, 0.18, 0.16), "materials/crate.json")]
+    trig = trigger("NhayLonNguoi", [anchor("Landing", (0, 0, a))])
+    return piece("BoardFlip", pid, a, a, (0, 0, a), [{"name": "Body", "children": parts}, trig])
+
+
+def board_long_jump(pid):
+    a = BOARD_LONG
+    parts = [roof("NearRoof", 0, 0.4), roof("FarRoof", 0.95, a),
+             box("Edge", (0, 0.004, 0.39), (0.8, 0.008, 0.02), "materials/hurdle_white.json")]
+    trig = trigger("nhayxa", [anchor("LayDa", (0, 0, 0.4)), anchor("Jump", (0, 0, 1.0)), anchor("Lan", (0, 0, a))],
+                   [{"type": "SetIdAnim", "fields": {"idAnim": 1}}])
+    return piece("BoardLongJump", pid, a, a, (0, 0, a), [{"name": "Body", "children": parts}, trig])
+
+
+def ramp():
+    path = [(0, 0.02, 0.15), (0, 0.07, 0.35), (0, 0.13, 0.55), (0, 0.2, 0.75), (0, 0.27, 0.9), (0, 0.3, RAMP_PATH)]
+    land = RAMP_PATH + RAMP_JUMP
+    a = land + ROLL
+    parts = [
+        roof("NearRoof", 0, RAMP_PATH + 0.05),
+        # A kicker ramp up to the edge, then a wide gap to the far roof.
+        box("Ramp", (0, 0.14, 0.55), (0.6, 0.02, 0.95), "materials/trampoline_bed.json", rotation=(-18.5, 0, 0)),
+        box("RampSide", (0.31, 0.07, 0.6), (0.02, 0.14, 0.8), "materials/metal.json"),
+        box("RampSide", (-0.31, 0.07, 0.6), (0.02, 0.14, 0.8), "materials/metal.json"),
+        roof("FarRoof", land - 0.3, a),
+        box("Street", (0, -2.5, (RAMP_PATH + land) / 2), (1.6, 0.05, land - RAMP_PATH), "materials/metal.json"),
+    ]
+    anchors = [anchor("Path%d" % i, p) for i, p in enumerate(path)]
+    anchors += [anchor("Landing", (0, 0, land)), anchor("RollEnd", (0, 0, a))]
+    trig = trigger("truottangtoc", anchors)
+    return piece("Ramp", 13, a, RAMP_PATH + RAMP_JUMP, (0, 0, a), [{"name": "Body", "children": parts}, trig])
+
+
 MATERIALS = {
     "hurdle_white": {"color": "#F4F4F0"},
     "metal": {"color": "#3A3F47"},
@@ -267,6 +412,18 @@ PIECES = {
     "window_1.json": lambda: window(28, "a"),
     "window_2.json": lambda: window(29, "b"),
     "window_3.json": lambda: window(30, "a"),
+    "slide.json": lambda: slide_piece(10, "Slide", False),
+    "board_slide_1.json": lambda: slide_piece(33, "BoardSlide1", True),
+    "board_slide_2.json": lambda: slide_piece(11, "BoardSlide2", True),
+    "narrow_slide.json": narrow_slide,
+    "long_slide.json": long_slide,
+    "wall_run.json": wall_run,
+    "board_pickup.json": board_pickup,
+    "board_flip_1.json": lambda: board_flip(32),
+    "board_flip_2.json": lambda: board_flip(35),
+    "board_long_jump_1.json": lambda: board_long_jump(34),
+    "board_long_jump_2.json": lambda: board_long_jump(12),
+    "ramp.json": ramp,
 }
 
 

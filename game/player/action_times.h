@@ -37,6 +37,30 @@ inline constexpr float kWallClimbRunUp = 0.4f;
 inline constexpr float kWallClimbClip = 1.2f;
 inline constexpr float kWallClimbResume = 1.15f;
 
+// Slides: the short slide; the narrow and long slides' run-in to their start (their own length is
+// the trigger's SetTarget.timeJump); the slide timer's get-up.
+inline constexpr float kSlide = 1.0f;
+inline constexpr float kSlideDown = 0.4f;  // "slide" back to 0
+inline constexpr float kNarrowSlideIn = 0.1f;
+inline constexpr float kLongSlideIn = 0.2f;
+inline constexpr float kSlideGetUp = 0.2f;    // before the end: the get-up
+inline constexpr float kSlideSettle = 0.5f;   // after the get-up: the animator back to 0
+inline constexpr float kLongSlideLean = 0.5f;  // hand-sync: leaning back and up again
+
+// Wall run: onto the wall (the body to the middle meanwhile), along it, back down.
+inline constexpr float kWallRunOn = 0.4f;
+inline constexpr float kWallRunCentre = 0.3f;
+inline constexpr float kWallRunAlong = 0.5f;
+inline constexpr float kWallRunOff = 0.4f;
+
+// Skateboard ramp: the path up the ramp, the jump off it (hand-sync / normal), the roll-out; the trick.
+inline constexpr float kRampPath = 1.0f;
+inline constexpr float kRampJumpSync = 1.80684f;
+inline constexpr float kRampJump = 2.15f;
+inline constexpr float kRampTrick = 0.15f;
+// Seconds the board lasts beyond its upgrade level (what its meter shows).
+inline constexpr float kBoardExtra = 11.f;
+
 // Variant v (1..3) of a table.
 inline constexpr float of(const float (&table)[3], int v) { return table[(v >= 1 && v <= 3 ? v : 1) - 1]; }
 
@@ -47,5 +71,9 @@ inline constexpr float longJump(int v) {
 }
 inline constexpr float trampoline() { return kTrampolineRunUp + kTrampolineDown + kTrampolineUp + kRollOut; }
 inline constexpr float windowJump() { return kWindowPath + kWindowLanding; }
+inline constexpr float narrowSlide(float time) { return kNarrowSlideIn + time; }
+inline constexpr float longSlide(float time) { return kLongSlideIn + time; }
+inline constexpr float wallRun() { return kWallRunOn + kWallRunAlong + kWallRunOff; }
+inline constexpr float ramp(bool handSync) { return kRampPath + (handSync ? kRampJumpSync : kRampJump) + kRollOut; }
 
 }  // namespace action_time

@@ -74,6 +74,8 @@ void ControlTrigger::operations(sb::Operations& ops) {
     ops.add("RaycastStar", [this] { RaycastStar(); });
     ops.add("SphereRaycast", [this] { SphereRaycast(); });
     ops.add("ActionTruotVan", [this] { ActionTruotVan(); });
+    ops.add("delaySlide", [this] { delaySlide(); });
+    ops.add("tesst", [this] { tesst(); });
 }
 
 sb::Transform& ControlTrigger::body() const { return transform().child(0); }
@@ -239,9 +241,11 @@ bool ControlTrigger::dispatchAction(sb::GameObject& other) {
         peers::TargetInfo st = peers::setTargetOf(other);
         bool mang = tag == TagDefine::TruotMang;
         if (isHandSync()) {
+            beginOnBeat(other, st.timeJump);
             if (mang) ActionTruotMang(st.targetEnd, st.timeJump);
             else ActionTruotDai(st.targetEnd, st.timeJump);
         } else {
+            beginOnBeat(other, mang ? action_time::narrowSlide(st.timeJump) : action_time::longSlide(st.timeJump));
             if (mang) ActionTruotMang(st.targetStart, st.targetEnd, st.timeJump);
             else ActionTruotDai(st.targetStart, st.targetEnd, st.timeJump);
         }
@@ -263,6 +267,7 @@ bool ControlTrigger::dispatchAction(sb::GameObject& other) {
         CotDiChuyenAuto(other);
     } else if (tag == TagDefine::chaytrentuong) {
         stop();
+        beginOnBeat(other, action_time::wallRun());
         ChayTrenTuong(childPos(other, 0), childPos(other, 1), childPos(other, 2));
     } else if (tag == TagDefine::nhayxa) {
         stop();
@@ -276,6 +281,7 @@ bool ControlTrigger::dispatchAction(sb::GameObject& other) {
         }
     } else if (tag == TagDefine::slide) {
         stop();
+        beginOnBeat(other, action_time::kSlide);
         Slide(childPos(other, 0));
     } else if (tag == TagDefine::jumpxuongthap) {
         stop();
@@ -305,6 +311,7 @@ bool ControlTrigger::dispatchAction(sb::GameObject& other) {
         stop();
         RoiTuDo(other.transform().child(0), other.transform().child(1), other.transform().child(2));
     } else if (tag == TagDefine::truottangtoc) {
+        beginOnBeat(other, action_time::ramp(isHandSync()));
         TruotVanJump(other);
     } else {
         return false;

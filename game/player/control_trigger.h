@@ -64,6 +64,7 @@ public:
     sb::Ref<sb::GameObject> objCopRun;
     sb::Ref<sb::Transform> posCop;
     sb::RoutineId powerRoutine = 0;
+    sb::RoutineId boardRoutine_ = 0;  // the board's timer
     bool x2 = false;
     float timeMusic = 0;  // seconds of music at the last checkpoint
     sb::Vec3 posSave{0};
@@ -128,6 +129,11 @@ public:
     void NhayNghieng(sb::GameObject& target);
     void NhayDu(sb::GameObject& target);
     void ActionTruotVan();
+    void delaySlide();
+    void tesst();
+    sb::Routine delayCheck(float time);
+    sb::Routine delayTruotVan(float seconds);
+    static constexpr int kRampPiece = 13;  // the board chain's last piece
     void RoiTuDo(sb::Transform& posLayDa, sb::Transform& posEnd, sb::Transform& posLon);
     void TruotVanJump(sb::GameObject& target);
     sb::Routine delayDuDay(SetTarget* setTarget);

@@ -195,6 +195,38 @@ FigurePose figurePoseFor(const std::string& state, float t) {
         p.head = {-30 * k, 0, 0};
         return p;
     }
+    // ---- slides, wall run, board tricks ----
+    if (state == "Slide" || state.rfind("TruotMang", 0) == 0 || state.rfind("TruotDai", 0) == 0) {
+        // Low on the ground, leaning back, legs ahead; the get-up ("...2") rises back to running.
+        float k = state.back() == '2' ? 1 - std::clamp(t, 0.f, 1.f) : 1.f;
+        if (state == "Slide") k = std::sin(std::clamp(t, 0.f, 1.f) * 3.14159f * 0.5f + 0.6f);
+        p.torso = {-55 * k, 0, 0};
+        p.head = {35 * k, 0, 0};
+        p.legL = {-85 * k, 0, 0};
+        p.legR = {-70 * k, 0, 0};
+        p.armL = {-30 * k, 0, -60 * k};
+        p.armR = {-30 * k, 0, 60 * k};
+        p.bodyLift = -0.11f * k;
+        return p;
+    }
+    if (state == "StartRunOnWall") {
+        p = runPose(t * 2, 70);
+        p.torso = {10, 0, -15};
+        return p;
+    }
+    if (state.rfind("TruotVan", 0) == 0 && state.size() == 9) {
+        // Board tricks: a crouched jump (1, 3), a low grab over the ramp (2), a low slide (4).
+        char v = state.back();
+        float k = v == '2' ? 1.f : std::sin(std::clamp(t, 0.f, 1.f) * 3.14159f);
+        p.torso = {-25, 0, 0};
+        p.legL = {-90 * k, 0, 0};
+        p.legR = {-80 * k, 0, 0};
+        p.armL = {-90, 0, -50};
+        p.armR = {v == '2' ? -20.f : -90.f, 0, 50};
+        p.head = {20, 0, 0};
+        p.bodyLift = v == '4' ? -0.12f : -0.07f;
+        return p;
+    }
     if (state == "EndRunOnWall") {
         p = runPose(t, 60);
         p.torso = {15, 0, 20};

@@ -72,6 +72,25 @@ void setNameObstacle(const std::string& name) {
     absent("UIGamePlayController");
 }
 
+void rampCamera() {
+    if (SmoothCamera* cam = SmoothCamera::Instance()) cam->changeCameraTruotVanTangToc();
+    else sb::log::warning("ramp: no SmoothCamera");
+}
+
+std::optional<float> secondsToPieceEnd(int id, float runnerZ) {
+    GameManager* gm = GameManager::Instance();
+    if (!gm) return std::nullopt;
+    const float speed = gm->runnerSpeed() > 0 ? gm->runnerSpeed() : 1.f;
+    for (const PlacedPiece& p : gm->placedPieces)
+        if (p.idPlatform == id && p.z + p.length > runnerZ) return (p.z + p.length - runnerZ) / speed;
+    return std::nullopt;
+}
+
+sb::Transform* modelParent() {
+    GameManager* gm = GameManager::Instance();
+    return gm && gm->Player ? gm->Player->parent() : nullptr;
+}
+
 void showSkateboardEffect() {
     if (UIGamePlayController* ui = UIGamePlayController::Instance()) {
         if (ui->fxVanTruot) ui->fxVanTruot->setActive(true);

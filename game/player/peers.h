@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 // What the runner asks of the other subsystems of the gameplay scene (run driver, interface, camera,
 // music, police), in one place. Each call goes to that subsystem's single instance; when the scene has
 // none (unit tests that build only the runner) the call does nothing and says so once on the log.
@@ -22,6 +23,13 @@ void spawnMapPlatform();
 void addScore(int scoreAdd, bool x2);
 void setNameObstacle(const std::string& name);
 void showSkateboardEffect();
+// The skateboard ramp's camera sequence.
+void rampCamera();
+// Seconds of running from the runner's z to the end of the next placed piece `id` ahead of it (along
+// the level, at the runner's speed); none when no such piece lies ahead.
+std::optional<float> secondsToPieceEnd(int id, float runnerZ);
+// The parent of the runner's animated model (leaned back in the hand-sync long slide).
+sb::Transform* modelParent();
 void showItemChar(int indexChar, const std::string& word);
 
 // ---- camera and time ----

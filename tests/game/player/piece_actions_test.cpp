@@ -163,6 +163,19 @@ TEST_F(Pieces, TimingsAreTheActionsDurations) {
         {28, windowJump(), windowJump()},
         {29, windowJump(), windowJump()},
         {30, windowJump(), windowJump()},
+        {10, kSlide, kSlide},
+        {21, narrowSlide(1.5f), kNarrowSlideIn},  // the slide starts on the beat; its beats get stars
+        {22, longSlide(2.0f), kLongSlideIn},
+        {23, wallRun(), kWallRunOn},
+        // The board chain, played on the board.
+        {31, 0.6f, 0},
+        {32, kJumpBoard, kJumpBoard},
+        {33, kSlide, kSlide},
+        {34, kLongJumpBoard, kLongJumpBoard},
+        {35, kJumpBoard, kJumpBoard},
+        {11, kSlide, kSlide},
+        {12, kLongJumpBoard, kLongJumpBoard},
+        {13, ramp(false), kRampPath + kRampJump},
     };
     for (const auto& t : table) {
         const sb::GameObject* piece = templ(t.id);
@@ -235,7 +248,8 @@ INSTANTIATE_TEST_SUITE_P(Jumps, PieceRuns,
                          ::testing::Values(Play{4, "AnimVuotRao"}, Play{5, "AnimVuotRao"}, Play{6, "AnimVuotRao"},
                                            Play{7, "NhayXa"}, Play{8, "NhayXa"}, Play{9, "NhayXa"},
                                            Play{14, "WallClimb", action_time::kWallClimbClip - action_time::kWallClimbResume}, Play{15, "NhayTrampoline"},
-                                           Play{28, "WindowJump"}),
+                                           Play{28, "WindowJump"}, Play{10, "Slide"}, Play{21, "ActionTruotMang"},
+                                           Play{22, "ActionTruotDai"}, Play{23, "ChayTrenTuong"}),
                          [](const auto& info) { return std::string(info.param.operation) + std::to_string(info.param.id); });
 
 // ---- hand-sync variants and level data outside 1..3 ----
