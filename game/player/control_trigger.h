@@ -133,7 +133,7 @@ public:
     void tesst();
     sb::Routine delayCheck(float time);
     sb::Routine delayTruotVan(float seconds);
-    static constexpr int kRampPiece = 13;  // the board chain's last piece
+    inline static const std::vector<int> kBoardChain = {32, 33, 34, 35, 11, 12, 13};  // after the pickup
     void RoiTuDo(sb::Transform& posLayDa, sb::Transform& posEnd, sb::Transform& posLon);
     void TruotVanJump(sb::GameObject& target);
     sb::Routine delayDuDay(SetTarget* setTarget);

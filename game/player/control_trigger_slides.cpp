@@ -165,10 +165,12 @@ void ControlTrigger::ActionTruotVan() {
     play("TruotVan");
     show(objectVan, true);
     if (ControlPlayer* p = runner()) p->_speed_sync_tay = 2.f;
-    // The board lasts what its meter shows, and at least to the end of the board chain's ramp ahead.
-    float seconds = static_cast<float>(PlayerPrefsController::getItemUpgrade(2)) + action_time::kBoardExtra;
-    if (auto toRamp = peers::secondsToPieceEnd(kRampPiece, transform().position().z))
-        seconds = std::max(seconds, *toRamp + static_cast<float>(PlayerPrefsController::getItemUpgrade(2)));
+    // The board lasts what its meter shows, and at least to the end of the board chain ahead (its
+    // pieces are timed as the board plays them).
+    const float level = static_cast<float>(PlayerPrefsController::getItemUpgrade(2));
+    float seconds = level + action_time::kBoardExtra;
+    if (auto toEnd = peers::secondsToChainEnd(kBoardChain, transform().position().z))
+        seconds = std::max(seconds, *toEnd + level);
     if (meterController) meterController->setItem(2, seconds);
     if (boardRoutine_) sb::stopRoutine(boardRoutine_);
     boardRoutine_ = sb::startRoutine(*this, delayTruotVan(seconds));

@@ -1,5 +1,6 @@
 #include "game/player/peers.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -77,13 +78,23 @@ void rampCamera() {
     else sb::log::warning("ramp: no SmoothCamera");
 }
 
-std::optional<float> secondsToPieceEnd(int id, float runnerZ) {
+std::optional<float> secondsToChainEnd(const std::vector<int>& chain, float runnerZ) {
     GameManager* gm = GameManager::Instance();
     if (!gm) return std::nullopt;
     const float speed = gm->runnerSpeed() > 0 ? gm->runnerSpeed() : 1.f;
-    for (const PlacedPiece& p : gm->placedPieces)
-        if (p.idPlatform == id && p.z + p.length > runnerZ) return (p.z + p.length - runnerZ) / speed;
-    return std::nullopt;
+    std::optional<float> end;
+    bool started = false;
+    for (const PlacedPiece& p : gm->placedPieces) {
+        if (p.z + p.length <= runnerZ) continue;
+        const bool inChain = std::find(chain.begin(), chain.end(), p.idPlatform) != chain.end();
+        if (inChain) {
+            started = true;
+            end = (p.z + p.length - runnerZ) / speed;
+        } else if (started && p.idPlatform != 0) {
+            break;  // the chain is over: another piece follows
+        }
+    }
+    return end;
 }
 
 sb::Transform* modelParent() {
