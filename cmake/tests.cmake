@@ -9,6 +9,14 @@ if(NOT SKYBEAT_MIDI_CORPUS)
   endforeach()
 endif()
 include(GoogleTest)
+# Every test sees these, so a build folder anywhere (also outside the checkout) finds the game data and
+# never touches a player's own folder. tests/engine/services/test_environment_test.cpp checks that each arrives.
+set(SKYBEAT_TEST_ENVIRONMENT
+  SKYBEAT_TEST_ENV=ctest
+  SDL_VIDEODRIVER=offscreen
+  SDL_AUDIODRIVER=dummy
+  SKYBEAT_USER_DIR=${PROJECT_BINARY_DIR}/test-user
+  SKYBEAT_DATA_DIR=${PROJECT_SOURCE_DIR}/assets)
 # One test binary per folder under tests/ (tests/engine/tween -> test_engine_tween).
 file(GLOB_RECURSE _test_srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/*_test.cpp)
 set(_dirs)
@@ -24,10 +32,23 @@ foreach(d ${_dirs})
   add_executable(${tname} ${_s})
   target_link_libraries(${tname} PRIVATE skybeat_game GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${tname} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  # Some tests run the programs themselves; building any test builds them too.
+  foreach(_prog skybeat skybeat-content)
+    if(TARGET ${_prog})
+      add_dependencies(${tname} ${_prog})
+    endif()
+  endforeach()
   target_compile_definitions(${tname} PRIVATE
     SKYBEAT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     SKYBEAT_BINARY_DIR="${PROJECT_BINARY_DIR}"
     SKYBEAT_CORPUS_DIR="${SKYBEAT_MIDI_CORPUS}")
-  gtest_discover_tests(${tname} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;SKYBEAT_USER_DIR=${PROJECT_BINARY_DIR}/test-user;SKYBEAT_DATA_DIR=${PROJECT_SOURCE_DIR}/assets")
+  # Discovery flattens PROPERTIES into one list, so ENVIRONMENT given there keeps only its first
+  # entry. Instead, a script run after the discovered tests are added sets the whole list on each.
+  gtest_discover_tests(${tname} DISCOVERY_TIMEOUT 60)
+  set(_env_script ${PROJECT_BINARY_DIR}/${tname}_environment.cmake)
+  file(WRITE ${_env_script}
+    "foreach(t IN LISTS ${tname}_TESTS)\n"
+    "  set_tests_properties(\"\${t}\" PROPERTIES ENVIRONMENT [==[${SKYBEAT_TEST_ENVIRONMENT}]==])\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_env_script})
 endforeach()

@@ -168,7 +168,7 @@ def write_catalog(path, records):
 def build(args):
     songs = load_song_list(args.songs)
     assets = args.assets
-    data_dir = os.path.join(ROOT, "assets", "data")  # the content settings live here
+    data_dir = os.path.join(ROOT, "assets")  # the assets folder; its data/ holds the content settings
     catalog_path = os.path.join(assets, "songs", "catalog.json")
     work = args.work
     os.makedirs(work, exist_ok=True)

@@ -75,12 +75,30 @@ fs::path executablePath(const char* argv0) {
     return fs::absolute(argv0, ec);
 }
 
+// The settings file of an assets folder given by `origin`. The folder is the game's assets folder (the
+// one holding data/), as for skybeat; a folder given in the tool's old meaning (assets/data itself)
+// still works, with a warning.
+fs::path settingsInAssets(const fs::path& assets, const char* origin) {
+    std::error_code ec;
+    const fs::path settings = Content::contentSettingsPath(assets / "data");
+    if (fs::is_regular_file(settings, ec)) return settings;
+    const fs::path old = Content::contentSettingsPath(assets);
+    if (fs::is_regular_file(old, ec)) {
+        std::cerr << "skybeat-content: warning: " << origin << " names the assets folder (the one holding data/); "
+                  << assets.string() << " is its data/ folder, so " << old.string() << " is used\n";
+        return old;
+    }
+    throw ToolError("no " + std::string(Content::kContentSettingsFile) + " in the data folder " + assets.string() +
+                    " (given by " + origin + "; looked for " + settings.string() +
+                    "); pass the game's assets folder or --settings FILE");
+}
+
 // --settings, then --data-dir, then SKYBEAT_DATA_DIR, then the first assets/data above the executable.
 fs::path findSettingsFile(const std::string& settingsOpt, const std::string& dataDirOpt, const char* argv0) {
     if (!settingsOpt.empty()) return settingsOpt;
-    if (!dataDirOpt.empty()) return Content::contentSettingsPath(dataDirOpt);
+    if (!dataDirOpt.empty()) return settingsInAssets(dataDirOpt, "--data-dir");
     if (const char* env = std::getenv("SKYBEAT_DATA_DIR"); env != nullptr && *env != '\0')
-        return Content::contentSettingsPath(env);
+        return settingsInAssets(env, "SKYBEAT_DATA_DIR");
     const fs::path exe = executablePath(argv0);
     for (fs::path dir = exe.parent_path(); !dir.empty(); dir = dir.parent_path()) {
         const fs::path candidate = Content::contentSettingsPath(dir / "assets" / "data");
@@ -90,6 +108,12 @@ fs::path findSettingsFile(const std::string& settingsOpt, const std::string& dat
     }
     throw ToolError("cannot find assets/data/" + std::string(Content::kContentSettingsFile) + " above " +
                     exe.parent_path().string() + "; pass --data-dir DIR or --settings FILE");
+}
+
+// Names inside a MIDI file are bytes in no known encoding; a byte that is not UTF-8 is printed as
+// U+FFFD rather than stopping the dump.
+std::string jsonText(const nlohmann::json& doc, int indent = -1) {
+    return doc.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 nlohmann::json parameterJson(const Parameter& p) {
@@ -108,9 +132,9 @@ std::string parameterText(const Parameter& p) {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, std::monostate>) return "-";
             else if constexpr (std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::uint32_t>) return std::to_string(v);
-            else if constexpr (std::is_same_v<T, double>) return nlohmann::json(v).dump();
-            else if constexpr (std::is_same_v<T, std::string>) return nlohmann::json(v).dump();
-            else return nlohmann::json(v).dump();
+            else if constexpr (std::is_same_v<T, double>) return jsonText(nlohmann::json(v));
+            else if constexpr (std::is_same_v<T, std::string>) return jsonText(nlohmann::json(v));
+            else return jsonText(nlohmann::json(v));
         },
         p);
 }
@@ -153,7 +177,7 @@ void dump(const BinaryContentFile& file, bool json) {
             }
             doc["tracks"].push_back(std::move(tj));
         }
-        std::cout << doc.dump(1) << '\n';
+        std::cout << jsonText(doc, 1) << '\n';
         return;
     }
     std::cout << "format " << h.MidiFormat << ", " << file.tracks.size() << " tracks, "
@@ -162,11 +186,11 @@ void dump(const BinaryContentFile& file, bool json) {
     for (std::size_t i = 0; i < file.tracks.size(); ++i) {
         const auto& t = file.tracks[i];
         std::cout << "track " << i << ": " << t.midiEvents.size() << " events, " << t.notesPlayed
-                  << " note-ons, " << t.totalTime << " ticks, programs " << nlohmann::json(t.programs).dump()
-                  << ", drum programs " << nlohmann::json(t.drumPrograms).dump();
-        if (t.trackName) std::cout << ", name " << nlohmann::json(*t.trackName).dump();
-        if (t.lyricText) std::cout << ", lyric " << nlohmann::json(*t.lyricText).dump();
-        if (t.markerText) std::cout << ", marker " << nlohmann::json(*t.markerText).dump();
+                  << " note-ons, " << t.totalTime << " ticks, programs " << jsonText(nlohmann::json(t.programs))
+                  << ", drum programs " << jsonText(nlohmann::json(t.drumPrograms));
+        if (t.trackName) std::cout << ", name " << jsonText(nlohmann::json(*t.trackName));
+        if (t.lyricText) std::cout << ", lyric " << jsonText(nlohmann::json(*t.lyricText));
+        if (t.markerText) std::cout << ", marker " << jsonText(nlohmann::json(*t.markerText));
         std::cout << "\n  delta\ttick\tkind\tchannel\tp1\tp2\tParameters\n";
         for (const auto& e : t.midiEvents) {
             std::cout << "  " << e.deltaTime << '\t' << e.deltaTimeFromStart << '\t' << eventKind(e) << '\t'
@@ -185,7 +209,7 @@ void printNotes(const Data::NoteList& notes, bool json) {
             arr.push_back({{"timeAppear", n.timeAppear}, {"nodeID", n.nodeID}, {"duration", n.duration},
                            {"stringIndex", n.stringIndex}, {"noteOrder", n.noteOrder}, {"type", n.type},
                            {"isSlash", n.isSlash}, {"isShake", n.isShake}});
-        std::cout << arr.dump(1) << '\n';
+        std::cout << jsonText(arr, 1) << '\n';
         return;
     }
     std::cout << "noteOrder\tnodeID\tstringIndex\ttimeAppear\tduration\ttype\n";
@@ -193,6 +217,21 @@ void printNotes(const Data::NoteList& notes, bool json) {
         std::cout << n.noteOrder << '\t' << n.nodeID << '\t' << n.stringIndex << '\t'
                   << Data::formatBeatTime(n.timeAppear) << '\t' << Data::formatBeatTime(n.duration) << '\t' << n.type
                   << '\n';
+}
+
+// A file cut short still parses (the missing bytes read as zeros) and gives a fraction of its notes,
+// so the tool refuses it unless told to use what is there. Bytes that are no MIDI at all are left to
+// the step that needs them to say so.
+void checkWhole(const Bytes& midi, const std::string& name, bool lenient) {
+    std::vector<std::string> why;
+    try {
+        why = BinaryContentFile(midi).truncation;
+    } catch (const std::exception&) {
+        return;
+    }
+    if (why.empty()) return;
+    if (!lenient) throw ToolError(name + " is not whole: " + why.front() + " (pass --lenient to use what is there)");
+    for (const auto& w : why) std::cerr << "skybeat-content: warning: " << name << " is not whole: " << w << '\n';
 }
 
 Data::Difficulty difficultyOption(const std::string& name) {
@@ -208,11 +247,12 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     app.fallthrough();
     std::string settingsFile, dataDir;
-    app.add_option("--settings", settingsFile, "content settings file (default: <data dir>/content_settings.json)");
-    app.add_option("--data-dir", dataDir, "read-only data folder (default: $SKYBEAT_DATA_DIR, else assets/data above the executable)");
+    app.add_option("--settings", settingsFile, "content settings file (default: <assets>/data/content_settings.json)");
+    app.add_option("--data-dir", dataDir, "the game's assets folder, as for skybeat (default: $SKYBEAT_DATA_DIR, else the assets/ above the executable)");
 
     std::string in, out, difficultyName = "Easy";
-    bool plain = false, json = false, verbose = false;
+    bool plain = false, json = false, verbose = false, lenient = false;
+    app.add_flag("--lenient", lenient, "use a file that is cut short (warn instead of failing)");
 
     auto* decryptCmd = app.add_subcommand("decrypt", "decrypt a content file into a MIDI file");
     decryptCmd->add_option("IN", in, "content file")->required();
@@ -247,21 +287,27 @@ int main(int argc, char** argv) {
     }
 
     try {
-        auto key = [&]() {
-            return Content::ContentKey::fromSettings(
-                Content::loadContentSettings(findSettingsFile(settingsFile, dataDir, argv[0])));
+        std::optional<Content::ContentKey> cachedKey;
+        auto key = [&]() -> const Content::ContentKey& {
+            if (!cachedKey)
+                cachedKey = Content::ContentKey::fromSettings(
+                    Content::loadContentSettings(findSettingsFile(settingsFile, dataDir, argv[0])));
+            return *cachedKey;
         };
-        // Plaintext MIDI bytes of FILE.
+        // Plaintext MIDI bytes of FILE, checked to be whole.
         auto midiBytes = [&]() {
             Bytes data = readFile(in);
-            return plain ? data : Content::CryptoHelper::decrypt(data, key());
+            Bytes midi = plain ? std::move(data) : Content::CryptoHelper::decrypt(data, key());
+            checkWhole(midi, in, lenient);
+            return midi;
         };
 
         if (*decryptCmd) {
-            const Bytes data = readFile(in);
-            writeFile(out, Content::CryptoHelper::decrypt(data, key()));
+            const Bytes midi = midiBytes();
+            writeFile(out, midi);
         } else if (*encryptCmd) {
             const Bytes data = readFile(in);
+            checkWhole(data, in, lenient);
             writeFile(out, Content::CryptoHelper::encrypt(data, key()));
         } else if (*dumpCmd) {
             const Bytes data = midiBytes();
@@ -282,6 +328,8 @@ int main(int argc, char** argv) {
                               << line << '\n';
             };
             const Bytes data = readFile(in);
+            if (!plain) checkWhole(Content::CryptoHelper::decrypt(data, key()), in, lenient);
+            else checkWhole(data, in, lenient);
             const auto beats = plain ? Data::buildBeatStringFromMidi(data, log, difficulty)
                                      : Data::buildBeatString(data, key(), log, difficulty);
             if (!beats) throw ToolError(lastError.empty() ? "no notes were generated" : lastError);

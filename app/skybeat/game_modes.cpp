@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -59,7 +60,16 @@ int runHeadlessMode(const Options& o) {
     r.piece = o.piece.value_or(0);
     r.preferenceFile = true;
     if (!r.framesDir.empty()) std::filesystem::create_directories(r.framesDir);
+    const auto before = std::filesystem::file_time_type::clock::now();
     const RunSummary s = runHeadless(r);
+    // The run logs a failed save; a recording asked for and not written is a failed command.
+    bool recorded = true;
+    if (!r.recordFile.empty()) {
+        std::error_code ec;
+        const auto written = std::filesystem::last_write_time(r.recordFile, ec);
+        recorded = !ec && written >= before - std::chrono::seconds(2);
+        if (!recorded) std::fprintf(stderr, "skybeat: --record %s: the recording could not be written\n", r.recordFile.c_str());
+    }
     if (o.json) {
         std::cout << toJson(s) << "\n";
     } else {
@@ -75,7 +85,7 @@ int runHeadlessMode(const Options& o) {
             }
         if (!r.framesDir.empty()) std::cout << "frames written to " << r.framesDir << "\n";
     }
-    return s.cause == "error" || s.cause == "no level" ? 1 : 0;
+    return s.cause == "error" || s.cause == "no level" || !recorded ? 1 : 0;
 }
 
 int runWindowMode(const Options& o) {
@@ -108,7 +118,13 @@ int runWindowMode(const Options& o) {
     // The music player starts first and decides hand-sync mode as the song list would (on for song 0
     // on a new profile); with no song list here the command line decides it after that, as headless.
     sb::world().step(1.0 / 60.0);
-    PlayerPrefsController::MusicPlay(o.song.value_or(PlayerPrefsController::MusicPlay()));
+    // --song was checked against the catalog; a stored choice may come from a longer catalog.
+    std::int32_t song = o.song.value_or(PlayerPrefsController::MusicPlay());
+    if (SoundManager* sm = SoundManager::Instance(); sm && !sm->song(song)) {
+        sb::log::warning("The stored song " + std::to_string(song) + " is not in the catalog; playing song 0");
+        song = 0;
+    }
+    PlayerPrefsController::MusicPlay(song);
     Util::checkEnableSync = o.handSync;
     sb::Assets::registerScene(sb::world(), 2, "gameplay", "scenes/gameplay.json");
     // The boot and menu scenes are not built yet: leaving a run for them starts the song again, so a

@@ -2,10 +2,12 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <string>
 
+#include "app/skybeat/arguments.h"
 #include "app/skybeat/modes.h"
 #include "engine/services/data_folders.h"
 #include "engine/services/log.h"
@@ -18,11 +20,13 @@ int main(int argc, char** argv) {
     app.add_flag("--headless", o.headless, "No window and no audio device: fixed 60 Hz steps on a virtual audio clock");
     app.add_option("--data-dir", o.dataDir, "Read-only game data folder (default: the game's assets)");
     app.add_option("--user-dir", o.userDir, "Writable per-user folder (default: the system's per-user folder)");
-    app.add_option("--song", o.song, "Catalog index of the song to play")->check(CLI::NonNegativeNumber);
-    app.add_option("--seed", o.seed, "Seed of the process-wide random generator (headless runs)");
+    // Read as text and checked here: CLI11's numeric checks accept "1e23" and wrap "-1".
+    std::string songText, seedText;
+    auto* songOpt = app.add_option("--song", songText, "Catalog index of the song to play");
+    auto* seedOpt = app.add_option("--seed", seedText, "Seed of the process-wide random generator, 0 to 2^64-1");
     app.add_flag("--json", o.json, "Print the summary as JSON");
     app.add_option("--frames", o.framesDir, "Write PNG frames of a headless run into this folder");
-    app.add_option("--frame-every", o.frameEvery, "Write one frame every this many steps")->check(CLI::PositiveNumber);
+    app.add_option("--frame-every", o.frameEvery, "Write one frame every this many steps")->check(CLI::Range(1, 1000000));
     auto* autoplay = app.add_option("--autoplay", o.autoplay, "Automatic player: win (default) or fail")
                          ->expected(0, 1)
                          ->default_str("win");
@@ -51,8 +55,30 @@ int main(int argc, char** argv) {
 
     try {
         app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
+    } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::fprintf(stderr, "skybeat: %s (see --help)\n", e.what());
+        return 2;
+    }
+    if (songOpt->count() > 0) {
+        o.song = parseSongNumber(songText);
+        if (!o.song) {
+            std::fprintf(stderr, "skybeat: --song takes a song number (0, 1, 2, ...), not '%s'\n", songText.c_str());
+            return 2;
+        }
+    }
+    if (seedOpt->count() > 0) {
+        o.seed = parseSeed(seedText);
+        if (!o.seed) {
+            std::fprintf(stderr, "skybeat: --seed takes a whole number from 0 to 18446744073709551615, not '%s'\n",
+                         seedText.c_str());
+            return 2;
+        }
     }
     o.autoplayGiven = autoplay->count() > 0;
     if (o.autoplay.empty()) o.autoplay = "win";
@@ -60,7 +86,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "skybeat: --autoplay takes win or fail, not '%s'\n", o.autoplay.c_str());
         return 2;
     }
+    if (!o.dataDir.empty()) {
+        o.dataDir = assetsFolderFrom(o.dataDir, "--data-dir");
+    } else if (const char* env = std::getenv("SKYBEAT_DATA_DIR"); env && *env) {
+        const std::string dir = assetsFolderFrom(env, "SKYBEAT_DATA_DIR");
+        if (dir != env) o.dataDir = dir;
+    }
     sb::setDataFolderOverrides(o.dataDir, o.userDir);
+    if (const std::string bad = checkRunArguments(o); !bad.empty()) {
+        std::fprintf(stderr, "skybeat: %s\n", bad.c_str());
+        return 2;
+    }
 
     try {
         if (o.plan) return runPlanMode(o);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/services/data_folders.h"
+#include "engine/services/log.h"
 
 namespace sb {
 
@@ -18,6 +19,9 @@ std::shared_ptr<AudioClip> AudioClip::fromMemory(std::vector<std::uint8_t> bytes
         throw AudioError(name + ": expected " + audioFormatName(expected) + " audio, found " +
                          audioFormatName(info.format));
     if (!(info.lengthSeconds > 0)) throw AudioError(name + ": the audio is empty");
+    if (!info.truncation.empty())
+        log::warning("Audio " + name + " is not whole: " + info.truncation + "; it plays " +
+                     std::to_string(info.lengthSeconds) + " s, what is there");
     auto clip = std::shared_ptr<AudioClip>(new AudioClip());
     clip->name_ = std::move(name);
     clip->info_ = info;

@@ -122,6 +122,8 @@ struct TagInfo {
     bool present = false;  // Xing, Info or VBRI: a header frame, not audio
     int delay = -1;        // encoder delay and padding from the LAME extension, in samples
     int padding = -1;
+    std::int64_t frames = -1;  // MPEG frames the encoder wrote, when the tag says
+    std::int64_t bytes = -1;   // bytes of the stream the encoder wrote, when the tag says
 };
 
 TagInfo readVbrTag(std::span<const std::uint8_t> b, std::size_t pos, const FrameHeader& h) {
@@ -134,6 +136,10 @@ TagInfo readVbrTag(std::span<const std::uint8_t> b, std::size_t pos, const Frame
         if (x + 8 > frameEnd || !(tagAt(b, x, "Xing") || tagAt(b, x, "Info"))) continue;
         t.present = true;
         std::uint32_t flags = be32(b.data() + x + 4);
+        std::size_t field = x + 8;
+        if ((flags & 1) && field + 4 <= frameEnd) t.frames = be32(b.data() + field);
+        if (flags & 1) field += 4;
+        if ((flags & 2) && field + 4 <= frameEnd) t.bytes = be32(b.data() + field);
         std::size_t lame = x + 8 + ((flags & 1) ? 4 : 0) + ((flags & 2) ? 4 : 0) + ((flags & 4) ? 100 : 0) +
                            ((flags & 8) ? 4 : 0);
         if (lame + 24 <= frameEnd && (tagAt(b, lame, "LAME") || tagAt(b, lame, "Lavc") || tagAt(b, lame, "Lavf"))) {
@@ -212,14 +218,18 @@ AudioInfo probeMp3(std::span<const std::uint8_t> b) {
 
     TagInfo tag = readVbrTag(b, pos, first);
     std::int64_t frames = 0;
+    bool lastCut = false;  // a frame header whose frame runs past the end, with no frame after it
     if (tag.present) pos += first.size;
     while (pos + 4 <= end) {
         FrameHeader h;
-        if (parseFrameHeader(b.data() + pos, h) && h.sameStream(first) && pos + h.size <= end) {
+        const bool header = parseFrameHeader(b.data() + pos, h) && h.sameStream(first);
+        if (header && pos + h.size <= end) {
             ++frames;
+            lastCut = false;
             pos += h.size;
             continue;
         }
+        if (header) lastCut = true;
         // Damaged bytes inside the stream: look for the next run of frames.
         std::size_t next = pos + 1;
         while (next + 4 <= end && !(frameStartsRun(b, next, end, h) && h.sameStream(first))) ++next;
@@ -234,6 +244,12 @@ AudioInfo probeMp3(std::span<const std::uint8_t> b) {
     info.frames = frames * first.samples;
     if (tag.delay >= 0) info.frames = std::max<std::int64_t>(0, info.frames - tag.delay - tag.padding);
     info.lengthSeconds = static_cast<double>(info.frames) / info.frequency;
+    // The tag's count may or may not include the tag frame itself: one frame of slack.
+    if (tag.frames > 0 && frames + 1 < tag.frames)
+        info.truncation = "the header counts " + std::to_string(tag.frames) + " MPEG frames but only " +
+                          std::to_string(frames) + " are there";
+    else if (lastCut)
+        info.truncation = "the last MPEG frame is cut off";
     return info;
 }
 
@@ -261,6 +277,10 @@ AudioInfo probeWav(std::span<const std::uint8_t> b) {
             // A writer that never patched the size (or a cut file) holds only what is there.
             std::uint64_t bytes = std::min<std::uint64_t>(size, available);
             AudioInfo info;
+            // Streaming writers leave 0 or 0xFFFFFFFF in place of a size they never knew.
+            if (size > available && size != 0xFFFFFFFFu)
+                info.truncation = "the data chunk claims " + std::to_string(size) + " bytes but the file holds " +
+                                  std::to_string(available);
             info.format = AudioFormat::Wav;
             info.frequency = static_cast<int>(rate);
             info.channels = channels;

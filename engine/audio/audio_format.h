@@ -37,6 +37,9 @@ struct AudioInfo {
     int frequency = 0;          // samples per second
     int channels = 0;
     std::int64_t frames = 0;    // sample frames (per channel)
+    // Why the bytes cannot be the whole file (fewer frames than the header counts, a last frame or a
+    // data chunk cut off); empty when nothing says so. The length above is what is there.
+    std::string truncation;
 };
 
 // Guesses the format from the first bytes and reads the header. Throws AudioFormatError.

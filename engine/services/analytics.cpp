@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/services/data_folders.h"
+#include "engine/services/json_text.h"
 #include "engine/services/log.h"
 #include "engine/services/service_slot.h"
 
@@ -39,7 +40,7 @@ std::string analyticsJsonLine(const AnalyticsEvent& event) {
     line["event"] = event.name;
     line["params"] = std::move(params);
     line["t"] = event.t;
-    return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return jsonText(line);
 }
 
 MemoryAnalytics::MemoryAnalytics(std::function<double()> clock)

@@ -50,7 +50,7 @@ fs::path findAssets() {
         if (fs::is_directory(candidate / "data", ec)) return candidate;
         if (dir == dir.parent_path()) break;
     }
-    log::error("No assets folder with data/ found above " + start.string() + "; pass --data-dir");
+    // Not logged here: whatever fails to read from it names the folder and assetsDirOrigin().
     return start / "assets";
 }
 
@@ -111,6 +111,19 @@ fs::path assetsDir() {
     if (std::string env = envOr("SKYBEAT_DATA_DIR"); !env.empty()) return env;
     if (!s.assetsDefault) s.assetsDefault = findAssets();
     return *s.assetsDefault;
+}
+
+std::string assetsDirOrigin() {
+    auto& s = state();
+    {
+        std::lock_guard lock(s.mutex);
+        if (!s.assetsOverride.empty()) return "given by --data-dir";
+    }
+    if (!envOr("SKYBEAT_DATA_DIR").empty()) return "given by SKYBEAT_DATA_DIR";
+    char* base = SDL_GetBasePath();
+    std::string from = base ? base : fs::current_path().string();
+    if (base) SDL_free(base);
+    return "found above " + from;
 }
 
 fs::path readOnlyDataDir() { return assetsDir() / "data"; }

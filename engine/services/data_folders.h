@@ -63,6 +63,9 @@ void setDataFolderOverrides(const std::string& assetsDir, const std::string& use
 void resetDataFolders();
 
 std::filesystem::path assetsDir();
+// Where assetsDir() came from, for error lines: "given by --data-dir", "given by SKYBEAT_DATA_DIR" or
+// "found above <folder searched from>".
+std::string assetsDirOrigin();
 std::filesystem::path readOnlyDataDir();  // assetsDir() / "data"
 std::filesystem::path writableDir();
 

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <system_error>
@@ -14,6 +15,37 @@
 namespace fs = std::filesystem;
 
 namespace sb {
+
+// ---- counters, for every store ----
+
+std::int32_t PreferenceStore::addSaturating(std::int64_t value, std::int32_t delta, std::int32_t lo, std::int32_t hi) {
+    const std::int64_t next = value + delta;
+    const std::int64_t out = delta >= 0 ? std::max<std::int64_t>(lo, std::min(next, std::max<std::int64_t>(hi, value)))
+                                        : std::min<std::int64_t>(hi, std::max(next, std::min<std::int64_t>(lo, value)));
+    return static_cast<std::int32_t>(out);
+}
+
+std::optional<std::int32_t> PreferenceStore::addInt(std::string_view key, std::int32_t delta, std::int32_t lo,
+                                                    std::int32_t hi) {
+    std::optional<std::int32_t> stored;
+    const bool ok = transaction([&] {
+        std::int32_t now = 0;
+        if (!readInt(key, now)) return false;
+        const std::int32_t next = addSaturating(now, delta, lo, hi);
+        if (!setInt(key, next)) return false;
+        stored = next;
+        return true;
+    });
+    return ok ? stored : std::nullopt;
+}
+
+bool PreferenceStore::raiseInt(std::string_view key, std::int32_t value) {
+    return transaction([&] {
+        std::int32_t now = 0;
+        if (!readInt(key, now)) return false;
+        return value <= now || setInt(key, value);
+    });
+}
 
 // ---- InMemoryPreferenceStore ----
 
@@ -68,6 +100,35 @@ bool InMemoryPreferenceStore::deleteKey(std::string_view key) {
     std::lock_guard lock(mutex_);
     auto it = values_.find(key);
     if (it != values_.end()) values_.erase(it);
+    return true;
+}
+
+bool InMemoryPreferenceStore::transaction(const std::function<bool()>& body) {
+    std::lock_guard lock(mutex_);
+    // The lock keeps other threads out; a copy taken first undoes a body that gives up.
+    const bool outer = !inTransaction_;
+    std::optional<decltype(values_)> before;
+    if (outer) before = values_;
+    inTransaction_ = true;
+    bool ok = false;
+    try {
+        ok = body();
+    } catch (...) {
+        if (outer) {
+            values_ = std::move(*before);
+            inTransaction_ = false;
+        }
+        throw;
+    }
+    if (outer) {
+        if (!ok) values_ = std::move(*before);
+        inTransaction_ = false;
+    }
+    return ok;
+}
+
+bool InMemoryPreferenceStore::readInt(std::string_view key, std::int32_t& out) {
+    out = getInt(key);
     return true;
 }
 
@@ -247,6 +308,12 @@ bool SqlitePreferenceStore::open(const fs::path& target, std::string& why, bool&
     if (rc != SQLITE_OK) return fail(rc, "journal mode");
     rc = run(options_.syncFull ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
     if (rc != SQLITE_OK) return fail(rc, "synchronous");
+    // A small store rewrites the same few pages: checkpoint often and cut the log back, so it never
+    // grows by every write of a long session (and never fills a nearly full disk).
+    rc = run(("PRAGMA wal_autocheckpoint=" + std::to_string(options_.walCheckpointPages)).c_str());
+    if (rc != SQLITE_OK) return fail(rc, "log checkpoint");
+    rc = run(("PRAGMA journal_size_limit=" + std::to_string(options_.walSizeLimitBytes)).c_str());
+    if (rc != SQLITE_OK) return fail(rc, "log size limit");
     if (!hasTable) {
         rc = run(kSchema);
         if (rc != SQLITE_OK) return fail(rc, "schema");
@@ -360,11 +427,7 @@ bool SqlitePreferenceStore::write(std::string_view key, Type type,
         auto text = std::get<std::string_view>(value);
         sqlite3_bind_text(upsert_, 3, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     }
-    int rc = step(upsert_);
-    if (rc == SQLITE_DONE) return true;
-    log::error("Preference store " + file_.string() + ": cannot write key '" + std::string(key) + "' (" +
-               sqlite3_errmsg(db_) + ")");
-    return false;
+    return wrote(step(upsert_), "write", key);
 }
 
 bool SqlitePreferenceStore::setInt(std::string_view key, std::int32_t value) { return write(key, Type::Int, value); }
@@ -382,11 +445,74 @@ bool SqlitePreferenceStore::deleteKey(std::string_view key) {
     std::lock_guard lock(mutex_);
     StatementUse use{delete_};
     sqlite3_bind_text(delete_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-    int rc = step(delete_);
-    if (rc == SQLITE_DONE) return true;
-    log::error("Preference store " + file_.string() + ": cannot delete key '" + std::string(key) + "' (" +
-               sqlite3_errmsg(db_) + ")");
+    return wrote(step(delete_), "delete", key);
+}
+
+bool SqlitePreferenceStore::wrote(int rc, std::string_view what, std::string_view key) {
+    if (rc == SQLITE_DONE || rc == SQLITE_OK) {
+        if (transactionDepth_ == 0) writesFailing_ = false;
+        return true;
+    }
+    if (transactionDepth_ > 0) transactionFailed_ = true;
+    if (writesFailing_) return false;  // said once already; quiet until a write succeeds
+    writesFailing_ = true;
+    const int primary = rc & 0xff;
+    const char* reason = primary == SQLITE_FULL                                  ? "the disk is full"
+                         : primary == SQLITE_READONLY || primary == SQLITE_PERM ? "the file cannot be written"
+                         : isBusy(rc)                                            ? "another program holds the store"
+                                                                                 : "the store cannot be written";
+    std::string line = "Progress cannot be saved: " + std::string(reason) + " (" + file_.string() + ": cannot " +
+                       std::string(what);
+    if (!key.empty()) line += " key '" + std::string(key) + "'";
+    line += ", " + std::string(sqlite3_errmsg(db_)) + "). The game goes on; later changes are tried again.";
+    log::error(line);
     return false;
+}
+
+bool SqlitePreferenceStore::transaction(const std::function<bool()>& body) {
+    std::lock_guard lock(mutex_);
+    if (transactionDepth_ > 0) {
+        const bool ok = body();
+        if (!ok) transactionFailed_ = true;
+        return ok;
+    }
+    // IMMEDIATE takes the write lock now, so no other process writes between the body's reads and
+    // its writes (a deferred transaction would fail at its first write instead).
+    // Only a stored change clears a run of failures, so a successful BEGIN is not noted.
+    if (const int rc = run("BEGIN IMMEDIATE"); rc != SQLITE_OK) return wrote(rc, "begin a change", {});
+    transactionDepth_ = 1;
+    transactionFailed_ = false;
+    bool ok = false;
+    try {
+        ok = body();
+    } catch (...) {
+        transactionDepth_ = 0;
+        run("ROLLBACK");
+        throw;
+    }
+    transactionDepth_ = 0;
+    if (ok && !transactionFailed_) {
+        if (wrote(run("COMMIT"), "save a change", {})) return true;
+    }
+    if (sqlite3_get_autocommit(db_) == 0) run("ROLLBACK");
+    return false;
+}
+
+bool SqlitePreferenceStore::readInt(std::string_view key, std::int32_t& out) {
+    std::lock_guard lock(mutex_);
+    StatementUse use{select_};
+    sqlite3_bind_text(select_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    const int rc = step(select_);
+    out = 0;
+    if (rc == SQLITE_DONE) return true;
+    if (rc != SQLITE_ROW) {
+        log::error("Preference store " + file_.string() + ": cannot read key '" + std::string(key) + "' (" +
+                   sqlite3_errmsg(db_) + ")");
+        return false;
+    }
+    if (static_cast<Type>(sqlite3_column_int(select_, 0)) == Type::Int)
+        out = static_cast<std::int32_t>(sqlite3_column_int64(select_, 1));
+    return true;
 }
 
 // ---- process-wide store ----

@@ -74,6 +74,7 @@ BinaryContentFile::BinaryContentFile(std::span<const std::uint8_t> byteArray) {
 void BinaryContentFile::loadStream(std::span<const std::uint8_t> stream) {
     combinedTrack.reset();
     tracks.clear();
+    truncation.clear();
     payload_.clear();
     noteOffs_.fill(0);
     mheader = BinaryContentHeader{};
@@ -112,6 +113,9 @@ void BinaryContentFile::loadStream(std::span<const std::uint8_t> stream) {
                 fail(MidiFailure::TruncatedTrack, "Track chunk of " + std::to_string(claimed) + " bytes runs " +
                                                       std::to_string(missing) + " bytes past the end of the data");
             zeroFillLeft -= missing;
+            truncation.push_back("track " + std::to_string(i) + " claims " + std::to_string(claimed) +
+                                 " bytes but the data ends after " + std::to_string(available) +
+                                 " of them: the file is cut short (" + std::to_string(stream.size()) + " bytes)");
             padded.assign(claimed, 0);
             std::memcpy(padded.data(), in.here(), available);
             parseTrack(track, padded.data(), claimed);

@@ -108,6 +108,9 @@ public:
     BinaryContentHeader mheader;
     std::vector<BinaryContentTrack> tracks;
     std::optional<BinaryContentCombinedTrack> combinedTrack;
+    // Why the bytes cannot be the whole file (a track chunk that ends past the end of the data, read
+    // with zeros in its place), one line each; empty for a whole file.
+    std::vector<std::string> truncation;
 
     std::uint32_t MicroSecondsPerQuarterNote() const { return MPQN; }
     void MicroSecondsPerQuarterNote(std::uint32_t value) {

@@ -168,6 +168,11 @@ bool reportEmpty(std::span<const std::uint8_t> source, const OnErrorFn& OnError,
     return true;
 }
 
+// A cut file still gives notes (the missing bytes read as zeros), but far fewer than the song has.
+void reportTruncation(const BinaryContentFile& file, const ContentLog& log) {
+    for (const std::string& line : file.truncation) emit(log, LogLevel::Warning, "Content is not whole: " + line);
+}
+
 void finish(BinaryContentFile& file, std::int32_t difficulty, const OnProgressFn& OnProgress,
             const OnCompleteFn& OnComplete, const OnErrorFn& OnError) {
     NoteList notes;
@@ -188,6 +193,7 @@ void ContentNoteGenerator::GenerateNotes(std::span<const std::uint8_t> source, s
                                          const OnErrorFn& OnError, const ContentLog& log) const {
     if (reportEmpty(source, OnError, log)) return;
     BinaryContentFile file(source);
+    reportTruncation(file, log);
     finish(file, difficulty, OnProgress, OnComplete, OnError);
 }
 
@@ -201,6 +207,7 @@ void NoteGeneration::LoadFileContent(std::span<const std::uint8_t> data, std::in
         if (reportEmpty(plain, errorLog, log)) return;
         file.emplace(plain);
     }
+    reportTruncation(*file, log);
     finish(*file, difficulty, nullptr, callbackNoteData, errorLog);
 }
 

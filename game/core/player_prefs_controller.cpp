@@ -1,5 +1,7 @@
 #include "game/core/player_prefs_controller.h"
 
+#include <limits>
+
 #include "engine/services/log.h"
 #include "engine/services/preferences.h"
 
@@ -9,10 +11,25 @@ std::string key(std::string_view prefix, std::int32_t id) { return std::string(p
 std::string key(std::string_view prefix, std::string_view word) { return std::string(prefix) + std::string(word); }
 std::int32_t getI(std::string_view k) { return store().getInt(k); }
 void setI(std::string_view k, std::int32_t v) { store().setInt(k, v); }
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+// One more, saturating; on a failed write (already logged) the value as it reads now.
+std::int32_t increment(std::string_view k, std::int32_t lo = kMin, std::int32_t hi = kMax) {
+    return store().addInt(k, 1, lo, hi).value_or(getI(k));
+}
+// Level after a second win in a row: +1, past 9 back to 5.
+void raiseLevel() {
+    std::int32_t level = getI("level_game") + 1;
+    if (level > 9) level = 5;
+    setI("level_game", level);
+}
 }  // namespace
 
 std::int32_t PlayerPrefsController::Currency() { return getI("currency"); }
 void PlayerPrefsController::Currency(std::int32_t v) { setI("currency", v < 0 ? 0 : v); }
+std::int32_t PlayerPrefsController::addCurrency(std::int32_t coins) {
+    return store().addInt("currency", coins, 0, kMax).value_or(Currency());
+}
 std::int32_t PlayerPrefsController::Skin() { return getI("skin"); }
 void PlayerPrefsController::Skin(std::int32_t v) { setI("skin", v); }
 std::int32_t PlayerPrefsController::SkinSelect() { return getI("skinSelect"); }
@@ -24,18 +41,27 @@ void PlayerPrefsController::Level(std::int32_t v) { setI("level_game", v); }
 
 std::int32_t PlayerPrefsController::numberMusicComplete() { return getI("numberMusicComplete"); }
 void PlayerPrefsController::numberMusicComplete(std::int32_t v) {
-    setI("numberMusicComplete", v);
-    if (getI("numberMusicComplete") % 2 == 0) {
-        Level(Level() + 1);
-        if (Level() > 9) Level(5);
-    }
+    store().transaction([&] {
+        setI("numberMusicComplete", v);
+        if (getI("numberMusicComplete") % 2 == 0) raiseLevel();
+        return true;
+    });
+}
+std::int32_t PlayerPrefsController::addMusicComplete() {
+    std::int32_t count = 0;
+    const bool saved = store().transaction([&] {
+        const auto n = store().addInt("numberMusicComplete", 1, 0, kMax);
+        if (!n) return false;
+        count = *n;
+        if (count % 2 == 0) raiseLevel();
+        return true;
+    });
+    return saved ? count : numberMusicComplete();
 }
 
 std::int32_t PlayerPrefsController::getItemUpgrade(std::int32_t id) { return getI(key("ItemUpgrade", id)); }
 void PlayerPrefsController::setItemUpgrade(std::int32_t id) {
-    const std::int32_t level = getItemUpgrade(id);
-    if (level > 3) return;
-    setI(key("ItemUpgrade", id), level + 1);
+    increment(key("ItemUpgrade", id), kMin, 4);
 }
 
 bool PlayerPrefsController::checkSkinShopNotify(std::int32_t id) { return store().hasKey(key("checkSkinShopNotify", id)); }
@@ -43,11 +69,11 @@ void PlayerPrefsController::setSkinShopNotify(std::int32_t id) { setI(key("check
 void PlayerPrefsController::deleteSkinShopNotify(std::int32_t id) { store().deleteKey(key("checkSkinShopNotify", id)); }
 
 void PlayerPrefsController::setScoreMusic(std::int32_t id, std::int32_t score) {
-    if (score > getHigScoreMusic(id)) setI(key("higscore", id), score);
+    store().raiseInt(key("higscore", id), score);
 }
 std::int32_t PlayerPrefsController::getHigScoreMusic(std::int32_t id) { return getI(key("higscore", id)); }
 void PlayerPrefsController::setRankMusic(std::int32_t id, std::int32_t rank) {
-    if (rank > getRankMusic(id)) setI(key("rank", id), rank);
+    store().raiseInt(key("rank", id), rank);
 }
 std::int32_t PlayerPrefsController::getRankMusic(std::int32_t id) { return getI(key("rank", id)); }
 void PlayerPrefsController::setLikeMusic(std::int32_t id, std::int32_t like) { setI(key("Like", id), like); }
@@ -73,12 +99,19 @@ std::string PlayerPrefsController::_word() { return store().getString("_word"); 
 void PlayerPrefsController::_word(std::string_view v) { store().setString("_word", v); }
 std::string PlayerPrefsController::_wordEat() { return store().getString("_wordEat"); }
 void PlayerPrefsController::_wordEat(std::string_view v) { store().setString("_wordEat", v); }
-void PlayerPrefsController::_SetIndexChar(std::string_view w) { setI(key("_indexChar", w), _GetIndexChar(w) + 1); }
+void PlayerPrefsController::_appendWordEat(char letter) {
+    store().transaction([&] { return store().setString("_wordEat", store().getString("_wordEat") + letter); });
+}
+std::int32_t PlayerPrefsController::_next_index_word() { return increment("index_word"); }
+void PlayerPrefsController::_SetIndexChar(std::string_view w) { increment(key("_indexChar", w)); }
 std::int32_t PlayerPrefsController::_GetIndexChar(std::string_view w) { return getI(key("_indexChar", w)); }
 void PlayerPrefsController::_SetFullWord(std::string_view w) {
     sb::log::info("Item _SetFullWordt=" + std::string(w));
-    setI(key("_FullWord", w), 1);
-    setI("_countWord", getI("_countWord") + 1);
+    store().transaction([&] {
+        setI(key("_FullWord", w), 1);
+        increment("_countWord");
+        return true;
+    });
 }
 std::int32_t PlayerPrefsController::_GetFullWord(std::string_view w) { return getI(key("_FullWord", w)); }
 std::int32_t PlayerPrefsController::_getEnableWord() { return getI("_countWord"); }

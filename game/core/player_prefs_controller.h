@@ -2,6 +2,8 @@
 // Everything the game remembers between launches, one accessor per key so the key texts live here.
 // Every call reads or writes the store at once (no cache). Absent keys read 0, 0.0 or "".
 // Per-id keys append the id in plain decimal (or the word unchanged) with no separator.
+// Counters (coins, wins, upgrade levels, letters, words) change in one store step, so two games on one
+// user folder never lose an increment, and they saturate instead of wrapping past 2^31 - 1.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,6 +15,8 @@ public:
     // Coins; a negative value is stored as 0.
     static std::int32_t Currency();
     static void Currency(std::int32_t value);
+    // Adds coins (negative spends) in one store step, never below 0 nor past 2^31 - 1; the new balance.
+    static std::int32_t addCurrency(std::int32_t coins);
     static std::int32_t Skin();  // number of unlocked characters
     static void Skin(std::int32_t value);
     static std::int32_t SkinSelect();
@@ -24,6 +28,8 @@ public:
     // Songs won. An even count raises Level by 1; past 9 Level cycles back to 5.
     static std::int32_t numberMusicComplete();
     static void numberMusicComplete(std::int32_t value);
+    // One more song won, with its Level raise, in one store transaction; the new count.
+    static std::int32_t addMusicComplete();
 
     static std::int32_t getItemUpgrade(std::int32_t idItem);
     static void setItemUpgrade(std::int32_t idItem);  // +1, never past 4
@@ -53,10 +59,12 @@ public:
 
     static std::int32_t _index_word();
     static void _index_word(std::int32_t value);
+    static std::int32_t _next_index_word();  // +1, the new index
     static std::string _word();
     static void _word(std::string_view value);
     static std::string _wordEat();
     static void _wordEat(std::string_view value);
+    static void _appendWordEat(char letter);
     static void _SetIndexChar(std::string_view word);  // +1
     static std::int32_t _GetIndexChar(std::string_view word);
     static void _SetFullWord(std::string_view word);

@@ -6,6 +6,7 @@
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
+#include "engine/services/data_folders.h"
 #include "engine/services/log.h"
 #include "engine/time/clock.h"
 #include "engine/tween/tween.h"
@@ -161,7 +162,9 @@ void registerSoundManagerComponents() {
     if (!sb::Assets::hasLoader(std::type_index(typeid(DataSong))))
         sb::Assets::addLoader<DataSong>([](const std::filesystem::path& file, const std::string& path) {
             std::ifstream in(file);
-            if (!in) throw sb::AssetError(path + ": cannot be read");
+            if (!in)
+                throw sb::AssetError(path + ": cannot be read from the data folder " + sb::assetsDir().string() + " (" +
+                                     sb::assetsDirOrigin() + ")");
             try {
                 return std::make_shared<DataSong>(DataSong::fromJson(nlohmann::json::parse(in)));
             } catch (const std::exception& e) {

@@ -14,6 +14,7 @@
 #include "engine/input/input.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render.h"
+#include "engine/services/json_text.h"
 #include "engine/services/log.h"
 #include "engine/services/preferences.h"
 #include "engine/services/random.h"
@@ -128,7 +129,7 @@ void printJson(std::ostream& out, const GameManager& gm, int level, std::optiona
                           {"length", p.length},
                           {"starX", p.starX ? nlohmann::json(*p.starX) : nlohmann::json(nullptr)}});
     j["winZ"] = gm.winZ ? nlohmann::json(*gm.winZ) : nlohmann::json(nullptr);
-    out << j.dump(2) << '\n';
+    out << sb::jsonText(j, 2) << '\n';
 }
 
 }  // namespace

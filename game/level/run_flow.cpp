@@ -120,7 +120,7 @@ void GameManager::EndGame(bool isWin) {
 
 void GameManager::delayWin() {
     if (sb::preferences().hasKey("show_tutorial_free")) {
-        PlayerPrefsController::numberMusicComplete(PlayerPrefsController::numberMusicComplete() + 1);
+        PlayerPrefsController::addMusicComplete();
         ControlPlayer* p = runner();
         const int skin = PlayerPrefsController::Skin();
         if (skin < runpeers::characterCount(p)) {

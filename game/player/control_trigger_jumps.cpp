@@ -27,7 +27,7 @@ void ControlTrigger::Jump(const sb::Vec3& posJump) {
     sb::Vec3 end = runnerTarget(posJump);
     if (isTruotvan) {
         setInt("truotvan", 3);
-        sb::tween::jump(transform(), end, 0.7f, 1, onBeat(action_time::kJumpBoard)).ease(sb::Ease::Linear).onComplete([this, posJump] {
+        sb::tween::jump(transform(), end, 0.7f, 1, onBeat(1.3f)).ease(sb::Ease::Linear).onComplete([this, posJump] {
             pooled(fxTrampoline, posJump);
             actionClock_ = -1;
             setInt("truotvan", 0);

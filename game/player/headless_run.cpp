@@ -19,6 +19,7 @@
 #include "engine/physics/physics.h"
 #include "engine/services/data_folders.h"
 #include "engine/services/device_info.h"
+#include "engine/services/json_text.h"
 #include "engine/services/log.h"
 #include "engine/services/local_ads.h"
 #include "engine/services/preferences.h"
@@ -400,7 +401,7 @@ std::string toJson(const RunSummary& s) {
     j["game_seconds"] = s.game_seconds;
     j["frames"] = s.frames;
     if (!s.error.empty()) j["error"] = s.error;
-    return j.dump(2);
+    return sb::jsonText(j, 2);
 }
 
 std::string toText(const RunSummary& s) {

@@ -69,12 +69,12 @@ void ObjectItem::realoadItemChar() {
 
 void ObjectItem::EatCharItem() {
     PlayerPrefsController::_SetIndexChar(_wordShow);
-    PlayerPrefsController::_wordEat(PlayerPrefsController::_wordEat() + std::string(1, _charOut));
+    PlayerPrefsController::_appendWordEat(_charOut);
     int eaten = PlayerPrefsController::_GetIndexChar(_wordShow);
     peers::showItemChar(eaten, _wordShow);
     checkEatItemChar = true;
     if (eaten >= static_cast<int>(_wordShow.size()) && PlayerPrefsController::_GetFullWord(_wordShow) == 0) {
-        PlayerPrefsController::_index_word(PlayerPrefsController::_index_word() + 1);
+        PlayerPrefsController::_next_index_word();
         PlayerPrefsController::_SetFullWord(_wordShow);
         PlayerPrefsController::_wordEat("");
         for (sb::GameObject* go : sb::world().findAllWithTag(TagDefine::ReloadItemchar)) {

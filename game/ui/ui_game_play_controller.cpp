@@ -301,7 +301,7 @@ void UIGamePlayController::AddScore(std::int32_t scoreAdd, bool x2) {
     if (sb::Text* t = TextScore.get()) t->setText(std::to_string(score));
     const int coins = x2 ? 2 : 1;
     currency += coins;
-    PlayerPrefsController::Currency(PlayerPrefsController::Currency() + coins);
+    PlayerPrefsController::addCurrency(coins);
     if (sb::Text* t = TextCoinGameplay.get()) t->setText(std::to_string(currency));
 }
 

@@ -29,7 +29,7 @@ std::vector<std::string> namesOf(const nlohmann::json& events, const char* key) 
 }
 
 TEST(FailDecline, LostRunDeclinesTheOfferAndReachesResults) {
-    if (!sceneHasInterface()) GTEST_SKIP() << "the gameplay scene does not carry the interface prefab yet";
+    ASSERT_TRUE(sceneHasInterface()) << "the gameplay scene does not carry the interface prefab";
     sb::ScopedPreferences prefs;
     sb::preferences().setInt(PrefKeys::show_tutorial_free, 1);  // past the first-results tutorial
     const auto log = sb::writableDir() / "analytics.jsonl";

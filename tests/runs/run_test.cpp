@@ -33,7 +33,8 @@ bool sceneHoldsTheRunner() {
 class Run : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!sceneHoldsTheRunner()) GTEST_SKIP() << "the gameplay scene does not hold prefabs/runner.json yet";
+        // The runner is part of the game now: a scene that lost it is a fault, not a reason to skip.
+        ASSERT_TRUE(sceneHoldsTheRunner()) << "the gameplay scene does not hold prefabs/runner.json";
     }
     sb::ScopedPreferences prefs;
 

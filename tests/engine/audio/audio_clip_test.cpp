@@ -7,6 +7,7 @@
 #include "engine/audio/audio_clip.h"
 #include "engine/audio/audio_format.h"
 #include "engine/services/data_folders.h"
+#include "engine/services/log.h"
 
 namespace sb {
 namespace {
@@ -189,6 +190,60 @@ TEST(AudioClip, FormatFromExtension) {
     EXPECT_EQ(audioFormatFromExtension("x.opus"), AudioFormat::Ogg);
     EXPECT_EQ(audioFormatFromExtension("x.bin"), AudioFormat::Unknown);
     EXPECT_EQ(audioFormatFromExtension("noext"), AudioFormat::Unknown);
+}
+
+}  // namespace
+}  // namespace sb
+
+namespace sb {
+namespace {
+
+TEST(AudioClip, AudioShorterThanItsHeaderSaysIsReportedAndWarned) {
+    const auto bytes = fixtureBytes();
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> data;
+        const char* mustSay;  // nullptr: whole
+    };
+    std::vector<std::uint8_t> cutInFrame(bytes.begin(), bytes.end() - 100);
+    std::vector<std::uint8_t> atFrame(bytes.begin(), bytes.begin() + 208 * 20);
+    auto wavCut = wav(8000, 1, 8000);
+    wavCut.resize(wavCut.size() - 4000);
+    const Case cases[] = {
+        {"whole mp3", bytes, nullptr},
+        {"mp3 cut inside its last frame", cutInFrame, "the last MPEG frame is cut off"},
+        {"mp3 cut at a frame boundary", atFrame, "MPEG frames but only"},
+        {"whole wav", wav(8000, 1, 8000), nullptr},
+        {"wav cut short", wavCut, "data chunk claims 16000 bytes but the file holds 12000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const AudioInfo info = probeAudio(c.data);
+        if (!c.mustSay) {
+            EXPECT_EQ(info.truncation, "");
+            continue;
+        }
+        EXPECT_NE(info.truncation.find(c.mustSay), std::string::npos) << info.truncation;
+        log::Capture captured;
+        AudioClip::fromMemory(c.data, "cut.audio");
+        EXPECT_TRUE(captured.containsAt(log::Level::Warning, "Audio cut.audio is not whole: ")) << c.what;
+    }
+    // Without its Info frame nothing counts the frames; only a cut last frame shows.
+    std::vector<std::uint8_t> noInfo(bytes.begin() + 208, bytes.end() - 100);
+    EXPECT_EQ(probeMp3(noInfo).truncation, "the last MPEG frame is cut off");
+}
+
+TEST(AudioClip, TheGamesOwnSongsAreWhole) {
+    const auto dir = std::filesystem::path(SKYBEAT_SOURCE_DIR) / "assets/audio";
+    int songs = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        if (e.path().extension() != ".mp3") continue;
+        ++songs;
+        auto bytes = readFileBytes(e.path());
+        ASSERT_TRUE(bytes);
+        EXPECT_EQ(probeMp3(*bytes).truncation, "") << e.path();
+    }
+    EXPECT_GT(songs, 0);
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ TEST_F(SdlBackendTest, EffectsPlayStopAndKeepClockTime) {
 
 TEST_F(SdlBackendTest, MusicSeeksPausesAndAppliesTheLatencyOffset) {
     auto song = anySong();
-    if (song.empty()) GTEST_SKIP() << "no song MP3 in assets/audio yet";
+    ASSERT_FALSE(song.empty()) << "no song MP3 in assets/audio";
     auto clip = AudioClip::load(song);
     ASSERT_TRUE(clip->streamed());
     auto& go = w->create("music");

@@ -297,6 +297,12 @@ TEST(MidiReader, ChunkRunningPastTheEndReadsZeros) {
     // A text that runs into the missing bytes gets zeros.
     BinaryContentFile text(header(0, 1, 96) + track(hex("00 FF 03 04 41 42"), 8));
     EXPECT_EQ(text.tracks[0].trackName, std::string("AB\0\0", 4));
+
+    // Both say the file is cut short; a whole file says nothing.
+    ASSERT_EQ(file.truncation.size(), 1u);
+    EXPECT_EQ(file.truncation[0], "track 0 claims 10 bytes but the data ends after 4 of them: the file is cut short (26 bytes)");
+    EXPECT_EQ(text.truncation.size(), 1u);
+    EXPECT_TRUE(BinaryContentFile(smf(0, 96, {hex("00 90 48 64")})).truncation.empty());
 }
 
 TEST(MidiReader, HugeClaimedChunkFailsFastInsteadOfMakingEventsFromNothing) {

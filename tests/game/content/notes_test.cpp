@@ -265,3 +265,22 @@ TEST(BeatString, DifficultyNames) {
     EXPECT_FALSE(parseDifficulty("hard"));
     EXPECT_FALSE(parseDifficulty("5"));
 }
+
+namespace {
+
+TEST(NoteGeneration, ACutFileIsWarnedAboutInTheLog) {
+    ContentNoteGenerator generator;
+    std::vector<std::pair<LogLevel, std::string>> lines;
+    ContentLog log = [&](LogLevel l, std::string_view t) { lines.emplace_back(l, std::string(t)); };
+    int notes = -1;
+    // 8 bytes of events claimed as 20: the zeros after them still parse, the file is not whole.
+    generator.GenerateNotes(header(0, 1, 96) + track(hex("00 90 48 40 60 80 48 00"), 20), kEasy, nullptr,
+                            [&](const NoteList& n) { notes = static_cast<int>(n.size()); }, nullptr, log);
+    EXPECT_GE(notes, 0);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].first, LogLevel::Warning);
+    EXPECT_EQ(lines[0].second.rfind("Content is not whole: track 0 claims 20 bytes but the data ends after 8", 0), 0u)
+        << lines[0].second;
+}
+
+}  // namespace

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "midi_builder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -36,7 +38,7 @@ std::string slurp(const fs::path& p) {
 class Tool : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists(kTool)) GTEST_SKIP() << "build skybeat-content first: " << kTool;
+        ASSERT_TRUE(fs::exists(kTool)) << "skybeat-content is built with the tests but is missing: " << kTool;
         dir_ = fs::temp_directory_path() / ("skybeat_tool_test_" + std::to_string(::getpid()));
         fs::create_directories(dir_);
     }
@@ -61,7 +63,7 @@ protected:
         out.append(p.string()).append("'");
         return out;
     }
-    std::string dataDir() { return "--data-dir " + q(kSource / "assets/data"); }
+    std::string dataDir() { return "--data-dir " + q(kSource / "assets"); }
 
     fs::path dir_;
 };
@@ -146,6 +148,87 @@ TEST_F(Tool, FindsTheDataFolderAboveTheExecutable) {
         EXPECT_NE(r.err.find("--data-dir"), std::string::npos) << r.err;
     }
     const Result viaEnv = run("beats " + q(kGolden / "format0_basic.bin"),
-                              "env -u SKYBEAT_CONTENT_KEY SKYBEAT_DATA_DIR=" + q(kSource / "assets/data"));
+                              "env -u SKYBEAT_CONTENT_KEY SKYBEAT_DATA_DIR=" + q(kSource / "assets"));
     EXPECT_EQ(viaEnv.status, 0) << viaEnv.err;
+    EXPECT_EQ(viaEnv.err, "");
+}
+
+TEST_F(Tool, TheDataFolderMeansTheAssetsFolderAndTheOldMeaningStillWorks) {
+    const std::string bin = q(kGolden / "format0_basic.bin");
+    const std::string expected = slurp(kGolden / "format0_basic.beats.txt") + "\n";
+    for (const char* how : {"flag", "env"}) {
+        SCOPED_TRACE(how);
+        const bool flag = std::string(how) == "flag";
+        auto with = [&](const fs::path& dir) {
+            return flag ? run("beats " + bin + " --data-dir " + q(dir), "env -u SKYBEAT_CONTENT_KEY")
+                        : run("beats " + bin, "env -u SKYBEAT_CONTENT_KEY SKYBEAT_DATA_DIR=" + q(dir));
+        };
+        Result r = with(kSource / "assets");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, expected);
+        EXPECT_EQ(r.err, "");
+        r = with(kSource / "assets/data");  // stored scripts may still pass assets/data
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, expected);
+        EXPECT_NE(r.err.find("warning: "), std::string::npos) << r.err;
+        r = with(dir_ / "nowhere");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("in the data folder " + (dir_ / "nowhere").string()), std::string::npos) << r.err;
+        EXPECT_EQ(lines(r.err), 1) << r.err;
+    }
+}
+
+TEST_F(Tool, DumpPrintsANameThatIsNotUtf8) {
+    // A track named with two bytes that are not UTF-8 (Latin-1 text, say) must not stop the dump.
+    using namespace content_test;
+    const Bytes midi = smf(0, 96, {hex("00 ff 03 03 41 ff fe  00 ff 2f 00")});
+    const fs::path file = dir_ / "latin1.mid";
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(midi.data()), static_cast<std::streamsize>(midi.size()));
+    Result r = run("dump --plain --json " + q(file));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto doc = nlohmann::json::parse(r.out);
+    EXPECT_EQ(doc["tracks"][0]["trackName"], "A\xEF\xBF\xBD\xEF\xBF\xBD");
+    r = run("dump --plain " + q(file));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("name \"A\xEF\xBF\xBD\xEF\xBF\xBD\""), std::string::npos) << r.out;
+}
+
+TEST_F(Tool, AFileCutShortFailsUnlessLenient) {
+    // The committed song cut after its first notes (41 of 69 bytes), as a download that stopped early;
+    // the missing bytes read as zeros, which still parse.
+    const std::string whole = slurp(kGolden / "format0_basic.mid");
+    ASSERT_EQ(whole.size(), 69u);
+    const fs::path cutMid = dir_ / "cut.mid", cutBin = dir_ / "cut.bin";
+    std::ofstream(cutMid, std::ios::binary) << whole.substr(0, 41);
+    ASSERT_EQ(run("encrypt --lenient " + q(cutMid) + " " + q(cutBin) + " " + dataDir(), "env -u SKYBEAT_CONTENT_KEY").status, 0);
+
+    struct Case {
+        const char* what;
+        std::string args;
+    };
+    const Case cases[] = {
+        {"beats", "beats " + q(cutBin) + " " + dataDir()},
+        {"beats --plain", "beats --plain " + q(cutMid)},
+        {"notes", "notes --difficulty Easy " + q(cutBin) + " " + dataDir()},
+        {"dump --plain", "dump --plain " + q(cutMid)},
+        {"decrypt", "decrypt " + q(cutBin) + " " + q(dir_ / "out.mid") + " " + dataDir()},
+        {"encrypt", "encrypt " + q(cutMid) + " " + q(dir_ / "out.bin") + " " + dataDir()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Result r = run(c.args, "env -u SKYBEAT_CONTENT_KEY");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(lines(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find("is not whole: track 0 claims"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("--lenient"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        r = run(c.args + " --lenient", "env -u SKYBEAT_CONTENT_KEY");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("warning: "), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "out.bin") && !fs::exists(dir_ / "out.mid"));
+    // The whole file passes with no warning.
+    const Result ok = run("beats --plain " + q(kGolden / "format0_basic.mid"));
+    EXPECT_EQ(ok.status, 0);
+    EXPECT_EQ(ok.err, "");
 }
