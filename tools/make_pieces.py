@@ -278,7 +278,11 @@ def narrow_slide():
     # Walls close in on both sides and a low ceiling covers the gap between them.
     for x in (-0.36, 0.36):
         parts.append(box("Wall", (x, 0.15, (s0 + s1) / 2), (0.08, 0.3, s1 - s0), "materials/brick.json"))
-    parts.append(box("Ceiling", (0, 0.32, (s0 + s1) / 2), (0.8, 0.04, s1 - s0), "materials/metal.json"))
+    # Low beams across the gap (open between them, so the camera above still sees the runner).
+    z = s0
+    while z <= s1 + 1e-6:
+        parts.append(box("Beam", (0, 0.3, z), (0.8, 0.04, 0.05), "materials/metal.json"))
+        z += 0.3
     trig = trigger("TruotMang", [anchor("Start", (0, 0, s0), "nstart"), anchor("End", (0, 0, s1), "nend")],
                    [marker_target("nstart", "nend", NARROW_TIME)])
     return piece("NarrowSlide", 21, a, NARROW_IN, (0, 0, a), [{"name": "Body", "children": parts}, trig])
@@ -289,7 +293,13 @@ def long_slide():
     s0, s1 = LONG_IN, a
     parts = [roof("Roof", 0, a)]
     # A long low roof on pillars to slide under.
-    parts.append(box("LowRoof", (0, 0.27, (s0 + s1) / 2), (0.9, 0.05, s1 - s0), "materials/wall_b.json"))
+    # The roof's slats, low over the route (open between them, so the runner shows from above).
+    z = s0
+    while z <= s1 + 1e-6:
+        parts.append(box("Slat", (0, 0.27, z), (0.9, 0.03, 0.07), "materials/wall_b.json"))
+        z += 0.25
+    for x in (-0.43, 0.43):
+        parts.append(box("Rail", (x, 0.27, (s0 + s1) / 2), (0.04, 0.04, s1 - s0), "materials/metal.json"))
     for z in (s0, (s0 + s1) / 2, s1):
         for x in (-0.43, 0.43):
             parts.append(box("Pillar", (x, 0.13, z), (0.04, 0.26, 0.04), "materials/metal.json"))
@@ -301,13 +311,14 @@ def long_slide():
 def wall_run():
     on, along = WALL_ON, WALL_ON + WALL_ALONG
     a = along + WALL_OFF
-    side, hy = 0.3, 0.22
+    # The wall is on the left: the runner's feet run along it while the wall-run tilt leans its body
+    # out over the gap.
+    side, hy = -0.3, 0.22
     parts = [
         roof("Roof", 0, on - 0.05),
         roof("FarRoof", along + 0.05, a),
-        # The wall to run along, on the right over the gap.
-        box("Wall", (side + 0.1, 0.25, (on + along) / 2), (0.08, 0.9, along - on + 0.5), "materials/wall_a.json"),
-        box("Stripe", (side + 0.055, hy, (on + along) / 2), (0.01, 0.03, along - on + 0.5), "materials/beacon.json"),
+        box("Wall", (side - 0.08, 0.25, (on + along) / 2), (0.08, 0.9, along - on + 0.5), "materials/wall_a.json"),
+        box("Stripe", (side - 0.035, hy - 0.02, (on + along) / 2), (0.01, 0.03, along - on + 0.5), "materials/beacon.json"),
     ]
     trig = trigger(
         "chaytrentuong",
