@@ -9,6 +9,7 @@
 #include "game/camera/smooth_camera.h"
 #include "game/core/scr_pool.h"
 #include "game/player/control_player.h"
+#include "game/player/control_trigger.h"
 
 namespace {
 ControlPlayer* player(const char* op) {
@@ -64,6 +65,12 @@ void KeyAnimation::operations(sb::Operations& ops) {
 }
 
 void KeyAnimation::ContinueMove() {
+    // A clip's resume that comes after the next action has begun (the clip ran a frame or two behind
+    // its action, which already resumed the run) would run the runner through that action.
+    if (ControlTrigger* t = ControlTrigger::Instance(); t && t->actionUnderWay()) {
+        show(FxDie, false);
+        return;
+    }
     if (ControlPlayer* p = player("ContinueMove")) p->ContrinueMove();
     show(FxDie, false);
 }

@@ -89,6 +89,9 @@ public:
     void ReadyContinue();
     void ResetAllAnim();
 
+    // An action's timed moves are under way (its end not reached yet).
+    bool actionUnderWay() const { return actionClock_ >= 0; }
+
     // The whole dispatch for one touched trigger object.
     void dispatch(sb::GameObject& other);
 
