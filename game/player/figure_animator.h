@@ -7,6 +7,7 @@
 // #skin" (a fourth colour, when given, paints `hat`). The runner picks the scheme of the selected
 // character; a figure with `followSkinSelect` off (the police) always wears the first.
 #include <string>
+#include <cstdint>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -75,6 +76,7 @@ private:
     sb::Animator* animator_ = nullptr;
     std::string state_;
     int skin_ = -2;
+    std::uint64_t skinVersion_ = 0;  // PlayerPrefsController::SkinSelectVersion() when last read
     float torsoY_ = -1;
     bool posed_ = false;
 };
