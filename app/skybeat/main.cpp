@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     app.add_option("--level", o.level, "Obstacle level 0 to 9 for the plan or the headless run (stored: a win raises it)")
         ->check(CLI::Range(0, 9));
     app.add_option("--piece", o.piece, "Headless run or plan: every obstacle slot uses this level piece id")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Range(1, 1000));
     app.add_flag("--hand-sync", o.handSync, "Play in hand-sync mode");
     app.add_flag("--exit-after-run", o.exitAfterRun, "Window: close once the first run's results show");
     app.add_option("--steering", o.steering,

@@ -255,8 +255,17 @@ float UIGamePlayController::musicPosition() const {
     return 0;
 }
 
+bool UIGamePlayController::runPlaying() const {
+    const SoundManager* sm = soundManager.get();
+    const ControlPlayer* runner = ControlPlayer::Instance();
+    return sm && sm->music && sm->music->isPlaying() && (!runner || runner->_isLive);
+}
+
 void UIGamePlayController::update() {
-    if (fillPersent < 1 && !_isWin && timeLengtMusic > 0) {
+    // Only the run's playing music moves the bar: a lost run keeps the progress it reached while the
+    // results rewind the music (or preview a suggested song), and a continue waits at it until the
+    // music resumes from its checkpoint.
+    if (fillPersent < 1 && !_isWin && timeLengtMusic > 0 && runPlaying()) {
         const float t = musicPosition();
         const float e = song.Enable_Time == 1 ? t - static_cast<float>(song.Time_Start) : t;
         float progress;
