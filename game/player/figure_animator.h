@@ -68,6 +68,7 @@ public:
     // an error and leaves the colours as they are).
     void applySkin(int index);
     const std::string& poseState() const { return state_; }
+    int skinShown() const { return skin_; }  // the scheme index last applied
 
 private:
     sb::Animator* animator();
