@@ -52,6 +52,16 @@ int main(int argc, char** argv) {
     app.add_option("--audio-latency", o.audioLatencyMs,
                    "Window: milliseconds between the mixer's position and the sound reaching the ears "
                    "(default: \"audio.latency_ms\" of settings.json in the user folder, else 0)");
+    app.add_option("--import", o.importFile,
+                   "Add an audio file (MP3, Ogg, FLAC, WAV) to My music: its level is built from its beats");
+    app.add_flag("--play", o.play, "With --import: open the window on the imported song");
+
+    app.add_flag("--boot", o.boot,
+                 "Headless: start at the boot scene and follow the menus with --input (and --autoplay for runs)");
+    app.add_option("--calibrate-taps", o.calibrateTaps,
+                   "Headless: print the audio latency of a tap file {\"bpm\": B, \"taps\": [seconds, ...]}");
+
+    app.add_option("--catalog", o.catalog, "Use this song catalog file instead of the game's")->check(CLI::ExistingFile);
 
     try {
         app.parse(argc, argv);
@@ -97,10 +107,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "skybeat: %s\n", bad.c_str());
         return 2;
     }
+    setCatalogOverride(o.catalog);
 
     try {
+        if (!o.importFile.empty()) return runImportMode(o);
         if (o.plan) return runPlanMode(o);
         if (o.demo) return runDemoMode(o);
+        if (o.headless && !o.calibrateTaps.empty()) return runCalibrateTaps(o);
+        if (o.headless && o.boot) return runBootMode(o);
         if (o.headless) return runHeadlessMode(o);
         return runWindowMode(o);
     } catch (const std::exception& e) {

@@ -122,6 +122,8 @@ struct WindowOptions {
     std::function<bool()> quitWhen;                  // checked after the updates of each loop
     std::function<void(const SDL_Event&)> onEvent;   // every event, after the input module saw it
     std::function<double()> now;    // seconds of a monotonic clock; default SDL's performance counter
+    // After each frame is drawn, before it is shown (screenshots of the window).
+    std::function<void(Display&, std::int64_t frame)> afterRender;
 };
 
 class WindowHost {

@@ -181,6 +181,7 @@ int WindowHost::run() {
             if (options_.interpolate) blend.apply(static_cast<float>(stepper.alpha()));
             display_->render(world_);
             if (options_.interpolate) blend.restore();
+            if (options_.afterRender) options_.afterRender(*display_, frames_ + 1);
             display_->present();
             ++frames_;
             if (options_.maxFrames > 0 && frames_ >= options_.maxFrames) break;

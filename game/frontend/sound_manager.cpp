@@ -1,5 +1,9 @@
 #include "game/frontend/sound_manager.h"
 
+#include <algorithm>
+#include "engine/services/data_folders.h"
+#include "game/frontend/song_import.h"
+
 #include <fstream>
 
 #include "engine/assets/assets.h"
@@ -8,6 +12,7 @@
 #include "engine/input/input.h"
 #include "engine/services/data_folders.h"
 #include "engine/services/log.h"
+#include "engine/services/preferences.h"
 #include "engine/time/clock.h"
 #include "engine/tween/tween.h"
 #include "game/core/player_prefs_controller.h"
@@ -44,9 +49,21 @@ void SoundManager::awake() {
     }
     instance = this;
     sb::world().keepAlive(transform().root().gameObject());
-    if (!dataSong) {
+    if (!catalogFile.empty()) {
         try {
-            dataSong.ptr = sb::Assets::load<DataSong>("songs/catalog.json");
+            std::ifstream in(catalogFile);
+            if (!in) throw std::runtime_error("cannot be read");
+            dataSong.ptr = std::make_shared<DataSong>(DataSong::fromJson(nlohmann::json::parse(in)));
+            dataSong.path = catalogFile;
+        } catch (const std::exception& e) {
+            sb::log::error("SoundManager: catalog " + catalogFile + ": " + e.what() + "; using the game's own");
+        }
+    }
+    // The built-in catalog of the scene gains the player's imported songs; another catalog given for
+    // tests or a server stays as it is.
+    if (!dataSong || (catalogFile.empty() && dataSong.path == "songs/catalog.json")) {
+        try {
+            dataSong.ptr = loadCatalogWithImports();
             dataSong.path = "songs/catalog.json";
         } catch (const std::exception& e) {
             sb::log::error(std::string("SoundManager: no song catalog: ") + e.what());
@@ -58,6 +75,25 @@ void SoundManager::start() {
     if (instance.get() != this) return;
     checkSyncTay(0);
     if (music) music->setVolume(0);
+    if (buttonClick) buttonClick->setVolume(storedSoundVolume());
+}
+
+float SoundManager::storedMusicVolume() {
+    if (!sb::preferences().hasKey("VolumeMusic")) return 1;
+    return std::clamp(PlayerPrefsController::getVolumeMusic(), 0.f, 1.f);
+}
+
+float SoundManager::storedSoundVolume() {
+    if (!sb::preferences().hasKey("VolumeSound")) return 1;
+    return std::clamp(PlayerPrefsController::getVolumeSound(), 0.f, 1.f);
+}
+
+void SoundManager::applyStoredVolumes() {
+    if (buttonClick) buttonClick->setVolume(storedSoundVolume());
+    if (!music) return;
+    const float v = storedMusicVolume();
+    if (fade_.active()) fadeMusicVolume(v, kFadeInSeconds);
+    else if (music->isPlaying()) music->setVolume(v);
 }
 
 Song* SoundManager::song(std::int32_t index) {
@@ -76,6 +112,18 @@ std::shared_ptr<sb::AudioClip> SoundManager::clipOf(Song& s) {
             sb::log::error("SoundManager: song " + std::to_string(s.Id_Song) + ": " + e.what());
         }
     }
+    if (!s.Audio_Song && !s.Audio_Song_File.empty()) {
+        if (auto file = sb::joinInside(UserCatalog::musicDir(), s.Audio_Song_File)) {
+            try {
+                s.Audio_Song = sb::AudioClip::load(*file);
+            } catch (const std::exception& e) {
+                sb::log::error("SoundManager: song " + std::to_string(s.Id_Song) + ": " + e.what());
+            }
+        } else {
+            sb::log::error("SoundManager: song " + std::to_string(s.Id_Song) + ": refusing the file name '" +
+                           s.Audio_Song_File + "'");
+        }
+    }
     return s.Audio_Song;
 }
 
@@ -89,7 +137,8 @@ void SoundManager::PlayMusic(std::int32_t index, bool loop, bool checkListSong) 
     if (!clip) sb::log::warning("SoundManager: song " + std::to_string(index) + " has no audio yet");
     music->setClip(clip);
     if (s->Enable_Time == 1) music->setTime(s->Time_Start);
-    fadeMusicVolume(1, kFadeInSeconds);
+    // The fade ends at the player's music volume, so a song started after the slider moved keeps it.
+    fadeMusicVolume(storedMusicVolume(), kFadeInSeconds);
     music->play();
     music->setLoop(loop);
 }

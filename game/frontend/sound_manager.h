@@ -4,6 +4,7 @@
 // clicks and short effects, and decides whether a chosen song is played in hand-sync mode.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/audio/audio_clip.h"
@@ -54,10 +55,18 @@ public:
     std::shared_ptr<sb::AudioClip> clipOf(Song& song);
     // Tweens the music volume to `target` over `seconds` of scaled time; a newer fade takes over.
     void fadeMusicVolume(float target, float seconds);
+    // The volumes the player set (1 while never stored).
+    static float storedMusicVolume();
+    static float storedSoundVolume();
+    // The click source takes the stored sound volume; music playing or fading goes to the stored
+    // music volume.
+    void applyStoredVolumes();
     // The last fade is still running, toward `target`.
     bool fadingTo(float target) const;
 
     static constexpr float kFadeInSeconds = 2;
+    // Another catalog file for the whole process (`--catalog`); empty: the scene's.
+    static inline std::string catalogFile;
 
 private:
     sb::TweenRef fade_;

@@ -20,6 +20,7 @@
 #include "engine/tween/tween.h"
 #include "game/core/player_prefs_controller.h"
 #include "game/core/util.h"
+#include "game/frontend/control_download_music.h"
 #include "game/frontend/sound_manager.h"
 #include "game/level/game_manager.h"
 #include "game/level/level_config.h"
@@ -404,8 +405,7 @@ void UIGamePlayController::btnContinueClick() {
         SendEventAnalytics::SendEvent_SongRevive(a.SongId, a.SongName, a.SongType, a.Level, a.Unlock);
     } else {
         sb::log::error("Error. Check internet connection!");
-        // The download component shows the no-connection message; until it is part of the build the
-        // error line above is all the player gets.
+        if (auto* d = ControlDownloadMusic::Instance()) d->NotEnternetConnnection();
     }
 }
 
@@ -593,9 +593,8 @@ void UIGamePlayController::btnViewNewSongClick(ItemSong& itemSong) {
     if (AutoRound* spin = itemSong.autoRound.get()) spin->isRound = true;
     if (SoundManager* sm = soundManager.get()) {
         Song* s = sm->song(idSongSugget);
-        if (s && !s->link.empty()) {
-            sb::log::warning("btnViewNewSongClick: song " + std::to_string(idSongSugget) +
-                             " must be downloaded first, and this build has no song download");
+        if (s && !s->link.empty() && !s->Audio_Song) {
+            if (auto* d = ControlDownloadMusic::Instance()) d->LoadMusic(idSongSugget, Loai::listenGamplay);
         } else if (s) {
             sm->PlayMusic(idSongSugget, true, false);
         }
@@ -608,9 +607,8 @@ void UIGamePlayController::btnViewNewSongClick(ItemSong& itemSong) {
 void UIGamePlayController::playSuggestion(ItemSong& itemSong) {
     idSongNewUnLock = itemSong.idsong;
     Song* s = soundManager ? soundManager->song(idSongNewUnLock) : nullptr;
-    if (s && !s->link.empty()) {
-        sb::log::warning("btnPlayNewSongClick: song " + std::to_string(idSongNewUnLock) +
-                         " must be downloaded first, and this build has no song download");
+    if (s && !s->link.empty() && !s->Audio_Song) {
+        if (auto* d = ControlDownloadMusic::Instance()) d->LoadMusic(idSongNewUnLock, Loai::playGamePlay);
     } else {
         playGameWithIdSong(idSongNewUnLock);
     }
