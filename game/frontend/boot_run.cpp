@@ -240,10 +240,8 @@ BootSummary runBoot(const BootOptions& options) {
                 messagesSeen = 0;
             }
             for (; messagesSeen < d->messagesShown(); ++messagesSeen) summary.messages.push_back(d->lastMessage());
-            if (d->downloading()) {
-                lastChange = frame;
-                if (d->panelLoadTemp) summary.downloadShown = true;
-            }
+            if (d->panelsShown() > 0) summary.downloadShown = true;
+            if (d->downloading()) lastChange = frame;
         }
         ControlPlayer* cp = ControlPlayer::Instance();
         if (now == kGameplay && cp && cp->_isLive && !started) {

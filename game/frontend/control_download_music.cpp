@@ -88,6 +88,7 @@ void ControlDownloadMusic::LoadMusic(std::int32_t id, Loai l, std::function<void
         sb::GameObject& p = sb::world().instantiate(*tpl, &transform());
         p.setActive(true);
         panelLoadTemp = &p;
+        ++panels_;
     }
     sb::log::info("DownloadSong " + std::to_string(id));
     request_ = sb::webClient().get(link);

@@ -55,6 +55,8 @@ public:
     // The last message an error panel showed (for tests and the headless summary).
     const std::string& lastMessage() const { return lastMessage_; }
     int messagesShown() const { return messages_; }
+    // How many times the progress panel was put up (a fast download may take it down within a frame).
+    int panelsShown() const { return panels_; }
 
 protected:
     bool claim() override {
@@ -72,6 +74,7 @@ private:
     std::string fileName_;
     std::function<void()> onFailed_;
     std::string lastMessage_;
+    int panels_ = 0;
     int messages_ = 0;
 };
 
