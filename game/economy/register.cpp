@@ -1,0 +1,8 @@
+#include "engine/core/registry.h"
+#include "game/economy/data_character.h"
+#include "game/player/skin.h"
+
+void registerEconomyComponents() {
+    sb::ComponentRegistry::add<WearCharacter>();
+    registerDataCharacterLoader();
+}
