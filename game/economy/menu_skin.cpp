@@ -153,6 +153,7 @@ void MenuSkin::reflect(sb::Fields& f) {
     f.field("scrollListsong", scrollListsong);
     f.field("effectRing", effectRing);
     f.field("stand", stand);
+    f.field("hideWhileOpen", hideWhileOpen);
     f.field("meshShow", meshShow);
     f.field("notificationShop", notificationShop);
     f.field("tabCharacter", tabCharacter);
@@ -188,6 +189,7 @@ sb::GameObject* MenuSkin::row(int i) const {
 void MenuSkin::onEnable() {
     if (!instance) instance = this;
     show(scrollListsong.get(), false);
+    for (auto& g : hideWhileOpen) show(g.get(), false);
     show(stand.get(), true);
     characters = economy::characterCatalog();
     Util::countSkin = static_cast<int>(characters->characters.size());
@@ -199,7 +201,10 @@ void MenuSkin::onEnable() {
     openSkin();
 }
 
-void MenuSkin::onDisable() { show(stand.get(), false); }
+void MenuSkin::onDisable() {
+    show(stand.get(), false);
+    for (auto& g : hideWhileOpen) show(g.get(), true);
+}
 
 void MenuSkin::openSkin() {
     if (!characters) characters = economy::characterCatalog();

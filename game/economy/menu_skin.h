@@ -77,6 +77,7 @@ public:
     sb::Ref<sb::Transform> Content;
     sb::Color selected{0.18f, 0.7f, 0.42f, 1}, unselected{0.4f, 0.4f, 0.45f, 1};
     sb::Ref<sb::GameObject> scrollListsong, effectRing, stand;
+    std::vector<sb::Ref<sb::GameObject>> hideWhileOpen;  // the menu's own backdrop, so the stand shows
     sb::Ref<WearCharacter> meshShow;
     sb::Ref<NotificationShop> notificationShop;
     sb::Ref<sb::GameObject> tabCharacter, tabUpgrate;
