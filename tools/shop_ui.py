@@ -33,19 +33,19 @@ def stand():
     """World objects: a camera on the turning character and its podium. Shown while the character
     tab is open; the canvas draws around it."""
     return {"name": "ShopStand", "active": False, "children": [
-        {"name": "StandCamera", "position": [0, 0.42, 1.55], "rotation": [8, 180, 0],
+        {"name": "StandCamera", "position": [0, 0.36, 2.56], "rotation": [10.5, 180, 0],
          "components": [{"type": "Camera", "fields": {"fieldOfView": 34, "nearClipPlane": 0.05,
                                                       "farClipPlane": 30, "backgroundColor": "#2A2160"}}]},
         {"name": "StandLight", "rotation": [40, 150, 0],
          "components": [{"type": "Light", "fields": {"color": "#FFF6E8", "intensity": 1.1}}]},
-        {"name": "Podium", "position": [0, -0.03, 0], "scale": [0.5, 0.03, 0.5],
+        {"name": "Podium", "position": [0, -0.02, 0], "scale": [0.3, 0.02, 0.3],
          "components": [{"type": "MeshRenderer", "fields": {"primitive": "cylinder",
                                                             "material": {"inline": {"color": "#3FE0FF"}}}}]},
-        {"name": "Ring", "position": [0, 0.002, 0], "rotation": [90, 0, 0], "scale": [0.56, 0.56, 0.01], "id": "ring",
+        {"name": "Ring", "position": [0, 0.001, 0], "rotation": [90, 0, 0], "scale": [0.34, 0.34, 0.004], "id": "ring",
          "components": [{"type": "MeshRenderer", "fields": {"primitive": "cylinder",
                                                             "material": {"inline": {"color": "#FFD21A"}}}},
                         {"type": "RotationCharacterUnlock"}]},
-        {"name": "CharacterGroup", "id": "characterGroup", "rotation": [0, 160, 0],
+        {"name": "CharacterGroup", "id": "characterGroup", "rotation": [0, 20, 0],
          "components": [{"type": "ChangePlayerUI"},
                         {"type": "WearCharacter", "fields": {"followSkinSelect": False}}],
          "children": [{"name": "Figure", "prefab": "prefabs/figure_runner.json"}]},
@@ -102,7 +102,7 @@ def shop(h):
 
     items = []
     for i, (name, desc, ads, price) in enumerate(ITEMS):
-        y = -480 - 300 * i
+        y = -530 - 300 * i
         markers = [obj("Level%d" % k, at(0, 0.5, 40 + 62 * k, 0, 50, 26), image("#2FB36B", PILL),
                        children=[obj("Now", rect((0, 0), (1, 1), (0, 0), (8, 8)), image("#FFD21A", PILL),
                                      active=False)], id="lvl%d_%d" % (i, k), active=False) for k in range(5)]
@@ -133,11 +133,11 @@ def shop(h):
                                                id="itemPrice%d" % i)]),
                                      label("Max", full(), "MAX", 46, "#FFD21A") | {"active": False}],
                                  id="btnUp%d" % i),
-                             obj("Levels", at(0, 0, 210, 50, 360, 40), children=track + markers),
+                             obj("Levels", at(0, 0, 390, 40, 360, 40), children=track + markers),
                              obj("Badge", at(1, 1, -30, -30, 40, 40), image("#FF3B5C", CIRCLE), id="itemBadge%d" % i,
                                  active=False),
                          ]))
-    upgrade_tab = obj("TabUpgrade", full(), children=items, id="tabUpgrade", active=False)
+    upgrade_tab = obj("TabUpgrade", full(), children=[obj("Backdrop", full(), image("#2A2160"))] + items, id="tabUpgrade", active=False)
 
     panel = obj("MenuSkin", full(),
                 {"type": "MenuSkin", "fields": {
