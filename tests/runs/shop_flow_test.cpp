@@ -72,4 +72,16 @@ TEST(ShopFlow, ALockedRowCannotBeSelectedAndTooFewCoinsBuyNothing) {
     EXPECT_EQ(s.store["currency"], 218);
 }
 
+TEST(ShopFlow, TheUnlockScreenWearsTheNewCharacterAndTheResultsShopButtonLeadsToTheMenu) {
+    support::RunFolder folder(std::filesystem::path("shop") / "unlock");
+    launch(folder, "");
+    const BootSummary s = launch(folder,
+                                 "press Canvas/PanelMenu/BtnPlay\n"
+                                 "press UIGamePlay/Canvas3d/PanelUnlockSkin/BtnOk\n"
+                                 "press UIGamePlay/Canvas3d/PanelReplayAD/BtnShop\n");
+    EXPECT_EQ(s.scenes, (std::vector<int>{0, 1, 2, 1}));
+    EXPECT_EQ(s.store["skin"], 2);
+    EXPECT_EQ(s.store["skinSelect"], 1) << "\"Wear it\" wears the character just unlocked";
+}
+
 }  // namespace
