@@ -71,6 +71,12 @@ list_box = lambda r: [r[y][x] for y in range(500, 920, 6) for x in range(40, 500
 first_row = lambda r: share(r, 0.27, 0.58, 0.62, 0.62, white)
 menu_shots = [r for f, r in frames if share(r, 0.25, 0.35, 0.75, 0.44, green) > 0.4]
 check("a drag scrolled the list", len(menu_shots) >= 2 and list_box(menu_shots[-1]) != list_box(menu_shots[-4]))
+red = lambda c: c[0] > 170 and c[1] < 90 and c[2] < 100
+pink = lambda c: c[0] > 200 and c[1] < 120 and c[2] > 90
+shop_chars = [f for f, r in frames if share(r, 0.46, 0.3, 0.54, 0.4, red) > 0.3 and share(r, 0.38, 0.03, 0.62, 0.08, white) > 0.1]
+check("the shop shows the character on its stand (%d shots)" % len(shop_chars), shop_chars)
+shop_items = [f for f, r in frames if share(r, 0.91, 0.725, 0.925, 0.765, pink) > 0.5 and share(r, 0.22, 0.23, 0.5, 0.255, white) > 0.05]
+check("the shop's upgrade tab lists the items (%d shots)" % len(shop_items), shop_items)
 music = store.get("VolumeMusic")
 check("the slider stored a lower music volume (%s)" % music, music is not None and music < 0.6)
 log = open(os.path.join(work, "game.log")).read()

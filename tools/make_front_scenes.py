@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Writes the boot, menu and thank-you scenes, the music player prefab, the menu's interface sprites
 and the click sound. Run from the repository root: python3 tools/make_front_scenes.py"""
-import json, math, os, struct, wave, zlib
+import json, math, os, struct, sys, wave, zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import shop_ui  # noqa: E402
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 A = os.path.join(ROOT, "assets")
@@ -128,7 +131,7 @@ def sky_background():
     for i, (h, w) in enumerate(zip(heights, widths)):
         roofs.append(obj("Roof%d" % i, rect((x, 0), (min(1.0, x + w), h)), image("#0E0A26")))
         x += w
-    return obj("Background", full(), image("#140F3A"), children=bands + roofs)
+    return obj("Background", full(), image("#140F3A"), children=bands + roofs, id="menuBackground")
 
 
 def loading_bar(prefix, fill_id, run_id, y, width=820):
@@ -148,6 +151,10 @@ def write(path, objects):
     with open(os.path.join(A, path), "w") as f:
         json.dump({"objects": objects}, f, indent=1)
         f.write("\n")
+
+
+HELPERS = {"rect": rect, "at": at, "full": full, "image": image, "text": text, "obj": obj, "label": label,
+           "button": button, "ROUND": ROUND, "PILL": PILL, "CIRCLE": CIRCLE}
 
 
 # ---------- the song list configuration (in-app defaults) ----------
@@ -266,6 +273,7 @@ def boot_scene():
         obj("CheckDevice", {"type": "CheckDevice"}),
         obj("ConfigListSong", {"type": "ConfigListSong", "fields": {"defaultValues": json.dumps(LIST_SONG)}},
             {"type": "TestRemoteOderMusic", "fields": {"defaultValues": json.dumps(ORDER)}}),
+        *shop_ui.boot_objects(),
         ui,
     ]
 
@@ -335,7 +343,7 @@ def menu_scene():
             "privacyPolicyUrl": "https://skybeat.example.org/privacy",
             "dialogViewAdUnlockSong": {"ref": "#coinDialog"}, "btnVideoCoin": {"ref": "#btnVideoCoin"},
             "txtCoin": {"ref": "#coinReward"}}},
-        {"type": "OpenMenu"},
+        {"type": "OpenMenu", "fields": {"menu": {"ref": "#menuSkin"}}},
         {"type": "Setting", "fields": {"sldMusic": {"ref": "#sldMusic"}, "sldSound": {"ref": "#sldSound"},
                                        "dialogSetting": {"ref": "#dialogSetting"}}},
         {"type": "QuitGame"},
@@ -349,7 +357,8 @@ def menu_scene():
             button("BtnSetting", at(1, 0.5, -110, 0, 130, 130), "#FFFFFF33", "\u2699", [("Canvas", "openSetting")],
                    size=80),
         ]),
-        obj("PanelMenu", full(), children=[
+        obj("PanelMenu", full(), id="panelMenu", children=[
+            shop_ui.shop_button(HELPERS),
             label("Logo", at(0.5, 1, 0, -330, 1000, 170), "SKYBEAT", 140),
             label("NowLabel", at(0.5, 1, 0, -470, 900, 70), "NOW PLAYING", 40, "#FFFFFFAA", bold=False),
             label("TxtSongName", at(0.5, 1, 0, -550, 1000, 100), "", 66, "#FFD21A", id="songName"),
@@ -371,13 +380,14 @@ def menu_scene():
                 at(0.5, 0.5, 0, -60, 820, 44), image("#FFFFFF2A", PILL)]},
             label("TxtLoading", at(0.5, 0.5, 0, -170, 400, 90), "0%", 60, id="loadText"),
         ], id="panelLoading", active=False),
+        shop_ui.shop(HELPERS),
         coin_dialog(),
         settings_dialog(),
         obj("Popups", full(), {"type": "ControlDownloadMusic", "fields": {
             "panelLoad": {"prefab": "prefabs/panel_download.json"},
             "panelError": {"prefab": "prefabs/panel_error.json"}}}),
     ])
-    return [ui]
+    return [ui, shop_ui.stand()]
 
 
 def coin_dialog():

@@ -24,4 +24,5 @@ void registerGameComponents() {
     registerUiComponentsGame();
     registerServicesComponents();
     registerFrontendComponents();
+    registerEconomyComponents();
 }

@@ -94,6 +94,8 @@ nlohmann::json progressStore() {
         for (const Song& s : sm->dataSong->songs) textKey("typeSong" + std::to_string(s.Id_Song));
     integer("MusicPlay", "musicplay0");
     integer("level_game", "level_game");
+    integer("numberMusicComplete", "numberMusicComplete");
+    for (int i = 0; i < 4; ++i) integer(("ItemUpgrade" + std::to_string(i)).c_str(), "ItemUpgrade" + std::to_string(i));
     return j;
 }
 
@@ -258,6 +260,8 @@ BootSummary runBoot(const BootOptions& options) {
             }
             const ControlTrigger* ct = ControlTrigger::Instance();
             r.outcome = ct && ct->lastEndTag == TagDefine::Win ? "won" : "lost";
+            if (ct) r.magnet_seconds = ct->magnetSeconds;
+            r.character = PlayerPrefsController::SkinSelect();
             if (UIGamePlayController* u = UIGamePlayController::Instance()) {
                 r.score = u->score;
                 r.coins = u->currency;
@@ -290,7 +294,8 @@ std::string toJson(const BootSummary& s) {
     nlohmann::json runs = nlohmann::json::array();
     for (const BootRun& r : s.runs)
         runs.push_back({{"song", r.song}, {"song_name", r.songName}, {"outcome", r.outcome}, {"score", r.score},
-                        {"coins", r.coins}, {"progress", r.progress}});
+                        {"coins", r.coins}, {"progress", r.progress},
+                        {"character", r.character}, {"magnet_seconds", r.magnet_seconds}});
     j["runs"] = runs;
     j["outcome"] = s.runs.empty() ? nlohmann::json(nullptr) : nlohmann::json(s.runs.back().outcome);
     j["store"] = s.store;

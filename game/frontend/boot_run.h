@@ -39,6 +39,8 @@ struct BootRun {
     int score = 0;
     int coins = 0;
     double progress = 0;
+    int character = 0;          // the character the runner wore
+    double magnet_seconds = 0;  // how long its last magnet lasted (0: none eaten)
 };
 
 struct BootSummary {

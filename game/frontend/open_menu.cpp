@@ -1,6 +1,7 @@
 #include "game/frontend/open_menu.h"
 
 #include "engine/services/log.h"
+#include "game/core/util.h"
 #include "game/props/upgrate_item.h"
 
 void OpenMenu::reflect(sb::Fields& f) {
@@ -20,6 +21,11 @@ void OpenMenu::start() {
     instance = this;
     if (sb::GameObject* p = platformNhaydu.get(); p && !upgrateItemNhayDu)
         upgrateItemNhayDu = p->getComponent<UpgrateItemNhayDu>();
+    // The results screen's shop button comes back to the menu with the shop open.
+    if (Util::showShopCharacter && menu) {
+        Util::showShopCharacter = false;
+        openMenu();
+    }
 }
 
 void OpenMenu::openMenu() {

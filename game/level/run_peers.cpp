@@ -5,6 +5,7 @@
 
 #include "engine/services/log.h"
 #include "game/player/control_player.h"
+#include "game/economy/data_character.h"
 #include "game/player/skin.h"
 
 #if __has_include("game/ui/ui_game_play_controller.h")
@@ -14,10 +15,6 @@
 #if __has_include("game/camera/slow_motion.h")
 #include "game/camera/slow_motion.h"
 #define SB_HAVE_SLOW_MOTION 1
-#endif
-#if __has_include("game/economy/data_character.h")
-#include "game/economy/data_character.h"
-#define SB_HAVE_DATA_CHARACTER 1
 #endif
 
 namespace runpeers {
@@ -93,15 +90,10 @@ void slowNoAudio(float timeSlow, float timescale) {
 int characterCount(const ControlPlayer* player) { return player ? ::characterCount(player->dataCharacter) : 0; }
 
 std::optional<int> targetSong(const ControlPlayer* player, int index) {
-#ifdef SB_HAVE_DATA_CHARACTER
     if (!player || !player->dataCharacter) return std::nullopt;
     const auto& characters = player->dataCharacter->characters;
     if (index < 0 || index >= static_cast<int>(characters.size())) return std::nullopt;
     return static_cast<int>(characters[static_cast<std::size_t>(index)].Target_Song);
-#else
-    (void)player, (void)index;
-    return std::nullopt;
-#endif
 }
 
 }  // namespace runpeers

@@ -12,6 +12,8 @@
 #include "game/core/player_prefs_controller.h"
 #include "game/core/util.h"
 #include "game/player/control_trigger.h"
+#include "game/economy/character_catalog.h"
+#include "game/player/figure_animator.h"
 #include "game/player/skin.h"
 
 namespace {
@@ -62,7 +64,15 @@ void ControlPlayer::start() {
     _swipeScale = _sensivity != 0 ? _moveMaxX / _sensivity : 0;
     int skin = PlayerPrefsController::SkinSelect();
     sb::log::info("change skin= " + std::to_string(skin));
+    if (!dataCharacter) dataCharacter.ptr = economy::characterCatalog();
     dressSkin(skinnedMeshRendererPlayer.get(), dataCharacter, skin);
+    // The runner figure wears the selected character.
+    if (auto* figure = gameObject().getComponentInChildren<FigureAnimator>(true)) {
+        auto* wear = figure->gameObject().getComponent<WearCharacter>();
+        if (!wear) wear = &figure->gameObject().addComponent<WearCharacter>();
+        wear->dataCharacter = dataCharacter;
+        wear->wear(skin);
+    }
     sb::remoteConfig().setDefault("Remote_Speed_Move", std::to_string(defaultValues));
     distanceMoveX = defaultValues;
     speed = Util::checkEnableSync ? 0.f : 1.f;

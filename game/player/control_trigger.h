@@ -76,6 +76,7 @@ public:
     int endContacts = 0;
     int starsEaten = 0;
     int starsDoubled = 0;
+    float magnetSeconds = 0;  // how long the last magnet of the run lasted (0: none eaten)
     int bagsEaten = 0;
 
     void reflect(sb::Fields& f) override;

@@ -95,6 +95,7 @@ void ControlTrigger::eatItem(sb::GameObject& other) {
 sb::Routine ControlTrigger::delayNamCham() {
     int level = PlayerPrefsController::getItemUpgrade(0);
     if (meterController) meterController->setItem(0, static_cast<float>(level + 9));
+    magnetSeconds = static_cast<float>(level + 9);
     namCham = true;
     co_await sb::WaitForSeconds{static_cast<double>(level + 9)};
     namCham = false;

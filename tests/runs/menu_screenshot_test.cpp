@@ -109,3 +109,37 @@ TEST(MenuScreenshot, TheSettingsDialogShowsBothSlidersAndItsButtons) {
 }
 
 }  // namespace
+
+namespace {
+
+bool pink(const Rgb& c) { return c.r > 200 && c.g < 120 && c.b > 90; }
+
+TEST(ShopScreenshot, TheCharacterTabShowsTheWornCharacterOnItsStandAndTheRows) {
+    Shots shots("shop_characters", "press Canvas/PanelMenu/BtnShop\n");
+    ASSERT_FALSE(shots.framesOfScene[1].empty());
+    const Frame f = shots.frame(shots.framesOfScene[1].back());
+    EXPECT_GT(f.brightnessSpread(4), 300);
+    EXPECT_GT(share(f, 0.38, 0.03, 0.62, 0.08, white), 0.1) << "the SHOP title";
+    EXPECT_GT(share(f, 0.1, 0.14, 0.45, 0.17, white), 0.05) << "the characters tab";
+    auto red = [](const Rgb& c) { return c.r > 170 && c.g < 90 && c.b < 100; };
+    EXPECT_GT(share(f, 0.46, 0.3, 0.54, 0.4, red), 0.3) << "the first character's red shirt on the stand";
+    EXPECT_GT(share(f, 0.4, 0.5, 0.6, 0.54, gold), 0.05) << "its name";
+    EXPECT_GT(share(f, 0.4, 0.6, 0.6, 0.65, white), 0.03) << "the select button's caption";
+    EXPECT_GT(share(f, 0.06, 0.72, 0.22, 0.76, red), 0.3) << "the first row's icon";
+    EXPECT_GT(share(f, 0.55, 0.74, 0.65, 0.77, gold), 0.05) << "a locked row says how many wins it needs";
+}
+
+TEST(ShopScreenshot, TheUpgradeTabShowsFourItemsWithPricesAndTheVideoItemFree) {
+    Shots shots("shop_upgrades", "press Canvas/PanelMenu/BtnShop\npress Canvas/MenuSkin/BtnUpgrade\n");
+    ASSERT_FALSE(shots.framesOfScene[1].empty());
+    const Frame f = shots.frame(shots.framesOfScene[1].back());
+    EXPECT_GT(f.brightnessSpread(4), 300);
+    for (double y : {0.23, 0.385, 0.54, 0.70})
+        EXPECT_GT(share(f, 0.22, y, 0.5, y + 0.025, white), 0.05) << "an item's name at " << y;
+    auto grey = [](const Rgb& c) { return c.r > 90 && c.r < 120 && c.g > 90 && c.g < 120 && c.b > 100 && c.b < 130; };
+    EXPECT_GT(share(f, 0.91, 0.26, 0.925, 0.295, grey), 0.5) << "250 coins do not buy the 300-coin magnet";
+    EXPECT_GT(share(f, 0.91, 0.725, 0.925, 0.765, pink), 0.5) << "the video item's button";
+    EXPECT_GT(share(f, 0.8, 0.73, 0.9, 0.76, white), 0.05) << "its Free caption";
+}
+
+}  // namespace
