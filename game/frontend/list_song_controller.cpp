@@ -11,6 +11,7 @@
 #include "engine/services/log.h"
 #include "engine/services/random.h"
 #include "engine/tween/tween.h"
+#include "engine/services/dates.h"
 #include "game/core/player_prefs_controller.h"
 #include "game/core/util.h"
 #include "game/frontend/control_download_music.h"
@@ -430,9 +431,7 @@ void ListSongController::btnPlayClick(ItemSong& row) {
             ads->ShowWitchCallback([this] { OnCompleteVideoAds(); }, [this] { OnCompleteFailed(); });
     }
     SendEventAnalytics::SendEvent_Button_Click("button_click", "btnPlayClick", "success");
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = sb::dates().now();
     sb::preferences().setInt(PrefKeys::timereal, local.tm_sec);
 }
 
