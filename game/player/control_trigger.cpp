@@ -127,7 +127,9 @@ void ControlTrigger::guardStandstill() {
     // Falling, or caught by the hand-sync police (the run ends 3 s after the catch).
     const bool dying = _anim && (_anim->currentState().isName("Nga") || _anim->currentState().isName("NgaTrenCao") ||
                                  _anim->currentState().isName("isCatch"));
-    if (!player || !player->_isLive || player->isRun || dying || sb::tween::isTweening(transform())) {
+    // A runner on the rope is carried by the hook, not by tweens of its own.
+    const bool carried = player && player->duDay;
+    if (!player || !player->_isLive || player->isRun || dying || carried || sb::tween::isTweening(transform())) {
         standingSince_ = now;
         return;
     }
@@ -241,9 +243,11 @@ bool ControlTrigger::dispatchAction(sb::GameObject& other) {
     } else if (tag == TagDefine::DuDay) {
         SetTarget* st = peers::setTargetComponent(other);
         if (isHandSync()) {
+            beginOnBeat(other, ropeSeconds(st, true));
             sb::startRoutine(*this, delayDuDay(st));
         } else {
             stop();
+            beginOnBeat(other, ropeSeconds(st, false));
             sb::startRoutine(*this, Duday(st));
         }
     } else if (tag == TagDefine::windowjump) {
@@ -252,6 +256,7 @@ bool ControlTrigger::dispatchAction(sb::GameObject& other) {
                    childPos(other, 4), childPos(other, 5));
     } else if (tag == TagDefine::cotdichuyen) {
         stop();
+        beginOnBeat(other, poleActionSeconds());
         CotDiChuyenAuto(other);
     } else if (tag == TagDefine::chaytrentuong) {
         stop();
@@ -272,15 +277,19 @@ bool ControlTrigger::dispatchAction(sb::GameObject& other) {
         peers::activeCop(other, isHandSync());
     } else if (tag == TagDefine::ducancau) {
         stop();
+        beginOnBeat(other, craneSwingSeconds());
         DuCanCau(childPos(other, 0), childPos(other, 1));
     } else if (tag == TagDefine::cancaudi) {
         stop();
+        beginOnBeat(other, action_time::kCraneHop);
         CanCauDi(other);
     } else if (tag == TagDefine::nhaynghieng) {
         stop();
+        beginOnBeat(other, tiltActionSeconds());
         NhayNghieng(other);
     } else if (tag == TagDefine::nhaydu) {
         stop();
+        beginOnBeat(other, parachuteSeconds());
         NhayDu(other);
     } else if (tag == TagDefine::truotvan) {
         if (targetStar) pooled(fxnamChamandTuiSao, targetStar->position());
@@ -289,6 +298,7 @@ bool ControlTrigger::dispatchAction(sb::GameObject& other) {
         other.transform().child(0).gameObject().setActive(false);
     } else if (tag == TagDefine::roitudo) {
         stop();
+        beginOnBeat(other, fallActionSeconds());
         RoiTuDo(other.transform().child(0), other.transform().child(1), other.transform().child(2));
     } else if (tag == TagDefine::truottangtoc) {
         TruotVanJump(other);
@@ -409,12 +419,16 @@ void ControlTrigger::beginOnBeat(sb::GameObject& trigger, float totalSeconds) {
     // trigger's near face somewhere in the last step.
     float face = trigger.transform().position().z;
     if (auto* c = trigger.getComponent<sb::Collider>()) face = c->bounds().min().z;
-    float over = transform().position().z - face;
+    // A runner that landed from the last action on this very face is ahead by the catch-up it had
+    // not run yet; without it, actions one after the other would each start up to a frame late.
+    const double ahead = player ? player->catchUpStoppedNow() : 0.0;
+    double over = transform().position().z - face + ahead * v;
     double crossed = clock.time() - clock.deltaTimeD();
-    if (v > 0 && over > 0) crossed -= std::min<double>(over / v, clock.deltaTimeD());
+    if (v > 0 && over > 0) crossed -= std::min<double>(over / v, clock.deltaTimeD() + ahead);
     actionClock_ = crossed;
     onBeatTrigger_ = &trigger;
-    if (player) player->resumeOnBeatAt(crossed + totalSeconds);
+    resumeAt_ = crossed + totalSeconds;
+    if (player) player->resumeOnBeatAt(resumeAt_);
 }
 
 float ControlTrigger::onBeat(float seconds) {
@@ -485,6 +499,7 @@ void ControlTrigger::ReadyContinue() {
     sb::log::info("meterController");
     sb::stopAllRoutines(*this);
     powerRoutine = 0;
+    leaveRope();
     ResetAllAnim();
     if (objCopRun) {
         sb::world().destroy(*objCopRun);

@@ -6,6 +6,7 @@
 //
 // Actions of the later obstacle families are routed to their operations here already; until they are
 // built each one logs an error naming itself and leaves the runner as it was.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,18 @@ public:
     void NhayDu(sb::GameObject& target);
     void ActionTruotVan();
     void RoiTuDo(sb::Transform& posLayDa, sb::Transform& posEnd, sb::Transform& posLon);
+    void CotDiChuyen3(sb::Transform& pos1, sb::Transform& pos2, sb::Transform& pos3, sb::Transform& posEnd);
+    // Seconds from the touch of the trigger to the end of each pole or fall action.
+    static float poleActionSeconds();
+    static float tiltActionSeconds();
+    static float fallActionSeconds();
+    static float craneSwingSeconds();
+    static float parachuteSeconds();
+    static float ropeSeconds(const SetTarget* st, bool handSync);
+    // A continue takes the runner off the rope and sends the hook home.
+    void leaveRope();
+    static float parachuteGlide();
+    static constexpr int kParachuteItem = 2;  // the upgrade item that times the glide
     void TruotVanJump(sb::GameObject& target);
     sb::Routine delayDuDay(SetTarget* setTarget);
     sb::Routine Duday(SetTarget* setTarget);
@@ -158,6 +171,18 @@ private:
     void resumeAfterFailedAction();
     void guardStandstill();
     double standingSince_ = 0;
+    bool landOnPole(const std::string& nameObstacle, const char* parameter, sb::Transform& pole);
+    void tiltHop(sb::Ref<sb::GameObject> trigger, int k);
+    static sb::Vec3 childPosOf(sb::GameObject& go, int n) { return go.transform().child(n).position(); }
+    double poleStart_ = 0;
+    void takeRope(sb::Ref<SetTarget> st, float take);
+    void hangOnRope(sb::Ref<SetTarget> st);
+    sb::Ref<sb::Transform> ropeHandle_;
+    sb::Ref<sb::GameObject> ropeHook_;
+    sb::Vec3 ropeHookHome_{0};
+    void hookHome(SetTarget& st);
+    void holdFor(float seconds, std::function<void()> then);
+    std::vector<std::pair<sb::Ref<sb::Transform>, sb::Vec3>> ropeHomes_;  // each rope's hook at its start
 
     // Beat timing of an action: its moves are timed from the moment the runner reached the trigger
     // (between two frames), not from the frame the contact was seen.
@@ -165,6 +190,7 @@ private:
     // The duration to give a move made now whose nominal length is `seconds`.
     float onBeat(float seconds);
     double actionClock_ = -1;  // game time the next move of the action should start at
+    double resumeAt_ = -1;     // game time the action under way should end at
     sb::Ref<sb::GameObject> onBeatTrigger_;  // the trigger of the jump under way
     std::string fallObstacle_;                // the obstacle the runner fell at, until the next start
 };

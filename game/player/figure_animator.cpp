@@ -100,6 +100,50 @@ FigurePose figurePoseFor(const std::string& state, float t) {
         if (state == "JumpXuongThap") p.armL = p.armR = {-120 * k, 0, 0};
         return p;
     }
+    if (state.starts_with("JumpCot") || state.starts_with("NhayNghieng")) return figurePoseFor("Jump", t);
+    if (state == "DuCanCau" || state == "DuDay1" || state == "DuDay2") {
+        // Hanging from the hook by both hands, legs swinging.
+        float w = std::sin(t * kTau * 0.7f);
+        p.armL = {-175, 0, -10};
+        p.armR = {-175, 0, 10};
+        p.legL = {-25 + 20 * w, 0, 0};
+        p.legR = {-15 + 20 * w, 0, 0};
+        p.torso = {-5 + 5 * w, 0, 0};
+        return p;
+    }
+    if (state == "NhayDu1") {
+        // Under the canopy: both hands up on the lines, legs together.
+        float w = std::sin(t * kTau * 2);
+        p.armL = {-160, 0, -25 + 3 * w};
+        p.armR = {-160, 0, 25 - 3 * w};
+        p.legL = {-10 + 4 * w, 0, 0};
+        p.legR = {-5 - 4 * w, 0, 0};
+        p.head = {-10, 0, 0};
+        return p;
+    }
+    if (state == "NhayDu3" || state == "DuDay5") return figurePoseFor("RoiTuDo2", t);
+    if (state == "RoiTuDo1") {
+        // Dropping feet first, arms up.
+        float w = std::sin(t * kTau * 2);
+        p.torso = {-10, 0, 0};
+        p.armL = {-165 + 10 * w, 0, -30};
+        p.armR = {-165 - 10 * w, 0, 30};
+        p.legL = {-15, 0, 0};
+        p.legR = {10, 0, 0};
+        p.head = {-15, 0, 0};
+        return p;
+    }
+    if (state == "RoiTuDo2") {
+        // Landing in a crouch, then up again.
+        float k = std::sin(std::clamp(t, 0.f, 1.f) * 3.14159f);
+        p.torso = {45 * k, 0, 0};
+        p.legL = {-60 * k, 0, 0};
+        p.legR = {-60 * k, 0, 0};
+        p.armL = {-60 * k, 0, -30};
+        p.armR = {-60 * k, 0, 30};
+        p.bodyLift = -0.08f * k;
+        return p;
+    }
     if (state == "Nga" || state == "NgaTrenCao") {
         // Tipping over: forward on the ground, tumbling and flailing from high up.
         float k = ease(t, 0.5f);

@@ -22,6 +22,8 @@
 namespace {
 
 constexpr int kCheckpointPiece = 39;
+constexpr int kDroppingBoxPiece = 38;
+constexpr int kBridgePiece = 37;  // its tipping variant
 constexpr double kFrameMs = 1000.0 / 60.0;
 
 bool sceneHoldsTheRunner() {
@@ -129,9 +131,11 @@ TEST_P(ContinueAfterLosses, LandingsStayOnTheBeat) {
         GameManager* gm = GameManager::Instance();
         ControlPlayer* cp = ControlPlayer::Instance();
         if (!gm || !cp) return;
+        // The dropping box and the tipping bridge carry checkpoints of their own.
         if (firstCheckpointZ < 0)
             for (const PlacedPiece& p : gm->placedPieces)
-                if (p.idPlatform == kCheckpointPiece) {
+                if (p.idPlatform == kCheckpointPiece || p.idPlatform == kDroppingBoxPiece ||
+                    p.idPlatform == kBridgePiece) {
                     firstCheckpointZ = p.z;
                     break;
                 }
