@@ -220,6 +220,22 @@ def song_row():
                ])
 
 
+def my_music_row():
+    """The "My music" title in the song list: the count of the player's songs, the import entry's
+    line and the bar of an import in progress."""
+    return obj("ItemMyMusic", rect((0, 1), (1, 1), (0, 0), (-40, 220), pivot=(0.5, 1)),
+               image("#1F5E7A", ROUND), children=[
+                   label("Title", rect((0, 0.55), (1, 1), (40, 0), (-80, 0)), "MY MUSIC", 54, "#3FE0FF", align=3),
+                   label("TxtCount", rect((0, 0.55), (1, 1), (-40, 0), (-80, 0)), "no songs yet", 38, "#FFFFFFAA",
+                         align=5, bold=False),
+                   label("TxtStatus", rect((0, 0.2), (1, 0.55), (40, 0), (-80, 0)),
+                         "Drop an audio file on the window to add it", 36, "#FFFFFFDD", align=3, bold=False),
+                   obj("ImportBar", rect((0, 0.08), (1, 0.22), (0, 0), (-80, 0)), image("#FFFFFF2A", PILL), children=[
+                       obj("ImportFill", rect((0, 0), (1, 1), (0, 0), (-12, -8)),
+                           image("#3FE0FF", type=3, fillMethod=0, fillOrigin=0, fillAmount=0))], active=False),
+               ])
+
+
 def policy_row():
     return obj("ItemPolicy", rect((0, 1), (1, 1), (0, 0), (-40, 180), pivot=(0.5, 1)), children=[
         button("BtnPolicy", at(0.5, 0.5, 0, 0, 560, 100), "#FFFFFF22", "Privacy policy", [], size=40,
@@ -403,6 +419,7 @@ def menu_scene():
             "openMenu": {"ref": "Canvas"},
             "itemSong": {"prefab": "prefabs/item_song_row.json"},
             "itemPolicy": {"prefab": "prefabs/item_policy_row.json"},
+            "itemMyMusic": {"prefab": "prefabs/item_my_music_row.json"},
             "privacyPolicyUrl": "https://skybeat.example.org/privacy",
             "dialogViewAdUnlockSong": {"ref": "#coinDialog"}, "btnVideoCoin": {"ref": "#btnVideoCoin"},
             "txtCoin": {"ref": "#coinReward"}}},
@@ -487,6 +504,7 @@ if __name__ == "__main__":
         f.write("\n")
     write("prefabs/item_song_row.json", [song_row()])
     write("prefabs/item_policy_row.json", [policy_row()])
+    write("prefabs/item_my_music_row.json", [my_music_row()])
     write("prefabs/panel_download.json", [download_panel()])
     write("prefabs/panel_error.json", [error_panel()])
     write("prefabs/item_bonus_row.json", [bonus_row()])
