@@ -74,6 +74,8 @@ void ControlTrigger::operations(sb::Operations& ops) {
     ops.add("RaycastStar", [this] { RaycastStar(); });
     ops.add("SphereRaycast", [this] { SphereRaycast(); });
     ops.add("ActionTruotVan", [this] { ActionTruotVan(); });
+    ops.add("delaySlide", [this] { delaySlide(); });
+    ops.add("tesst", [this] { tesst(); });
 }
 
 sb::Transform& ControlTrigger::body() const { return transform().child(0); }
@@ -101,11 +103,6 @@ void ControlTrigger::dustAtBody() { pooled(effJump, body().position()); }
 
 void ControlTrigger::hideMeters() {
     if (meterController) meterController->offItem();
-}
-
-void ControlTrigger::notBuilt(const char* operation) {
-    sb::log::error(std::string("ControlTrigger.") + operation + " is not implemented yet");
-    resumeAfterFailedAction();
 }
 
 // An action that cannot run must not leave the runner standing: it runs on from where it is.
@@ -191,19 +188,26 @@ bool ControlTrigger::dispatchAction(sb::GameObject& other) {
     const std::string& tag = other.tag;
     auto stop = [&] { player.StopMove(); };
 
-    if (tag == TagDefine::NhayVuotRao) {
+    if (onBeatTrigger_ == &other && actionClock_ >= 0) {
+        // The same trigger touched again while its action runs (a contact that flickered at the
+        // touching pose): the action is already under way.
+        return false;
+    } else if (tag == TagDefine::NhayVuotRao) {
         stop();
         sb::Vec3 target = childPos(other, 0);
-        if (isHandSync()) AnimVuotRao(target);
-        else AnimVuotRao(target, peers::idAnimOf(other));
+        if (isHandSync()) {
+            beginOnBeat(other, action_time::hurdle(idVuotRao));
+            AnimVuotRao(target);
+        } else {
+            int id = peers::idAnimOf(other);
+            beginOnBeat(other, action_time::hurdle(id));
+            AnimVuotRao(target, id);
+        }
     } else if (tag == TagDefine::NhayDuTuong) {
         player._lockMove = true;
         stop();
+        beginOnBeat(other, action_time::kWallClimbResume);
         WallClimb(childPos(other, 0));
-    } else if (onBeatTrigger_ == &other && actionClock_ >= 0) {
-        // The same trigger touched again while its jump runs (a contact that flickered at the
-        // touching pose): the jump is already under way.
-        return false;
     } else if (tag == TagDefine::NhayLonNguoi) {
         stop();
         beginOnBeat(other, isTruotvan ? action_time::kJumpBoard : action_time::kJump);
@@ -216,8 +220,10 @@ bool ControlTrigger::dispatchAction(sb::GameObject& other) {
         stop();
         if (isHandSync()) {
             peers::TargetInfo st = peers::setTargetOf(other);
+            beginOnBeat(other, action_time::kTrampolineRunUp + action_time::kTrampolineDown);
             NhayXuongTrampoline(childPos(other, 0), st.targetEnd, st.highJump);
         } else {
+            beginOnBeat(other, action_time::trampoline());
             NhayTrampoline(other);
         }
     } else if (tag == TagDefine::NhayLenTuTrampoline) {
@@ -234,9 +240,11 @@ bool ControlTrigger::dispatchAction(sb::GameObject& other) {
         peers::TargetInfo st = peers::setTargetOf(other);
         bool mang = tag == TagDefine::TruotMang;
         if (isHandSync()) {
+            beginOnBeat(other, st.timeJump);
             if (mang) ActionTruotMang(st.targetEnd, st.timeJump);
             else ActionTruotDai(st.targetEnd, st.timeJump);
         } else {
+            beginOnBeat(other, mang ? action_time::narrowSlide(st.timeJump) : action_time::longSlide(st.timeJump));
             if (mang) ActionTruotMang(st.targetStart, st.targetEnd, st.timeJump);
             else ActionTruotDai(st.targetStart, st.targetEnd, st.timeJump);
         }
@@ -252,6 +260,7 @@ bool ControlTrigger::dispatchAction(sb::GameObject& other) {
         }
     } else if (tag == TagDefine::windowjump) {
         stop();
+        beginOnBeat(other, action_time::windowJump());
         WindowJump(childPos(other, 0), childPos(other, 1), childPos(other, 2), childPos(other, 3),
                    childPos(other, 4), childPos(other, 5));
     } else if (tag == TagDefine::cotdichuyen) {
@@ -260,13 +269,21 @@ bool ControlTrigger::dispatchAction(sb::GameObject& other) {
         CotDiChuyenAuto(other);
     } else if (tag == TagDefine::chaytrentuong) {
         stop();
+        beginOnBeat(other, action_time::wallRun());
         ChayTrenTuong(childPos(other, 0), childPos(other, 1), childPos(other, 2));
     } else if (tag == TagDefine::nhayxa) {
         stop();
-        if (isHandSync()) NhayXa(childPos(other, 0), childPos(other, 1), childPos(other, 2));
-        else NhayXa(childPos(other, 0), childPos(other, 1), childPos(other, 2), peers::idAnimOf(other));
+        if (isHandSync()) {
+            beginOnBeat(other, isTruotvan ? action_time::kLongJumpBoard : action_time::longJump(idNhayXa));
+            NhayXa(childPos(other, 0), childPos(other, 1), childPos(other, 2));
+        } else {
+            int id = peers::idAnimOf(other);
+            beginOnBeat(other, isTruotvan ? action_time::kLongJumpBoard : action_time::longJump(id));
+            NhayXa(childPos(other, 0), childPos(other, 1), childPos(other, 2), id);
+        }
     } else if (tag == TagDefine::slide) {
         stop();
+        beginOnBeat(other, action_time::kSlide);
         Slide(childPos(other, 0));
     } else if (tag == TagDefine::jumpxuongthap) {
         stop();
@@ -301,6 +318,7 @@ bool ControlTrigger::dispatchAction(sb::GameObject& other) {
         beginOnBeat(other, fallActionSeconds());
         RoiTuDo(other.transform().child(0), other.transform().child(1), other.transform().child(2));
     } else if (tag == TagDefine::truottangtoc) {
+        beginOnBeat(other, action_time::ramp(isHandSync()));
         TruotVanJump(other);
     } else {
         return false;

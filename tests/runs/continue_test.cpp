@@ -147,7 +147,11 @@ TEST_P(ContinueAfterLosses, LandingsStayOnTheBeat) {
             lifeStart = frame;
             if (lives > 0) restartZ.push_back(cp->transform().position().z);
         }
-        if (lives < c.lossAfter.size() && static_cast<double>(frame - lifeStart) / 60.0 >= c.lossAfter[lives]) {
+        bool due = lives < c.lossAfter.size() && static_cast<double>(frame - lifeStart) / 60.0 >= c.lossAfter[lives];
+        // A loss meant to come after the first checkpoint waits until the runner is past it, whatever
+        // the level's pieces put before it.
+        if (due && lives == 0 && c.pastCheckpoint && cp->transform().position().z < firstCheckpointZ + 1.f) due = false;
+        if (due) {
             ++lives;
             gm->EndGame(false);
         }
