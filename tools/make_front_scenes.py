@@ -227,6 +227,22 @@ def song_row():
                ])
 
 
+def my_music_row():
+    """The "My music" title in the song list: the count of the player's songs, the import entry's
+    line and the bar of an import in progress."""
+    return obj("ItemMyMusic", rect((0, 1), (1, 1), (0, 0), (-40, 220), pivot=(0.5, 1)),
+               image("#1F5E7A", ROUND), children=[
+                   label("Title", rect((0, 0.55), (1, 1), (40, 0), (-80, 0)), "MY MUSIC", 54, "#3FE0FF", align=3),
+                   label("TxtCount", rect((0, 0.55), (1, 1), (-40, 0), (-80, 0)), "no songs yet", 38, "#FFFFFFAA",
+                         align=5, bold=False),
+                   label("TxtStatus", rect((0, 0.2), (1, 0.55), (40, 0), (-80, 0)),
+                         "Drop an audio file on the window to add it", 36, "#FFFFFFDD", align=3, bold=False),
+                   obj("ImportBar", rect((0, 0.08), (1, 0.22), (0, 0), (-80, 0)), image("#FFFFFF2A", PILL), children=[
+                       obj("ImportFill", rect((0, 0), (1, 1), (0, 0), (-12, -8)),
+                           image("#3FE0FF", type=3, fillMethod=0, fillOrigin=0, fillAmount=0))], active=False),
+               ])
+
+
 def policy_row():
     return obj("ItemPolicy", rect((0, 1), (1, 1), (0, 0), (-40, 180), pivot=(0.5, 1)), children=[
         button("BtnPolicy", at(0.5, 0.5, 0, 0, 560, 100), "#FFFFFF22", "Privacy policy", [], size=40,
@@ -253,6 +269,75 @@ def error_panel():
                     obj("TxtMessage", full(), text("", 46, wrap=True))])])])])
 
 
+# ---------- the daily bonus ----------
+
+# Day 1 to 5 of the first cycle; later cycles alternate bonuses 3 and 0. A song bonus with every song
+# already open pays its coins instead.
+DAILY_BONUS = [
+    {"id_dailyBonus": 0, "number_Day": "1", "description": "100 coins", "typeBonus": "Coin", "coin": 100,
+     "imgBonus": "$"},
+    {"id_dailyBonus": 1, "number_Day": "2", "description": "A new runner", "typeBonus": "UnlockSkin", "coin": 0,
+     "imgBonus": "\u263A"},
+    {"id_dailyBonus": 2, "number_Day": "3", "description": "200 coins", "typeBonus": "Coin", "coin": 200,
+     "imgBonus": "$$"},
+    {"id_dailyBonus": 3, "number_Day": "4", "description": "Lucky coins", "typeBonus": "Random", "coin": 150,
+     "imgBonus": "?"},
+    {"id_dailyBonus": 4, "number_Day": "5", "description": "A new song", "typeBonus": "UnlockMusic", "coin": 300,
+     "imgBonus": "\u266B"},
+]
+DAILY_REMOTE = {"Enable": 1, "ListDailyBonus": [
+    {"id_DailyBonus": b["id_dailyBonus"], "Description": b["description"], "TypeBonus": b["typeBonus"],
+     "Coin": b["coin"]} for b in DAILY_BONUS]}
+
+
+def bonus_row():
+    """One day of the daily bonus: the picture on its kind's colour, the day label, the reward's name,
+    the today frame, the taken tick and the collect burst."""
+    return obj("ItemBonus", rect((0, 1), (1, 1), (0, 0), (-60, 145), pivot=(0.5, 1)),
+               image("#3D3380", ROUND),
+               {"type": "ItemBonus", "fields": {
+                   "txtName": {"ref": "#bname"}, "txtDay": {"ref": "#bday"}, "txtIcon": {"ref": "#bicon"},
+                   "imgBonus": {"ref": "#bimg"}, "imgTick": {"ref": "#btick"}, "imgSelected": {"ref": "#bsel"},
+                   "effect": {"ref": "#beff"}}},
+               children=[
+                   obj("Selected", rect((0, 0), (1, 1), (0, 0), (14, 14)), image("#FFD21A", ROUND), id="bsel",
+                       active=False, children=[obj("Inner", rect((0, 0), (1, 1), (0, 0), (-14, -14)),
+                                                   image("#3D3380", ROUND))]),
+                   obj("Effect", rect((0, 0), (1, 1), (0, 0), (30, 30)), image("#FFE27A66", ROUND), id="beff",
+                       active=False),
+                   label("TxtDay", at(0, 0.5, 120, 0, 200, 80), "Day 1", 44, "#FFD21A", id="bday"),
+                   obj("ImgBonus", at(0, 0.5, 300, 0, 110, 110), image("#FFC928", CIRCLE), id="bimg", children=[
+                       label("Icon", full(), "$", 54, "#1B1446", id="bicon")]),
+                   label("TxtName", rect((0, 0), (1, 1), (180, 0), (-560, 0)), "100 coins", 46, align=3, id="bname"),
+                   obj("Tick", at(1, 0.5, -80, 0, 90, 90), image("#2FB36B", CIRCLE), id="btick", active=False,
+                       children=[label("Mark", full(), "\u2713", 60)]),
+               ])
+
+
+def daily_bonus_dialog():
+    window = obj("Window", at(0.5, 0.5, 0, 0, 960, 1380), image("#2A2160", ROUND, raycast=True), children=[
+        label("Title", at(0.5, 1, 0, -90, 900, 110), "DAILY BONUS", 80, "#FFD21A"),
+        label("Sub", at(0.5, 1, 0, -185, 900, 70), "A reward every day you play", 40, "#FFFFFFBB", bold=False),
+        obj("CoinPill", at(0.5, 1, 0, -280, 340, 100), image("#00000055", PILL), children=[
+            obj("CoinIcon", at(0, 0.5, 60, 0, 70, 70), image("#FFC928", CIRCLE)),
+            label("TxtCoin", at(0, 0.5, 220, 0, 200, 90), "0", 54, "#FFE27A", align=3, id="bonusCoins")]),
+        obj("Content", rect((0, 1), (1, 1), (0, -360), (0, 800), pivot=(0.5, 1)), id="bonusContent"),
+        obj("Reward", at(0.5, 0, 0, 130, 620, 170), image("#3FE0FF44", PILL), id="imgReward", active=False),
+        button("BtnCollect", at(0.5, 0, 0, 130, 560, 140), "#2FB36B", "COLLECT",
+               [("Canvas/DailyBonus", "collect")], size=64, sprite=PILL),
+        obj("LockSelected", at(0.5, 0, 0, 130, 700, 150), image("#2A2160", ROUND, raycast=True), id="imgLock",
+            active=False, children=[label("Text", full(), "Come back tomorrow!", 50, "#FFFFFFCC")]),
+    ])
+    return obj("DailyBonus", full(), {"type": "DailyBonus", "fields": {
+        "UIBonus": {"ref": "#dailyBonus"}, "itemBonus": {"prefab": "prefabs/item_bonus_row.json"},
+        "content": {"ref": "#bonusContent"}, "txtCoin": {"ref": "#bonusCoins"},
+        "imgLockSelected": {"ref": "#imgLock"}, "imgReward": {"ref": "#imgReward"}}}, children=[
+        obj("UIBonus", full(), children=[
+            obj("Dim", full(), image("#000000AA", raycast=True), {"type": "OnPointerClickCloseDialog"}),
+            window,
+        ], id="dailyBonus", active=False)])
+
+
 # ---------- scenes ----------
 
 def boot_scene():
@@ -275,6 +360,8 @@ def boot_scene():
             {"type": "TestRemoteOderMusic", "fields": {"defaultValues": json.dumps(ORDER)}}),
         *shop_ui.boot_objects(),
         ui,
+        # Last: it moves itself to the kept scene while the scene is being woken.
+        obj("DailyBonusConfig", {"type": "DailyBonusConfig", "fields": {"defaultValues": json.dumps(DAILY_REMOTE)}}),
     ]
 
 
@@ -340,10 +427,11 @@ def menu_scene():
             "openMenu": {"ref": "Canvas"},
             "itemSong": {"prefab": "prefabs/item_song_row.json"},
             "itemPolicy": {"prefab": "prefabs/item_policy_row.json"},
+            "itemMyMusic": {"prefab": "prefabs/item_my_music_row.json"},
             "privacyPolicyUrl": "https://skybeat.example.org/privacy",
             "dialogViewAdUnlockSong": {"ref": "#coinDialog"}, "btnVideoCoin": {"ref": "#btnVideoCoin"},
             "txtCoin": {"ref": "#coinReward"}}},
-        {"type": "OpenMenu", "fields": {"menu": {"ref": "#menuSkin"}}},
+        {"type": "OpenMenu", "fields": {"menu": {"ref": "#menuSkin"}, "dailyBonus": {"ref": "#dailyBonus"}}},
         {"type": "Setting", "fields": {"sldMusic": {"ref": "#sldMusic"}, "sldSound": {"ref": "#sldSound"},
                                        "dialogSetting": {"ref": "#dialogSetting"}}},
         {"type": "QuitGame"},
@@ -354,6 +442,8 @@ def menu_scene():
                 obj("CoinIcon", at(0, 0.5, 60, 0, 76, 76), image("#FFC928", CIRCLE)),
                 label("TxtCoin", at(0, 0.5, 225, 0, 200, 90), "0", 58, "#FFE27A", align=3, id="coins"),
             ]),
+            button("BtnDailyBonus", at(1, 0.5, -260, 0, 130, 130), "#FF5A7A", "\u2605",
+                   [("Canvas", "openDailyBonus")], size=72),
             button("BtnSetting", at(1, 0.5, -110, 0, 130, 130), "#FFFFFF33", "\u2699", [("Canvas", "openSetting")],
                    size=80),
         ]),
@@ -382,6 +472,7 @@ def menu_scene():
         ], id="panelLoading", active=False),
         shop_ui.shop(HELPERS),
         coin_dialog(),
+        daily_bonus_dialog(),
         settings_dialog(),
         obj("Popups", full(), {"type": "ControlDownloadMusic", "fields": {
             "panelLoad": {"prefab": "prefabs/panel_download.json"},
@@ -423,8 +514,13 @@ if __name__ == "__main__":
         f.write("\n")
     write("prefabs/item_song_row.json", [song_row()])
     write("prefabs/item_policy_row.json", [policy_row()])
+    write("prefabs/item_my_music_row.json", [my_music_row()])
     write("prefabs/panel_download.json", [download_panel()])
     write("prefabs/panel_error.json", [error_panel()])
+    write("prefabs/item_bonus_row.json", [bonus_row()])
+    with open(os.path.join(A, "data/daily_bonus.json"), "w") as f:
+        json.dump({"dailyBonus": DAILY_BONUS}, f, indent=1)
+        f.write("\n")
     write("scenes/boot.json", boot_scene())
     write("scenes/menu.json", menu_scene())
     write("scenes/thankyou.json", thankyou_scene())

@@ -130,6 +130,8 @@ void WindowHost::pumpEvents(bool& quit) {
         const bool usedUp = AppLifecycle::of(world_).handleSdlEvent(f);
         if (!usedUp) input().handleSdlEvent(f);
         if (options_.onEvent) options_.onEvent(f);
+        // SDL hands the dropped name over to the program; handlers read it during the call only.
+        if (e.type == SDL_DROPFILE || e.type == SDL_DROPTEXT) SDL_free(e.drop.file);
     }
 }
 

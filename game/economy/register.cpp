@@ -1,4 +1,5 @@
 #include "engine/core/registry.h"
+#include "game/economy/daily_bonus.h"
 #include "game/economy/data_character.h"
 #include "game/economy/item_upgrade.h"
 #include "game/economy/menu_skin.h"
@@ -16,4 +17,7 @@ void registerEconomyComponents() {
     sb::ComponentRegistry::add<ChangePlayerUI>();
     sb::ComponentRegistry::add<UnlockSkin>();
     registerDataCharacterLoader();
+    sb::ComponentRegistry::add<DailyBonusConfig>();
+    sb::ComponentRegistry::add<DailyBonus>();
+    sb::ComponentRegistry::add<ItemBonus>();
 }

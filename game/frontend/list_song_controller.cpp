@@ -11,11 +11,13 @@
 #include "engine/services/log.h"
 #include "engine/services/random.h"
 #include "engine/tween/tween.h"
+#include "engine/services/dates.h"
 #include "game/core/player_prefs_controller.h"
 #include "game/core/util.h"
 #include "game/frontend/control_download_music.h"
 #include "game/frontend/fill_loading.h"
 #include "game/frontend/open_menu.h"
+#include "game/frontend/song_import.h"
 #include "game/frontend/sound_manager.h"
 #include "game/frontend/thankyou_controller.h"
 #include "game/services/ad_controller.h"
@@ -59,6 +61,7 @@ void ListSongController::reflect(sb::Fields& f) {
     f.field("colorHeartNolike", colorHeartNolike);
     f.field("colorStarRank", colorStarRank);
     f.field("btnVideoCoin", btnVideoCoin);
+    f.field("itemMyMusic", itemMyMusic);
 }
 
 void ListSongController::operations(sb::Operations& ops) {
@@ -93,6 +96,7 @@ void ListSongController::start() {
 }
 
 void ListSongController::update() {
+    pollImport();
     if (sb::input().backPressed() && !loading_) QuitGame::GameQuit();
 }
 
@@ -247,19 +251,32 @@ void ListSongController::loadSong() {
     if (sm && sm->oderMusicRemoteConfig && !sm->idOderMusic.empty()) order = sm->idOderMusic;
     else
         for (std::int32_t i = 0; i < n; ++i) order.push_back(i);
+    // The player's own songs follow the built-in ones, under their own title with the import entry.
+    const auto builtIn = static_cast<std::int32_t>(std::min<std::size_t>(builtInSongCount(), song->songs.size()));
     int index = 0;
-    if (sb::GameObject* tpl = itemSong.get()) {
-        for (std::int32_t id : order) {
-            if (id < 0 || id >= n) continue;
-            sb::GameObject& go = sb::world().instantiate(*tpl, &ct);
-            go.name = "Song" + std::to_string(id);
-            go.setActive(true);
-            placeRow(go, index++, kRowHeight);
-            if (auto* row = go.getComponent<ItemSong>()) {
-                row->idsong = id;
-                setInfoItemSong(*row);
-            }
+    auto addRow = [&](sb::GameObject& tpl, std::int32_t id) {
+        sb::GameObject& go = sb::world().instantiate(tpl, &ct);
+        go.name = "Song" + std::to_string(id);
+        go.setActive(true);
+        placeRow(go, index++, kRowHeight);
+        if (auto* row = go.getComponent<ItemSong>()) {
+            row->idsong = id;
+            setInfoItemSong(*row);
         }
+    };
+    if (sb::GameObject* tpl = itemSong.get()) {
+        for (std::int32_t id : order)
+            if (id >= 0 && id < builtIn) addRow(*tpl, id);
+    }
+    if (sb::GameObject* tpl = itemMyMusic.get()) {
+        sb::GameObject& go = sb::world().instantiate(*tpl, &ct);
+        go.name = "MyMusic";
+        go.setActive(true);
+        placeRow(go, index++, kRowHeight);
+        fillMyMusic(go);
+    }
+    if (sb::GameObject* tpl = itemSong.get()) {
+        for (std::int32_t id = builtIn; id < n; ++id) addRow(*tpl, id);
     }
     if (sb::GameObject* tpl = itemPolicy.get()) {
         sb::GameObject& go = sb::world().instantiate(*tpl, &ct);
@@ -430,9 +447,7 @@ void ListSongController::btnPlayClick(ItemSong& row) {
             ads->ShowWitchCallback([this] { OnCompleteVideoAds(); }, [this] { OnCompleteFailed(); });
     }
     SendEventAnalytics::SendEvent_Button_Click("button_click", "btnPlayClick", "success");
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = sb::dates().now();
     sb::preferences().setInt(PrefKeys::timereal, local.tm_sec);
 }
 

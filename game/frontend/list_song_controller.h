@@ -3,6 +3,7 @@
 // loading bar into a run, the back key that quits. The song rows, buying and unlocking fill in around
 // this (the list content is `content`, whose first child is the fixed header).
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 
 class OpenMenu;
 class ItemSong;
+class SongImportService;
 
 class ListSongController : public ComponentSingleton<ListSongController> {
 public:
@@ -56,6 +58,12 @@ public:
     sb::Color colorHeartLike{1.f, 0.3f, 0.42f, 1}, colorHeartNolike{1.f, 1.f, 1.f, 0.35f};
     sb::Color colorStarRank{1.f, 0.82f, 0.18f, 1};
     sb::Ref<sb::GameObject> btnVideoCoin;  // the coin-video dialog's video button
+    // The "My music" section after the built-in songs: its title, the import entry and progress bar.
+    sb::Ref<sb::GameObject> itemMyMusic;
+    std::string importStatus;  // what the import entry says
+
+    ListSongController();
+    ~ListSongController() override;
 
     void reflect(sb::Fields& f) override;
     void operations(sb::Operations& ops) override;
@@ -83,10 +91,19 @@ public:
     // The balance and the chosen song's name as the store holds them.
     void refreshHeader();
 
+    // Imports one audio file in the background (a file dropped on the window); its song joins "My
+    // music" when the analysis is done. False when an import is already running.
+    bool importFile(const std::string& path);
+    bool importing() const;
+
     // True from playGame until the gameplay scene is in.
     bool loadingRun() const { return loading_; }
 
 private:
+    void pollImport();
+    void fillMyMusic(sb::GameObject& section);
+    std::shared_ptr<SongImportService> importer_;  // shared by a copy, never started twice
+    std::string importName_;  // the file being imported, for the status line
     sb::Routine delayPlayMusic();
     Song* songAt(std::int32_t id) const;
     void spin(ItemSong* row, bool on);

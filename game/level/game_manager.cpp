@@ -14,6 +14,7 @@
 #include "engine/services/preferences.h"
 #include "engine/services/random.h"
 #include "engine/time/clock.h"
+#include "engine/services/dates.h"
 #include "game/core/player_prefs_controller.h"
 #include "game/core/scr_pool.h"
 #include "game/core/util.h"
@@ -201,9 +202,7 @@ void GameManager::prepareLevel() {
     }
 
     // Seconds field of the wall clock (not game time: the event measures the player's wait).
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = sb::dates().now();
     const auto args = SendEventAnalytics::of(song);
     SendEventAnalytics::SendEvent_SongAp(args.SongId, args.SongName, args.SongType, args.Level, args.Unlock, "Songlist",
                                          local.tm_sec - sb::preferences().getInt("timereal"));

@@ -18,6 +18,7 @@
 #include "engine/services/remote_config.h"
 #include "engine/time/clock.h"
 #include "engine/tween/tween.h"
+#include "engine/services/dates.h"
 #include "game/core/player_prefs_controller.h"
 #include "game/core/util.h"
 #include "game/frontend/control_download_music.h"
@@ -91,10 +92,7 @@ std::vector<std::string> characters(const std::string& s) {
 
 // Seconds field (0 to 59) of the wall clock: the song list's "timereal" measures the player's wait.
 std::int32_t clockSeconds() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return local.tm_sec;
+    return sb::dates().now().tm_sec;
 }
 
 std::string floatText(float v) {

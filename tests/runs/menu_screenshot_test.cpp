@@ -8,6 +8,7 @@
 #include <map>
 
 #include "engine/core/world.h"
+#include "engine/services/dates.h"
 #include "engine/services/preferences.h"
 #include "game/frontend/boot_run.h"
 #include "support/run_frames.h"
@@ -41,6 +42,8 @@ struct Shots {
             sb::SqlitePreferenceStore store(folder.path() / "prefs.db");
             store.setInt("firtRunapp", 1);
             store.setInt("currency", 250);
+            // Today's daily bonus already taken, so its dialog stays shut over the menu.
+            store.setString("dateBonus", sb::isoDate(sb::dates().now()));
         }
         BootOptions o;
         o.seed = 2;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/services/dates.h"
 #include "engine/services/preferences.h"
 #include "engine/services/web_page.h"
 #include "engine/ui/rect_transform.h"
@@ -28,6 +29,8 @@ struct Menu {
         sb::SqlitePreferenceStore store(folder.path() / "prefs.db");
         store.setInt("firtRunapp", 1);
         store.setInt("currency", coins);
+        // Today's daily bonus already taken, so its dialog stays shut over the menu.
+        store.setString("dateBonus", sb::isoDate(sb::dates().now()));
     }
     BootSummary launch(const std::string& script, AutoplayMode autoplay = AutoplayMode::Off,
                        std::function<void(std::int64_t)> onStep = {}) {
