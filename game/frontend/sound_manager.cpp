@@ -12,6 +12,8 @@
 #include "engine/tween/tween.h"
 #include "game/core/player_prefs_controller.h"
 #include "game/core/util.h"
+#include "game/player/run_stats.h"
+#include "engine/services/preferences.h"
 
 void SoundManager::reflect(sb::Fields& f) {
     f.field("dataSong", dataSong);
@@ -44,6 +46,7 @@ void SoundManager::awake() {
     }
     instance = this;
     sb::world().keepAlive(transform().root().gameObject());
+    loadEffects();
     if (!dataSong) {
         try {
             dataSong.ptr = sb::Assets::load<DataSong>("songs/catalog.json");
@@ -121,13 +124,41 @@ void SoundManager::SetMusicClip(std::shared_ptr<sb::AudioClip> clip, bool isPlay
     if (isPlay) music->play();
 }
 
+void SoundManager::loadEffects() {
+    if (!_clipEffect.empty()) return;
+    for (const char* name : kSfxNames) {
+        sb::AssetRef<sb::AudioClip> clip;
+        clip.path = std::string("audio/sfx/") + name + ".wav";
+        try {
+            clip.ptr = sb::AudioClip::load(sb::Assets::resolve(clip.path));
+        } catch (const std::exception& e) {
+            sb::log::error(std::string("SoundManager: effect \"") + name + "\": " + e.what());
+        }
+        _clipEffect.push_back(std::move(clip));
+    }
+}
+
+float SoundManager::soundVolume() {
+    sb::PreferenceStore& store = sb::preferences();
+    if (!store.hasKey("VolumeSound")) return 1.f;
+    return std::clamp(PlayerPrefsController::getVolumeSound(), 0.f, 1.f);
+}
+
 void SoundManager::PlaySoundEffect(int index) {
     if (!buttonClick || index < 0 || index >= static_cast<int>(_clipEffect.size())) return;
-    if (_clipEffect[static_cast<std::size_t>(index)]) buttonClick->playOneShot(_clipEffect[static_cast<std::size_t>(index)].ptr, 1);
+    const auto& clip = _clipEffect[static_cast<std::size_t>(index)];
+    if (!clip) return;
+    buttonClick->playOneShot(clip.ptr, soundVolume());
+    if (index < static_cast<int>(std::size(kSfxNames))) runstats::countSound(kSfxNames[index]);
 }
 
 void SoundManager::PlaySoundBtn() {
-    if (buttonClick && buttonClick->clip()) buttonClick->playOneShot(buttonClick->clip().ptr, 1);
+    if (buttonClick && buttonClick->clip()) {
+        buttonClick->playOneShot(buttonClick->clip().ptr, soundVolume());
+        runstats::countSound("click");
+    } else {
+        PlaySoundEffect(Sfx::Click);
+    }
 }
 
 void SoundManager::SaveTime() { saveTime = TimeMusic(); }

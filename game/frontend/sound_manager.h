@@ -3,6 +3,7 @@
 // (`SoundManager::Instance()->dataSong`), plays songs from their section start with a fade-in, plays
 // clicks and short effects, and decides whether a chosen song is played in hand-sync mode.
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -12,6 +13,12 @@
 #include "engine/core/game_object.h"
 #include "engine/tween/tween.h"
 #include "game/core/song.h"
+
+// The short effects, in the order of `_clipEffect`; each one's file is "audio/sfx/<name>.wav".
+enum class Sfx : int { Jump, Land, Star, Bag, Letter, Magnet, X2, Hit, Fall, Win, Continue, Click, Count };
+inline constexpr const char* kSfxNames[] = {"jump", "land",  "star", "bag",      "letter", "magnet",
+                                            "x2",   "hit",   "fall", "win",      "continue", "click"};
+static_assert(std::size(kSfxNames) == static_cast<std::size_t>(Sfx::Count));
 
 class SoundManager : public sb::ComponentOf<SoundManager> {
 public:
@@ -40,7 +47,11 @@ public:
     void StopMusic();
     void StopMusic(bool isPause);
     void SetMusicClip(std::shared_ptr<sb::AudioClip> clip, bool isPlay);
+    // Plays the effect at the stored sound volume (full on a new profile) and counts it for the run.
     void PlaySoundEffect(int index);
+    void PlaySoundEffect(Sfx effect) { PlaySoundEffect(static_cast<int>(effect)); }
+    // The stored sound volume, 0 to 1.
+    static float soundVolume();
     void PlaySoundBtn();
     void SaveTime();
     void SaveTime(float time);
@@ -56,6 +67,8 @@ public:
     void fadeMusicVolume(float target, float seconds);
     // The last fade is still running, toward `target`.
     bool fadingTo(float target) const;
+    // Fills `_clipEffect` with the built-in effects when the scene gave none.
+    void loadEffects();
 
     static constexpr float kFadeInSeconds = 2;
 
@@ -66,3 +79,8 @@ private:
 
 // Registers SoundManager and the song catalog asset loader (".json" files read as a DataSong).
 void registerSoundManagerComponents();
+
+// Plays an effect through the music player, when there is one.
+inline void playSfx(Sfx effect) {
+    if (SoundManager* sm = SoundManager::Instance()) sm->PlaySoundEffect(effect);
+}

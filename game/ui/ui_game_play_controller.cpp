@@ -117,6 +117,10 @@ void giveSprite(ItemSong& row, const sb::AssetRef<sb::Sprite>& sprite) {
 
 // ---- fields ----
 
+void UIGamePlayController::click() {
+    if (SoundManager* sm = soundManager ? soundManager.get() : SoundManager::Instance()) sm->PlaySoundBtn();
+}
+
 void UIGamePlayController::reflect(sb::Fields& f) {
     f.field("score", score);
     f.field("currency", currency);
@@ -286,6 +290,7 @@ void UIGamePlayController::update() {
 // ---- running ----
 
 void UIGamePlayController::PanelStart_Click() {
+    click();
     sb::log::info("MusicPlay PanelStart_Click");
     setActive(_startPanel, false);
     callOn(GameManager::Instance(), "StartGame");
@@ -385,7 +390,11 @@ sb::Routine UIGamePlayController::gameOverSequence() {
 }
 
 void UIGamePlayController::btnContinueClick() {
-    if (sb::deviceInfo().internetReachability() != sb::Reachability::NotReachable) {
+    click();
+    // A video already loaded (the local test ad always is) plays with no network.
+    MobileRewardVideoAd* video = MobileRewardVideoAd::Instance();
+    const bool loaded = video && video->rewardBasedVideoAd && video->rewardBasedVideoAd->isLoaded();
+    if (loaded || sb::deviceInfo().internetReachability() != sb::Reachability::NotReachable) {
         sb::log::info("btnContinueClick");
         viewVideoContineu = true;
         if (MobileRewardVideoAd* ad = MobileRewardVideoAd::Instance()) ad->ButtonGift();
@@ -426,6 +435,7 @@ void UIGamePlayController::PanelContinue_Click() {
 }
 
 void UIGamePlayController::btnNothankClick() {
+    click();
     GameOver();
     SendEventAnalytics::SendEvent_Button_Click("button_click", "btnNothanks", "success");
 }
@@ -637,6 +647,7 @@ void UIGamePlayController::showLoading(std::int32_t scene) {
 // ---- leaving and other buttons ----
 
 void UIGamePlayController::btnHomeClick() {
+    click();
     if (SoundManager* sm = soundManager.get()) sm->StopMusic();
     showCanvasReplay(0, false);
     SendEventAnalytics::SendEvent_Button_Click("button_click", "back scenes home", "success");
@@ -644,6 +655,7 @@ void UIGamePlayController::btnHomeClick() {
 }
 
 void UIGamePlayController::btnRePlayClick() {
+    click();
     showCanvasReplay(0, false);
     if (SoundManager* sm = soundManager.get()) sm->StopMusic();
     sb::preferences().setInt(PrefKeys::timereal, clockSeconds());
@@ -653,6 +665,7 @@ void UIGamePlayController::btnRePlayClick() {
 }
 
 void UIGamePlayController::btnShopCharacterClick() {
+    click();
     if (SoundManager* sm = soundManager.get()) sm->StopMusic();
     showCanvasReplay(0, false);
     SendEventAnalytics::SendEvent_Button_Click("button_click", "show shop character", "success");
@@ -661,11 +674,13 @@ void UIGamePlayController::btnShopCharacterClick() {
 }
 
 void UIGamePlayController::btnShareClick() {
+    click();
     showCanvasReplay(0, false);
     SendEventAnalytics::SendEvent_Button_Click("button_click", "button share", "success");
 }
 
 void UIGamePlayController::btnPauseGameClick() {
+    click();
     sb::Clock& clock = sb::world().clock();
     SoundManager* sm = soundManager.get();
     if (clock.timeScale() != 0) {

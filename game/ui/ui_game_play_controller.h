@@ -131,6 +131,7 @@ protected:
     }
 
 private:
+    void click();  // the button sound
     sb::Routine gameOverSequence();
     void wireRows();
     void showLoading(std::int32_t scene);
