@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "engine/audio/sdl_audio_backend.h"
 #include "engine/core/world.h"
 #include "engine/host/host.h"
+#include "engine/render/display.h"
 #include "engine/services/analytics.h"
 #include "engine/services/data_folders.h"
 #include "engine/services/settings.h"
@@ -19,6 +21,8 @@
 #include "engine/services/random.h"
 #include "game/core/player_prefs_controller.h"
 #include "game/core/util.h"
+#include "game/frontend/boot_run.h"
+#include "game/frontend/latency_calibration.h"
 #include "game/frontend/sound_manager.h"
 #include "game/level/game_manager.h"
 #include "game/ui/ui_game_play_controller.h"
@@ -88,13 +92,41 @@ int runHeadlessMode(const Options& o) {
     return s.cause == "error" || s.cause == "no level" || !recorded ? 1 : 0;
 }
 
+void setCatalogOverride(const std::string& file) { SoundManager::catalogFile = file; }
+
+int runBootMode(const Options& o) {
+    BootOptions b;
+    b.seed = o.seed;
+    if (o.autoplayGiven) b.autoplay = o.autoplay == "fail" ? AutoplayMode::Fail : AutoplayMode::Win;
+    b.inputFile = o.inputFile;
+    b.framesDir = o.framesDir;
+    b.frameEvery = o.frameEvery;
+    const BootSummary s = runBoot(b);
+    std::cout << (o.json ? toJson(s) + "\n" : toText(s));
+    return s.end == "error" ? 1 : 0;
+}
+
+int runCalibrateTaps(const Options& o) {
+    try {
+        const LatencyEstimate e = latencyFromTapFile(o.calibrateTaps);
+        std::printf("latency_ms %.0f\n", e.latencyMs);
+        if (!o.json) std::printf("taps used %d, rejected %d\n", e.tapsUsed, e.tapsRejected);
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "skybeat: %s\n", e.what());
+        return 2;
+    }
+}
+
 int runWindowMode(const Options& o) {
     registerRunComponents();
     sb::openDefaultPreferences();
     sb::installAnalytics(std::make_unique<sb::FileAnalytics>(std::filesystem::path{}, sb::secondsSinceNow()));
     if (o.seed) sb::random().seed(*o.seed);
+    // `--song N` goes straight into a run, with the music player the boot scene would have made.
+    const bool straightToRun = o.song.has_value();
     std::string why;
-    if (!makeSoundManager(why)) {
+    if (straightToRun && !makeSoundManager(why)) {
         std::fprintf(stderr, "skybeat: %s\n", why.c_str());
         return 1;
     }
@@ -115,23 +147,17 @@ int runWindowMode(const Options& o) {
         sb::log::info("audio latency offset " + std::to_string(audio.latencySeconds() * 1000.0) + " ms");
     if (auto sdl = sb::SdlAudioBackend::open()) audio.useBackend(std::move(sdl));
     else sb::log::warning("No audio device: the game plays silently");
-    // The music player starts first and decides hand-sync mode as the song list would (on for song 0
-    // on a new profile); with no song list here the command line decides it after that, as headless.
-    sb::world().step(1.0 / 60.0);
-    // --song was checked against the catalog; a stored choice may come from a longer catalog.
-    std::int32_t song = o.song.value_or(PlayerPrefsController::MusicPlay());
-    if (SoundManager* sm = SoundManager::Instance(); sm && !sm->song(song)) {
-        sb::log::warning("The stored song " + std::to_string(song) + " is not in the catalog; playing song 0");
-        song = 0;
+    registerGameScenes();
+    if (straightToRun) {
+        // The music player starts first and decides hand-sync mode as the song list would; the
+        // command line decides it after that, as headless.
+        sb::world().step(1.0 / 60.0);
+        PlayerPrefsController::MusicPlay(*o.song);
+        Util::checkEnableSync = o.handSync;
+        sb::world().loadSceneNow(2);
+    } else {
+        sb::world().loadSceneNow(0);
     }
-    PlayerPrefsController::MusicPlay(song);
-    Util::checkEnableSync = o.handSync;
-    sb::Assets::registerScene(sb::world(), 2, "gameplay", "scenes/gameplay.json");
-    // The boot and menu scenes are not built yet: leaving a run for them starts the song again, so a
-    // player is never left on a loading panel.
-    sb::Assets::registerScene(sb::world(), 0, "boot (gameplay until built)", "scenes/gameplay.json");
-    sb::Assets::registerScene(sb::world(), 1, "menu (gameplay until built)", "scenes/gameplay.json");
-    sb::world().loadSceneNow(2);
 
     // How the landings met the music as heard, reported when each run's results show.
     BeatSyncMonitor sync;
@@ -139,6 +165,22 @@ int runWindowMode(const Options& o) {
     bool reported = false;
     sb::WindowOptions w;
     w.clockDrift = [&audio] { return audio.clockDrift(); };
+    // Screenshots of the window for checks under a virtual display.
+    if (const char* dir = std::getenv("SKYBEAT_WINDOW_SHOTS"); dir && *dir) {
+        const char* every = std::getenv("SKYBEAT_WINDOW_SHOT_EVERY");
+        const int n = std::max(1, every ? std::atoi(every) : 30);
+        std::filesystem::create_directories(dir);
+        w.afterRender = [folder = std::string(dir), n](sb::Display& d, std::int64_t frame) {
+            if (frame % n) return;
+            char name[40];
+            std::snprintf(name, sizeof name, "/window_%06lld.png", static_cast<long long>(frame));
+            try {
+                d.savePng(folder + name);
+            } catch (const std::exception& e) {
+                sb::log::warning(std::string("window screenshot: ") + e.what());
+            }
+        };
+    }
     w.quitWhen = [&] {
         GameManager* gm = GameManager::Instance();
         if (gm != watched) {  // a new run (the scene was loaded again)

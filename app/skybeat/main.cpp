@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     app.add_option("--level", o.level, "Obstacle level 0 to 9 for the plan or the headless run (stored: a win raises it)")
         ->check(CLI::Range(0, 9));
     app.add_option("--piece", o.piece, "Headless run or plan: every obstacle slot uses this level piece id")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Range(1, 1000));
     app.add_flag("--hand-sync", o.handSync, "Play in hand-sync mode");
     app.add_flag("--exit-after-run", o.exitAfterRun, "Window: close once the first run's results show");
     app.add_option("--steering", o.steering,
@@ -52,6 +52,13 @@ int main(int argc, char** argv) {
     app.add_option("--audio-latency", o.audioLatencyMs,
                    "Window: milliseconds between the mixer's position and the sound reaching the ears "
                    "(default: \"audio.latency_ms\" of settings.json in the user folder, else 0)");
+
+    app.add_flag("--boot", o.boot,
+                 "Headless: start at the boot scene and follow the menus with --input (and --autoplay for runs)");
+    app.add_option("--calibrate-taps", o.calibrateTaps,
+                   "Headless: print the audio latency of a tap file {\"bpm\": B, \"taps\": [seconds, ...]}");
+
+    app.add_option("--catalog", o.catalog, "Use this song catalog file instead of the game's")->check(CLI::ExistingFile);
 
     try {
         app.parse(argc, argv);
@@ -97,10 +104,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "skybeat: %s\n", bad.c_str());
         return 2;
     }
+    setCatalogOverride(o.catalog);
 
     try {
         if (o.plan) return runPlanMode(o);
         if (o.demo) return runDemoMode(o);
+        if (o.headless && !o.calibrateTaps.empty()) return runCalibrateTaps(o);
+        if (o.headless && o.boot) return runBootMode(o);
         if (o.headless) return runHeadlessMode(o);
         return runWindowMode(o);
     } catch (const std::exception& e) {

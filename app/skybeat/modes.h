@@ -27,9 +27,15 @@ struct Options {
     bool exitAfterRun = false;
     std::string steering;  // "drag", "joystick" or empty: settings.json, else the scene's
     std::optional<double> audioLatencyMs;
+    bool boot = false;             // headless: start at the boot scene and follow the scene flow
+    std::string calibrateTaps;     // headless: a tap file to turn into an audio latency
+    std::string catalog;           // another song catalog file
 };
 
 int runPlanMode(const Options& o);
 int runDemoMode(const Options& o);
 int runHeadlessMode(const Options& o);
+int runBootMode(const Options& o);
+int runCalibrateTaps(const Options& o);
+void setCatalogOverride(const std::string& file);
 int runWindowMode(const Options& o);

@@ -54,7 +54,14 @@ void Audio::add(AudioSource& s) {
     if (std::find(sources_.begin(), sources_.end(), &s) == sources_.end()) sources_.push_back(&s);
 }
 
-void Audio::remove(AudioSource& s) { std::erase(sources_, &s); }
+void Audio::remove(AudioSource& s) {
+    std::erase(sources_, &s);
+    if (driftSource_ == &s) {
+        driftSource_ = nullptr;
+        drift_ = 0;
+        lastHeard_ = -1;
+    }
+}
 
 void Audio::step() {
     const double dt = world_.clock().unscaledDeltaTimeD();
@@ -77,6 +84,9 @@ void Audio::step() {
         // Frames of a catch-up burst see the device stand still, the next one sees it leap: summed,
         // that is the device's own advance against the clock's.
         drift_ += (heard - lastHeard_) - dt;
+    } else if (!heardSource && driftSource_ && driftSource_->isPaused() && driftSource_->jumps_ == driftJumps_) {
+        // Paused, the music and the game wait together: the gap is still there when both go on.
+        return;
     } else {
         drift_ = 0;  // a new baseline: what the game did to the playhead is not drift
     }

@@ -69,8 +69,8 @@ public:
 
     // How far the heard music has run ahead of the frame clock (negative: behind), in seconds, summed
     // each frame while one source plays at pitch 1 on a device that reports a heard position; a play,
-    // pause, seek, pitch change or backend change starts it afresh at 0 (what the game does to the
-    // playhead is not drift). A device's clock is not the system's: over a song the two part by tens of
+    // seek, stop, pitch change or backend change starts it afresh at 0 (what the game does to the
+    // playhead is not drift), while a pause keeps it for the resume (the gap is still there). A device's clock is not the system's: over a song the two part by tens of
     // milliseconds on a phone and more on a busy desktop, so a window loop runs the game clock a little
     // faster or slower by it (WindowOptions::clockDrift) and the runner stays on the beat the player
     // hears. The virtual backend reports no heard position and never drifts.

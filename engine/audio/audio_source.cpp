@@ -102,7 +102,6 @@ void AudioSource::stopVoices() {
 }
 
 void AudioSource::play() {
-    ++jumps_;
     if (!audio_ || !isActiveAndEnabled()) {
         log::warning("Can not play a disabled audio source on " + ownerName(*this));
         return;
@@ -115,6 +114,7 @@ void AudioSource::play() {
         unPause();
         return;
     }
+    ++jumps_;
     if (state_ == State::Playing) {
         stopVoices();
         time_ = 0;
@@ -126,7 +126,6 @@ void AudioSource::play() {
 }
 
 void AudioSource::pause() {
-    ++jumps_;
     auto* b = backend();
     if (state_ == State::Playing) {
         state_ = State::Paused;
@@ -141,7 +140,6 @@ void AudioSource::pause() {
 }
 
 void AudioSource::unPause() {
-    ++jumps_;
     auto* b = backend();
     if (state_ == State::Paused) {
         state_ = State::Playing;

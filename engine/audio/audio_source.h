@@ -117,7 +117,7 @@ private:
     std::vector<OneShot> oneShots_;
     bool oneShotsPaused_ = false;
     Audio* audio_ = nullptr;  // set while registered (active and enabled)
-    std::uint32_t jumps_ = 0;  // plays, pauses, seeks, pitch and backend changes: the playhead may jump
+    std::uint32_t jumps_ = 0;  // plays, seeks, stops, pitch and backend changes: the playhead may jump
 };
 
 }  // namespace sb

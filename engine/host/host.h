@@ -112,13 +112,17 @@ struct WindowOptions {
     double maxFrameTime = 0.25;     // seconds; longer frames count as this long
     bool interpolate = true;        // blend moved objects between updates (see above)
     // Seconds the game clock is behind an outside clock it must follow (the heard music; negative:
-    // ahead). The loop closes the gap by running up to 5 % faster or slower, or 50 % while it is
-    // over 0.1 s (after a stall): no burst of updates and no audible change.
+    // ahead), as measured over the updates that ran. The loop closes a gap by running up to 5 %
+    // faster or slower, or 50 % while it is over 0.1 s; a gap over 0.2 s (a long stall, a starved
+    // process) is taken at once: the missing updates run (at most `maxFrameTime` of them per frame)
+    // or the loop waits out the lead. So any gap is closed within about two seconds.
     std::function<double()> clockDrift;
     std::int64_t maxFrames = 0;     // stop after this many rendered frames; 0: no limit
     std::function<bool()> quitWhen;                  // checked after the updates of each loop
     std::function<void(const SDL_Event&)> onEvent;   // every event, after the input module saw it
     std::function<double()> now;    // seconds of a monotonic clock; default SDL's performance counter
+    // After each frame is drawn, before it is shown (screenshots of the window).
+    std::function<void(Display&, std::int64_t frame)> afterRender;
 };
 
 class WindowHost {
@@ -132,14 +136,22 @@ public:
     std::int64_t framesRendered() const { return frames_; }
     Display* display() const { return display_.get(); }
 
+    // Gaps larger than this are taken at once (see WindowOptions::clockDrift).
+    static constexpr double kResyncSeconds = 0.2;
+
 private:
+    static constexpr std::int64_t kSettleUpdates = 6;
     void pumpEvents(bool& quit);
+    // The real seconds a loop should count to follow the outside clock.
+    double followClock(double real, double drift);
     WindowOptions options_;
     World& world_;
     std::unique_ptr<Display> display_;
     std::int64_t updates_ = 0;
     std::int64_t frames_ = 0;
     bool realClock_ = true;
+    double hold_ = 0;               // real seconds still to wait before the next update
+    std::int64_t settledAt_ = 0;    // updates after which the drift measure is fresh again
 };
 
 int runWindow(const WindowOptions& options);

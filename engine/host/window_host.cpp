@@ -110,6 +110,26 @@ void WindowHost::pumpEvents(bool& quit) {
     }
 }
 
+double WindowHost::followClock(double real, double drift) {
+    if (!std::isfinite(drift)) drift = 0;
+    // The measure is of the updates that ran: after a resync it means nothing until some have.
+    const bool settled = updates_ >= settledAt_;
+    if (settled && std::fabs(drift) > kResyncSeconds) {
+        // Too far off to drift back soon (a long stall, a starved process): go to the outside clock
+        // at once, running the missing updates (the stepper's stall clamp spreads them over frames)
+        // or waiting out the lead.
+        settledAt_ = updates_ + kSettleUpdates;
+        if (drift > 0) return real + drift;
+        hold_ = -drift;
+    }
+    if (hold_ > 0) {
+        const double wait = std::min(hold_, real);
+        hold_ -= wait;
+        return real - wait;
+    }
+    return settled ? real + driftCorrection(drift, real) : real;
+}
+
 int WindowHost::run() {
     try {
         DisplayOptions d;
@@ -140,7 +160,7 @@ int WindowHost::run() {
         if (quit) break;
         const double now = options_.now();
         double real = now - last;
-        if (options_.clockDrift && real > 0) real += driftCorrection(options_.clockDrift(), real);
+        if (options_.clockDrift && real > 0) real = followClock(real, options_.clockDrift());
         int steps = stepper.advance(real);
         last = now;
         for (int i = 0; i < steps && !quit; ++i) {
@@ -155,6 +175,7 @@ int WindowHost::run() {
         if (options_.interpolate) blend.apply(static_cast<float>(stepper.alpha()));
         display_->render(world_);
         if (options_.interpolate) blend.restore();
+        if (options_.afterRender) options_.afterRender(*display_, frames_ + 1);
         display_->present();
         ++frames_;
         if (options_.maxFrames > 0 && frames_ >= options_.maxFrames) break;

@@ -151,7 +151,7 @@ void Input::keyUp(Key k) { push({Event::KeyUp, 0, {}, static_cast<std::uint32_t>
 void Input::releaseAll() { push({Event::Release, 0, {}, 0, 0}, true); }
 
 void Input::push(const Event& e, bool live) {
-    if (live && script_) return;
+    if (live && script_ && !liveWithScript_) return;
     if (queue_.size() >= kMaxQueued) {
         if (e.kind == Event::Move) return;
         auto it = std::find_if(queue_.begin(), queue_.end(), [](const Event& q) { return q.kind == Event::Move; });
@@ -164,12 +164,16 @@ void Input::play(const InputScript& script) {
     script_ = std::make_unique<InputScript>(script);
     scriptNext_ = 0;
     scriptStart_ = frameIndex_ + 1;
+    buttonPresses_.clear();
 }
 
-void Input::stopPlaying() { script_.reset(); }
+void Input::stopPlaying() {
+    script_.reset();
+    buttonPresses_.clear();
+}
 
 bool Input::scriptFinished() const {
-    return script_ && scriptNext_ >= script_->events().size() && queue_.empty();
+    return script_ && scriptNext_ >= script_->events().size() && queue_.empty() && buttonPresses_.empty();
 }
 
 void Input::startRecording() { recorder_ = std::make_unique<InputRecorder>(world_.clock().fixedStep()); }
@@ -194,6 +198,7 @@ void Input::queueScriptEvents() {
             case ScriptEvent::KeyDown: e.kind = Event::KeyDown; e.key = static_cast<std::uint32_t>(s.key); break;
             case ScriptEvent::KeyUp: e.kind = Event::KeyUp; e.key = static_cast<std::uint32_t>(s.key); break;
             case ScriptEvent::Extra: e.kind = Event::Extra; e.count = s.count; break;
+            case ScriptEvent::PressButton: buttonPresses_.push_back(s.button); continue;
         }
         push(e, false);
     }

@@ -145,12 +145,22 @@ public:
     void play(const InputScript& script);
     void stopPlaying();
     bool playing() const { return script_ != nullptr; }
+    // Lets events from code (an automatic player) through beside a playing script; off by default,
+    // which keeps a replay exact.
+    void setLiveWithScript(bool on) { liveWithScript_ = on; }
     // True once every event of the playing script has been applied.
     bool scriptFinished() const;
     void startRecording();
     InputRecorder* recorder() const { return recorder_.get(); }
     // Ends the recording and returns it (null when none was running).
     std::unique_ptr<InputRecorder> stopRecording();
+
+    // Button presses of the playing script (scene object paths) due by this frame and not yet taken,
+    // oldest first. The UI takes the first once its button can be clicked (ui.h).
+    const std::deque<std::string>& buttonPresses() const { return buttonPresses_; }
+    void takeButtonPress() {
+        if (!buttonPresses_.empty()) buttonPresses_.pop_front();
+    }
 
     // Events waiting for a later frame (bounded; moves are dropped first when the host stalls).
     std::size_t queuedEvents() const { return queue_.size(); }
@@ -182,6 +192,8 @@ private:
     std::optional<std::int64_t> primary_;
     int extra_ = 0;  // scripted fingers besides the primary
 
+    std::deque<std::string> buttonPresses_;
+    bool liveWithScript_ = false;
     std::unique_ptr<InputScript> script_;
     std::size_t scriptNext_ = 0;
     std::int64_t scriptStart_ = -1;

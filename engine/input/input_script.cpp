@@ -66,8 +66,20 @@ struct Entry {
     std::optional<Vec2> p2;
     int moves = 0;
     std::string key;
+    std::string button;
     int count = 0;
 };
+
+// A press names a key unless the name holds a '/' or is no key name: then it names a button.
+bool namesButton(std::string_view name) {
+    return name.find('/') != std::string_view::npos || !keyFromName(name);
+}
+
+void checkButtonPath(const std::string& path, const std::string& where) {
+    if (path.empty() || path.size() > 512 || path.front() == '/' || path.back() == '/' ||
+        path.find("//") != std::string::npos)
+        throw InputScriptError(where + ": bad button path '" + path + "'");
+}
 
 void addEntry(InputScript& s, const Entry& en, const std::string& where) {
     checkFrame(en.frame, where);
@@ -95,7 +107,10 @@ void addEntry(InputScript& s, const Entry& en, const std::string& where) {
         s.drag(en.frame, a, b, en.moves);
     } else if (en.event == "key") s.key(en.frame, needKey());
     else if (en.event == "keyup") s.keyUp(en.frame, needKey());
-    else if (en.event == "press") s.press(en.frame, needKey());
+    else if (en.event == "press" && !en.button.empty()) {
+        checkButtonPath(en.button, where);
+        s.pressButton(en.frame, en.button);
+    } else if (en.event == "press") s.press(en.frame, needKey());
     else if (en.event == "back") s.back(en.frame);
     else if (en.event == "extra") {
         if (en.count < 0 || en.count > kMaxExtraFingers)
@@ -146,6 +161,7 @@ InputScript parseJson(std::string_view text, const std::string& name) {
             if (j.contains("x2") || j.contains("y2")) en.p2 = Vec2(j.at("x2").get<float>(), j.at("y2").get<float>());
             en.moves = j.value("frames", 0);
             en.key = j.value("key", std::string());
+            en.button = j.value("button", std::string());
             en.count = j.value("count", 0);
             addEntry(s, en, where);
         }
@@ -164,15 +180,27 @@ void InputScript::add(const ScriptEvent& e) {
 }
 
 InputScript& InputScript::down(std::int64_t f, Vec2 p) {
-    add({f, ScriptEvent::Down, p});
+    ScriptEvent e;
+    e.frame = f;
+    e.kind = ScriptEvent::Down;
+    e.pos = p;
+    add(e);
     return *this;
 }
 InputScript& InputScript::move(std::int64_t f, Vec2 p) {
-    add({f, ScriptEvent::Move, p});
+    ScriptEvent e;
+    e.frame = f;
+    e.kind = ScriptEvent::Move;
+    e.pos = p;
+    add(e);
     return *this;
 }
 InputScript& InputScript::up(std::int64_t f, std::optional<Vec2> p) {
-    ScriptEvent e{f, ScriptEvent::Up, p.value_or(Vec2(0)), p.has_value()};
+    ScriptEvent e;
+    e.frame = f;
+    e.kind = ScriptEvent::Up;
+    e.pos = p.value_or(Vec2(0));
+    e.hasPos = p.has_value();
     add(e);
     return *this;
 }
@@ -199,6 +227,14 @@ InputScript& InputScript::keyUp(std::int64_t f, Key k) {
     return *this;
 }
 InputScript& InputScript::press(std::int64_t f, Key k) { return key(f, k).keyUp(f, k); }
+InputScript& InputScript::pressButton(std::int64_t f, std::string path) {
+    ScriptEvent e;
+    e.frame = f;
+    e.kind = ScriptEvent::PressButton;
+    e.button = std::move(path);
+    add(e);
+    return *this;
+}
 InputScript& InputScript::extraFingers(std::int64_t f, int count) {
     ScriptEvent e;
     e.frame = f;
@@ -242,7 +278,11 @@ InputScript InputScript::parse(std::string_view text, const std::string& name) {
             continue;
         }
         Entry en;
-        if (w[0].front() == '@') {
+        if (w[0] == "press") {
+            // A button press with no <when>: at the previous entry's frame.
+            w.insert(w.begin(), std::string_view{});
+            en.frame = s.lastFrame() < 0 ? 0 : s.lastFrame();
+        } else if (w[0].front() == '@') {
             double t = 0;
             if (!parseNumber(w[0].substr(1), t)) throw InputScriptError(where + ": bad time '" + std::string(w[0]) + "'");
             en.frame = frameOfTime(t, s.step, where);
@@ -275,7 +315,11 @@ InputScript InputScript::parse(std::string_view text, const std::string& name) {
             en.p2 = Vec2(nums[2], nums[3]);
             if (nums[4] != std::floor(nums[4])) throw InputScriptError(where + ": drag moves must be a whole number");
             en.moves = nums[4] > float(kMaxDragMoves) || nums[4] < 0 ? -1 : static_cast<int>(nums[4]);
-        } else if (en.event == "key" || en.event == "keyup" || en.event == "press") {
+        } else if (en.event == "press") {
+            if (w.size() != 3) throw InputScriptError(where + ": 'press' takes a key name or a button path");
+            if (namesButton(w[2])) en.button = std::string(w[2]);
+            else en.key = std::string(w[2]);
+        } else if (en.event == "key" || en.event == "keyup") {
             if (w.size() != 3) throw InputScriptError(where + ": '" + en.event + "' takes a key name");
             en.key = std::string(w[2]);
         } else if (en.event == "back") {
@@ -317,6 +361,7 @@ std::string InputScript::toText() const {
             case ScriptEvent::KeyDown: out += " key "; out += keyName(e.key); break;
             case ScriptEvent::KeyUp: out += " keyup "; out += keyName(e.key); break;
             case ScriptEvent::Extra: out += " extra "; out += std::to_string(e.count); break;
+            case ScriptEvent::PressButton: out += " press "; out += e.button; break;
         }
         out += '\n';
     }

@@ -20,11 +20,17 @@
 //   <when> key NAME | keyup NAME    key down / up (names from keyName: back, space, left, p, ...)
 //   <when> press NAME | back        key down and up (a pressed frame, then a released frame)
 //   <when> extra N                  N fingers touch besides the primary pointer, from then on
+//   [<when>] press PATH             clicks the button at a scene object path (Root/Child/Button): any
+//                                   name that is not a key name, or that holds a '/'. It waits from
+//                                   its frame until that button is active and interactable, and later
+//                                   button presses wait behind it, so a script does not depend on the
+//                                   layout or on how long a screen takes to show. With no <when> it
+//                                   takes the previous entry's frame.
 // <when> is a frame number (0, 1, ...) or @seconds (@1.25).
 // JSON form: {"step": 0.0166666667, "events": [{"frame": 0, "event": "down", "x": 540, "y": 1600},
 //   {"time": 1.5, "event": "up"}, {"frame": 9, "event": "drag", "x": 0, "y": 0, "x2": 9, "y2": 0,
 //   "frames": 3}, {"frame": 12, "event": "key", "key": "back"}, {"frame": 20, "event": "extra",
-//   "count": 1}]}.
+//   "count": 1}, {"frame": 30, "event": "press", "button": "Canvas/PanelMenu/BtnPlay"}]}.
 // Bad input throws InputScriptError naming the script and line (or event index); nothing is half-loaded.
 #include <cstdint>
 #include <filesystem>
@@ -46,13 +52,14 @@ public:
 };
 
 struct ScriptEvent {
-    enum Kind : std::uint8_t { Down, Move, Up, KeyDown, KeyUp, Extra };
+    enum Kind : std::uint8_t { Down, Move, Up, KeyDown, KeyUp, Extra, PressButton };
     std::int64_t frame = 0;
     Kind kind = Down;
     Vec2 pos{0, 0};
     bool hasPos = true;  // Up only: false = where the pointer is
     Key key = Key::Back;
     int count = 0;  // Extra
+    std::string button;  // PressButton: scene object path
     bool operator==(const ScriptEvent&) const = default;
 };
 
@@ -71,6 +78,8 @@ public:
     InputScript& keyUp(std::int64_t frame, Key k);
     InputScript& press(std::int64_t frame, Key k);
     InputScript& back(std::int64_t frame) { return press(frame, Key::Back); }
+    // Clicks the button at a scene object path, once it can be clicked (see the text form).
+    InputScript& pressButton(std::int64_t frame, std::string path);
     InputScript& extraFingers(std::int64_t frame, int count);
     // The first frame starting at or after `seconds`.
     std::int64_t frameAt(double seconds) const;

@@ -7,6 +7,7 @@
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
+#include "engine/services/log.h"
 #include "engine/time/clock.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
@@ -470,10 +471,63 @@ void Ui::endPress(Vec2 p) {
     press_.dragTarget = nullptr;
 }
 
+GameObject* findByPath(World& world, std::string_view path) {
+    auto next = [&path] {
+        const auto slash = path.find('/');
+        std::string_view name = path.substr(0, slash);
+        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+        return name;
+    };
+    const std::string_view rootName = next();
+    const std::string_view rest = path;
+    for (Scene* scene : {world.activeScene(), &world.keepAliveScene()}) {
+        if (!scene) continue;
+        for (const auto& root : scene->roots()) {
+            if (root->destroyed() || root->name != rootName) continue;
+            path = rest;
+            GameObject* at = root.get();
+            while (at && !path.empty()) {
+                const std::string_view name = next();
+                GameObject* found = nullptr;
+                for (int i = 0; i < at->transform().childCount() && !found; ++i) {
+                    GameObject& c = at->transform().child(i).gameObject();
+                    if (!c.destroyed() && c.name == name) found = &c;
+                }
+                at = found;
+            }
+            if (at) return at;
+        }
+    }
+    return nullptr;
+}
+
+void Ui::routeButtonPress(Input& in) {
+    if (in.buttonPresses().empty()) {
+        pressWaited_ = 0;
+        return;
+    }
+    const std::string& path = in.buttonPresses().front();
+    GameObject* go = findByPath(world_, path);
+    Button* b = go && go->activeInHierarchy() ? go->getComponent<Button>() : nullptr;
+    if (b && b->enabled() && b->isInteractable()) {
+        ++buttonPresses_;
+        pressWaited_ = 0;
+        const std::string name = path;
+        in.takeButtonPress();
+        log::info("input script: press " + name);
+        b->press();
+        return;
+    }
+    if (++pressWaited_ == 600)
+        log::warning("input script: still waiting for the button '" + path + "' (" +
+                     (go ? "not active or not interactable" : "no such object") + ")");
+}
+
 void Ui::route() {
     laidOutThisFrame_ = false;
-    const Input* in = world_.findExt<Input>();
+    Input* in = world_.findExt<Input>();
     if (!in) return;
+    routeButtonPress(*in);
     const InputFrame& f = in->frame();
     if (!f.down && !f.held && !f.up) return;
     // Hit tests and the handlers of a press or drag read this frame's layout; a finger held still, or

@@ -47,8 +47,13 @@
 //     component needs no threshold), onDrag on each move, onEndDrag at release. When the dragged
 //     object is not the pressed one, the pressed one gets onPointerUp at once and no click.
 //   Events call handlers inside the world's error guard; a handler may destroy or deactivate anything.
+// Scripted button presses (input_script.h): before the pointer, the first press the script has made
+// due is looked up by its object path (active scene first, then the kept-alive objects); once that
+// object is active with an interactable Button it is clicked (`Button::press`) and the next waits for
+// a later frame. One still waiting after 10 s gets a warning line, once.
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -64,6 +69,11 @@ namespace sb {
 class World;
 class GameObject;
 class Canvas;
+class Input;
+
+// The object at a path of names from a root ("Canvas/Panel/BtnPlay"), active or not: roots of the
+// active scene first, then the kept-alive ones; null when there is none.
+GameObject* findByPath(World& world, std::string_view path);
 
 class Ui {
 public:
@@ -86,6 +96,8 @@ public:
     void rebuild();
     // Routes this frame's pointer events (the BeforeUpdate system).
     void route();
+    // Scripted button presses clicked so far.
+    std::uint64_t buttonPresses() const { return buttonPresses_; }
 
     // The topmost raycast-target graphic at a screen point, from the last layout (made now when the
     // last Late pass left it); null when none.
@@ -172,7 +184,10 @@ private:
     bool laidOutThisFrame_ = false;  // a layout ran since this frame's routing began
     std::uint64_t drawBuilds_ = 0;
     std::uint64_t layouts_ = 0;
+    std::uint64_t buttonPresses_ = 0;
+    int pressWaited_ = 0;  // frames the first scripted press has waited
     Press press_;
+    void routeButtonPress(Input& in);
 };
 
 // The UI of the current world (made on first use).

@@ -19,6 +19,7 @@ void registerGameComponents() {
     registerLevelComponents();
     registerPlayerComponents();
     registerCameraComponents();
+    registerPoliceComponents();
     registerPropsComponents();
     registerUiComponentsGame();
     registerServicesComponents();

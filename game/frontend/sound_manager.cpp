@@ -1,5 +1,6 @@
 #include "game/frontend/sound_manager.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include "engine/assets/assets.h"
@@ -8,12 +9,12 @@
 #include "engine/input/input.h"
 #include "engine/services/data_folders.h"
 #include "engine/services/log.h"
+#include "engine/services/preferences.h"
 #include "engine/time/clock.h"
 #include "engine/tween/tween.h"
 #include "game/core/player_prefs_controller.h"
 #include "game/core/util.h"
 #include "game/player/run_stats.h"
-#include "engine/services/preferences.h"
 
 void SoundManager::reflect(sb::Fields& f) {
     f.field("dataSong", dataSong);
@@ -47,6 +48,16 @@ void SoundManager::awake() {
     instance = this;
     sb::world().keepAlive(transform().root().gameObject());
     loadEffects();
+    if (!catalogFile.empty()) {
+        try {
+            std::ifstream in(catalogFile);
+            if (!in) throw std::runtime_error("cannot be read");
+            dataSong.ptr = std::make_shared<DataSong>(DataSong::fromJson(nlohmann::json::parse(in)));
+            dataSong.path = catalogFile;
+        } catch (const std::exception& e) {
+            sb::log::error("SoundManager: catalog " + catalogFile + ": " + e.what() + "; using the game's own");
+        }
+    }
     if (!dataSong) {
         try {
             dataSong.ptr = sb::Assets::load<DataSong>("songs/catalog.json");
@@ -61,6 +72,25 @@ void SoundManager::start() {
     if (instance.get() != this) return;
     checkSyncTay(0);
     if (music) music->setVolume(0);
+    if (buttonClick) buttonClick->setVolume(storedSoundVolume());
+}
+
+float SoundManager::storedMusicVolume() {
+    if (!sb::preferences().hasKey("VolumeMusic")) return 1;
+    return std::clamp(PlayerPrefsController::getVolumeMusic(), 0.f, 1.f);
+}
+
+float SoundManager::storedSoundVolume() {
+    if (!sb::preferences().hasKey("VolumeSound")) return 1;
+    return std::clamp(PlayerPrefsController::getVolumeSound(), 0.f, 1.f);
+}
+
+void SoundManager::applyStoredVolumes() {
+    if (buttonClick) buttonClick->setVolume(storedSoundVolume());
+    if (!music) return;
+    const float v = storedMusicVolume();
+    if (fade_.active()) fadeMusicVolume(v, kFadeInSeconds);
+    else if (music->isPlaying()) music->setVolume(v);
 }
 
 Song* SoundManager::song(std::int32_t index) {
@@ -92,7 +122,8 @@ void SoundManager::PlayMusic(std::int32_t index, bool loop, bool checkListSong) 
     if (!clip) sb::log::warning("SoundManager: song " + std::to_string(index) + " has no audio yet");
     music->setClip(clip);
     if (s->Enable_Time == 1) music->setTime(s->Time_Start);
-    fadeMusicVolume(1, kFadeInSeconds);
+    // The fade ends at the player's music volume, so a song started after the slider moved keeps it.
+    fadeMusicVolume(storedMusicVolume(), kFadeInSeconds);
     music->play();
     music->setLoop(loop);
 }
@@ -138,23 +169,17 @@ void SoundManager::loadEffects() {
     }
 }
 
-float SoundManager::soundVolume() {
-    sb::PreferenceStore& store = sb::preferences();
-    if (!store.hasKey("VolumeSound")) return 1.f;
-    return std::clamp(PlayerPrefsController::getVolumeSound(), 0.f, 1.f);
-}
-
 void SoundManager::PlaySoundEffect(int index) {
     if (!buttonClick || index < 0 || index >= static_cast<int>(_clipEffect.size())) return;
     const auto& clip = _clipEffect[static_cast<std::size_t>(index)];
     if (!clip) return;
-    buttonClick->playOneShot(clip.ptr, soundVolume());
+    buttonClick->playOneShot(clip.ptr, 1);  // the source holds the stored sound volume
     if (index < static_cast<int>(std::size(kSfxNames))) runstats::countSound(kSfxNames[index]);
 }
 
 void SoundManager::PlaySoundBtn() {
     if (buttonClick && buttonClick->clip()) {
-        buttonClick->playOneShot(buttonClick->clip().ptr, soundVolume());
+        buttonClick->playOneShot(buttonClick->clip().ptr, 1);
         runstats::countSound("click");
     } else {
         PlaySoundEffect(Sfx::Click);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/audio/audio_clip.h"
@@ -47,11 +48,9 @@ public:
     void StopMusic();
     void StopMusic(bool isPause);
     void SetMusicClip(std::shared_ptr<sb::AudioClip> clip, bool isPlay);
-    // Plays the effect at the stored sound volume (full on a new profile) and counts it for the run.
+    // Plays the effect at the stored sound volume (the effects source's) and counts it for the run.
     void PlaySoundEffect(int index);
     void PlaySoundEffect(Sfx effect) { PlaySoundEffect(static_cast<int>(effect)); }
-    // The stored sound volume, 0 to 1.
-    static float soundVolume();
     void PlaySoundBtn();
     void SaveTime();
     void SaveTime(float time);
@@ -65,12 +64,20 @@ public:
     std::shared_ptr<sb::AudioClip> clipOf(Song& song);
     // Tweens the music volume to `target` over `seconds` of scaled time; a newer fade takes over.
     void fadeMusicVolume(float target, float seconds);
+    // The volumes the player set (1 while never stored).
+    static float storedMusicVolume();
+    static float storedSoundVolume();
+    // The click source takes the stored sound volume; music playing or fading goes to the stored
+    // music volume.
+    void applyStoredVolumes();
     // The last fade is still running, toward `target`.
     bool fadingTo(float target) const;
     // Fills `_clipEffect` with the built-in effects when the scene gave none.
     void loadEffects();
 
     static constexpr float kFadeInSeconds = 2;
+    // Another catalog file for the whole process (`--catalog`); empty: the scene's.
+    static inline std::string catalogFile;
 
 private:
     sb::TweenRef fade_;

@@ -137,6 +137,10 @@ public:
     void runFrame();
     // Seconds the music waits after the runner starts, by song id.
     static float musicDelay(std::int32_t idSong);
+    // Where the run is on the song's timeline: the music position, and while the music waits to start
+    // (after the first touch or a continue from the start) the section start minus the wait left.
+    // Checkpoints record it, so a continue can reproduce the start, delay included.
+    float runMusicTime() const;
     // Editor-bound run helpers that no code calls.
     void Replay();
     float DeltaTimeFail();
@@ -167,7 +171,16 @@ private:
     void stretchPlain(sb::GameObject& piece, float length);
     static void activateFinish(sb::GameObject& piece);
     sb::Routine ghostRoutine();
-    sb::Routine startMusicAfter(float seconds);
+    sb::Routine startMusicAfter(float seconds, bool resume);
+    // Starts the music after `seconds` (at once for 0): a fresh play of the song, or a resume.
+    void scheduleMusic(float seconds, bool resume);
+    void cancelMusicStart();
+    void playMusic(bool resume);
     ControlPlayer* runner() const;
     float musicTime() const;
+
+    sb::RoutineId musicStart_ = 0;  // the wait before the music starts, while it runs
+    bool musicPending_ = false;
+    bool musicStarted_ = false;     // the song was played in this run (a continue resumes it)
+    double musicDueAt_ = 0;         // game time the waiting music starts at
 };

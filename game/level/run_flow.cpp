@@ -1,4 +1,5 @@
 // The run driver half of GameManager: start, each frame, checkpoint, continue, loss and win.
+#include <algorithm>
 #include <string>
 
 #include "engine/core/world.h"
@@ -7,6 +8,7 @@
 #include "engine/render/sprite_renderer.h"
 #include "engine/services/log.h"
 #include "engine/services/preferences.h"
+#include "engine/time/clock.h"
 #include "engine/tween/tween.h"
 #include "game/core/player_prefs_controller.h"
 #include "game/core/util.h"
@@ -35,21 +37,55 @@ float GameManager::musicDelay(std::int32_t idSong) {
     return 0;
 }
 
-sb::Routine GameManager::startMusicAfter(float seconds) {
+sb::Routine GameManager::startMusicAfter(float seconds, bool resume) {
     co_await sb::WaitForSeconds{seconds};
-    if (SoundManager* sound = SoundManager::Instance()) sound->PlayMusic(PlayerPrefsController::MusicPlay(), false, false);
+    musicPending_ = false;
+    musicStart_ = 0;
+    playMusic(resume);
+}
+
+void GameManager::playMusic(bool resume) {
+    SoundManager* sound = SoundManager::Instance();
+    if (!sound) return;
+    if (resume) {
+        sound->PlayMusic();
+        return;
+    }
+    sound->PlayMusic(PlayerPrefsController::MusicPlay(), false, false);
+    musicStarted_ = true;
+}
+
+void GameManager::scheduleMusic(float seconds, bool resume) {
+    cancelMusicStart();
+    if (seconds <= 0) {
+        playMusic(resume);
+        return;
+    }
+    musicPending_ = true;
+    musicDueAt_ = sb::world().clock().time() + seconds;
+    musicStart_ = sb::startRoutine(*this, startMusicAfter(seconds, resume));
+}
+
+void GameManager::cancelMusicStart() {
+    if (musicStart_) sb::stopRoutine(musicStart_);
+    musicStart_ = 0;
+    musicPending_ = false;
+}
+
+float GameManager::runMusicTime() const {
+    if (musicPending_)
+        return beatOrigin(song) - static_cast<float>(std::max(0.0, musicDueAt_ - sb::world().clock().time()));
+    return musicTime();
 }
 
 void GameManager::StartGame() {
     sb::log::info("MusicPlay StartGame");
     if (ControlPlayer* p = ControlPlayer::Instance()) p->StartGame();
     else sb::log::warning("GameManager: no runner to start");
-    const float delay = musicDelay(song.Id_Song);
-    if (delay > 0) {
-        sb::startRoutine(*this, startMusicAfter(delay));
-    } else if (SoundManager* sound = SoundManager::Instance()) {
-        sound->PlayMusic(PlayerPrefsController::MusicPlay(), false, false);
-    }
+    scheduleMusic(musicDelay(song.Id_Song), false);
+    // The start is the first checkpoint: a continue before any other restarts the song as this did,
+    // at the section start after the start delay, so the landings after it stay on the beat.
+    if (ControlTrigger* trigger = ControlTrigger::Instance()) trigger->timeMusic = runMusicTime();
     const auto args = SendEventAnalytics::of(song);
     SendEventAnalytics::SendEvent_SongStart(args.SongId, args.SongName, args.SongType, args.Level, args.Unlock, "Songlist");
 }
@@ -86,10 +122,23 @@ void GameManager::Continue() {
         p->StartMove();
         p->_lockMove = false;
     }
-    if (SoundManager* sound = SoundManager::Instance()) sound->PlayMusic();
+    // The rewind put the music at the checkpoint's time. A checkpoint from before the music started
+    // (the run's start) waits as the start did, with the music at the section start.
+    const float origin = beatOrigin(song);
+    const ControlTrigger* trigger = ControlTrigger::Instance();
+    const float at = trigger ? trigger->timeMusic : origin;
+    SoundManager* sound = SoundManager::Instance();
+    if (at < origin - 1e-4f) {
+        // Lost before the song was played at all: it starts afresh, as at the first touch.
+        if (musicStarted_ && sound && sound->music) sound->music->setTime(origin);
+        scheduleMusic(origin - at, musicStarted_);
+    } else {
+        scheduleMusic(0, true);
+    }
 }
 
 void GameManager::EndGame(bool isWin) {
+    cancelMusicStart();  // a loss during the start delay keeps the music silent
     if (ControlPlayer* p = ControlPlayer::Instance()) {
         p->StopMove();
         p->_isLive = false;

@@ -8,6 +8,7 @@
 #include "engine/physics/collider.h"
 #include "game/core/tag_define.h"
 #include "game/player/control_player.h"
+#include "game/police/cop_controller.h"
 
 namespace {
 constexpr std::int64_t kScanEvery = 120;     // frames between looks at the level (it does not move)
@@ -16,6 +17,7 @@ constexpr std::int64_t kSettleFrames = 20;   // a 0.3 s body move and a little
 constexpr float kMargin = 0.04f;             // room kept beside an obstacle
 constexpr float kPixelGain = 0.005f;         // units per pixel of drag at gain 1
 constexpr float kEdge = 0.05f;               // share of the screen kept free at each side
+constexpr float kGrabMargin = 0.015f;        // room kept beside a police grab line
 }  // namespace
 
 AutoPlayer::AutoPlayer(AutoplayMode mode, sb::Vec2 screen) : mode_(mode), screen_(screen) {}
@@ -36,6 +38,20 @@ void AutoPlayer::scan() {
     for (auto tag : {TagDefine::star, TagDefine::item})
         for (sb::GameObject* go : sb::world().findAllWithTag(tag)) stars_.push_back(go->transform().position());
     std::sort(stars_.begin(), stars_.end(), [](const sb::Vec3& a, const sb::Vec3& b) { return a.z < b.z; });
+    scanned_ = obstacles_;
+}
+
+// A police attempt is a deadly line from the police along its grab ray; it moves with the police, so it
+// is looked at every frame.
+void AutoPlayer::addGrabLines() {
+    police::grabLines(grabLines_);
+    if (grabLines_.empty() && !hadGrabLines_) return;
+    hadGrabLines_ = !grabLines_.empty();
+    obstacles_ = scanned_;
+    // A ray has no width: beside it the body needs less room than beside a box, so the box is narrowed.
+    for (const police::GrabLine& g : grabLines_)
+        obstacles_.push_back({g.x + kMargin - kGrabMargin, g.x - kMargin + kGrabMargin, g.z0, g.z1});
+    std::sort(obstacles_.begin(), obstacles_.end(), [](const Box& a, const Box& b) { return a.z0 < b.z0; });
 }
 
 bool AutoPlayer::blocked(float x, float bodyZ) const {
@@ -83,6 +99,23 @@ float AutoPlayer::chooseTarget(float bodyX, float bodyZ, float minX, float maxX)
     return want;
 }
 
+// Once out of a grab line, a detour (a star on the other side) must not cross back through it; and the
+// grab comes first: with an obstacle further on beside the line, the body still leaves the line now.
+float AutoPlayer::stayBesideGrabLines(float bodyX, float target, float minX, float maxX) const {
+    const float room = halfWidth_ + kGrabMargin + 0.01f;
+    for (const police::GrabLine& g : grabLines_) {
+        if (bodyX >= g.x + room * 0.5f) target = std::max(target, g.x + room);
+        else if (bodyX <= g.x - room * 0.5f) target = std::min(target, g.x - room);
+        else if (std::fabs(target - g.x) < room) {
+            const float left = g.x - room, right = g.x + room;
+            const bool leftOk = left >= minX, rightOk = right <= maxX;
+            target = leftOk && (!rightOk || bodyX - left <= right - bodyX) ? left : right;
+        }
+        target = std::clamp(target, minX, maxX);
+    }
+    return target;
+}
+
 void AutoPlayer::release() {
     if (!pressed_) return;
     sb::input().contactUp(sb::Input::kMouseContact, {fingerX_, screen_.y * 0.7f});
@@ -101,12 +134,14 @@ void AutoPlayer::beforeStep() {
         return;
     }
     if (frame_ - lastScan_ >= (frame_ < kEarlyScans ? 30 : kScanEvery)) scan();
+    addGrabLines();
 
     const sb::Vec3 body = cp->Player->position();
     // Half the width of the body's collider keeps it clear of an obstacle's edge.
     if (auto* c = cp->Player->gameObject().getComponent<sb::Collider>()) halfWidth_ = c->bounds().extents.x;
     float minX = cp->minX, maxX = cp->maxX;
     target_ = chooseTarget(body.x, body.z, minX, maxX);
+    if (mode_ != AutoplayMode::Fail) target_ = stayBesideGrabLines(body.x, target_, minX, maxX);
     if (mode_ == AutoplayMode::Fail && !aimed_ && aimedZ_ > 0 && body.z > aimedZ_) aimed_ = true;
 
     const float y = screen_.y * 0.7f;

@@ -128,7 +128,9 @@ void ControlTrigger::guardStandstill() {
     constexpr double kStandLimit = 2.0;
     ControlPlayer* player = ControlPlayer::Instance();
     const double now = sb::world().clock().time();
-    const bool dying = _anim && (_anim->currentState().isName("Nga") || _anim->currentState().isName("NgaTrenCao"));
+    // Falling, or caught by the hand-sync police (the run ends 3 s after the catch).
+    const bool dying = _anim && (_anim->currentState().isName("Nga") || _anim->currentState().isName("NgaTrenCao") ||
+                                 _anim->currentState().isName("isCatch"));
     if (!player || !player->_isLive || player->isRun || dying || sb::tween::isTweening(transform())) {
         standingSince_ = now;
         return;

@@ -121,14 +121,22 @@ FigurePose figurePoseFor(const std::string& state, float t) {
         }
         return p;
     }
-    if (state == "Finish" || state == "Catch") {
+    if (state == "isCatch") {
+        // Caught: hands up, leaning back from the grab.
+        p.armL = {-165, 0, -25};
+        p.armR = {-165, 0, 25};
+        p.torso = {-12 * ease(t, 0.3f), 0, 0};
+        p.head = {-15, 0, 0};
+        return p;
+    }
+    if (state == "Finish" || state == "Catch" || state == "CatchLeap" || state == "Grab") {
         // Arms up, waving.
         float w = std::sin(frac(t) * kTau);
         p.armL = {-170, 0, -20 - 15 * w};
         p.armR = {-170, 0, 20 + 15 * w};
         p.head = {-10, 0, 0};
         p.bodyLift = 0.015f * std::abs(w);
-        if (state == "Catch") p.armL = p.armR = {-90, 0, 0};
+        if (state != "Finish") p.armL = p.armR = {-90, 0, 0};  // the police reach for the runner
         return p;
     }
     if (state == "TruotVan") {

@@ -36,6 +36,7 @@
 #include "game/player/control_trigger.h"
 #include "game/player/run_setup.h"
 #include "game/player/run_stats.h"
+#include "game/police/cop_controller.h"
 #include "game/ui/ui_game_play_controller.h"
 
 
@@ -200,6 +201,7 @@ RunSummary runHeadless(const RunOptions& options) {
     bool wasLive = false;
     bool won = false;
     int fatalSeen = 0;
+    int catchesSeen = police::catchCount();
     int tapAt = -1;
     int clickedContinueAt = -1;
     bool tappedContinue = false;
@@ -285,9 +287,13 @@ RunSummary runHeadless(const RunOptions& options) {
             if (ct->endContacts != fatalSeen && !ct->lastEndTag.empty()) {
                 endCause = ct->lastEndTag == TagDefine::Die2 ? "fall" : ct->lastEndTag == TagDefine::Win ? "win" : "die";
                 summary.obstacle = ct->lastEndObstacle;
-            } else {
+            } else if (police::catchCount() != catchesSeen) {
                 endCause = "police";
+                summary.obstacle = police::lastCatchObstacle();
+            } else {
+                endCause = "stalled";
             }
+            catchesSeen = police::catchCount();
             won = endCause == "win";
             fatalSeen = ct->endContacts;
             if (SoundManager* sm = SoundManager::Instance(); sm && sm->music) lostAtMusic = sm->music->time();

@@ -48,8 +48,8 @@ struct RunOptions {
 
 struct RunSummary {
     std::string outcome = "lost";  // "won" or "lost"
-    std::string cause;             // "win", "die", "fall", "police", "stalled", "timeout", "no level",
-                                   // "error"
+    std::string cause;             // "win", "die", "fall", "police" (caught), "stalled", "timeout",
+                                   // "no level", "error"
     std::string obstacle;          // name of the obstacle that ended the last life, if any
     int song = 0;
     std::string songName;

@@ -131,6 +131,8 @@ void slowNoAudio(float realSeconds, float timeScale) {
 // ---- music ----
 
 float musicTime() {
+    // The run's own timeline: a checkpoint passed while the music waits to start reads before its start.
+    if (GameManager* gm = GameManager::Instance()) return gm->runMusicTime();
     if (SoundManager* sm = SoundManager::Instance()) return sm->TimeMusic();
     absent("SoundManager");
     return 0;

@@ -17,23 +17,19 @@ void registerRunComponents() {
 }
 
 bool makeSoundManager(std::string& why) {
-    std::shared_ptr<DataSong> catalog;
+    // The boot scene's own music player, so a run started directly has the same one.
     try {
-        catalog = sb::Assets::load<DataSong>("songs/catalog.json");
+        sb::GameObject& go = sb::world().instantiate(sb::Assets::prefab("prefabs/sound_manager.json"));
+        go.name = "SoundManager";
+        auto* sm = go.getComponent<SoundManager>();
+        if (!sm || !sm->dataSong) {
+            why = "song catalog: the music player has none";
+            return false;
+        }
     } catch (const std::exception& e) {
-        why = std::string("song catalog: ") + e.what();
+        why = std::string("music player: ") + e.what();
         return false;
     }
-    sb::GameObject& go = sb::world().create("SoundManager");
-    auto& music = go.addComponent<sb::AudioSource>();
-    music.setPlayOnAwake(false);
-    auto& click = go.addComponent<sb::AudioSource>();
-    click.setPlayOnAwake(false);
-    auto& sm = go.addComponent<SoundManager>();
-    sm.dataSong.ptr = catalog;
-    sm.dataSong.path = "songs/catalog.json";
-    sm.music = &music;
-    sm.buttonClick = &click;
     return true;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// A song row (song list and the suggestions after a run): which song it offers, its name and its two
-// buttons. `autoRound` spins the preview icon while the row's song plays.
+// A song row (song list and the suggestions after a run): which song it offers, its name, best score,
+// rank stars, price or video badge, like button and its buttons. `autoRound` spins the preview disc
+// while the row's song plays.
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
@@ -19,18 +21,31 @@ public:
     sb::Ref<sb::Button> btnPlayGame;
     sb::Ref<sb::Button> btnPlayMusic;
     sb::Ref<AutoRound> autoRound;
+    sb::Ref<sb::Button> btnBgSong;
+    sb::Ref<sb::Button> btnLike;
+    sb::Ref<sb::Text> txtScore;
+    sb::Ref<sb::Text> txtCoin;
+    sb::Ref<sb::GameObject> groupStar;
+    sb::Ref<sb::GameObject> txtViewVideo;
+    sb::Ref<sb::GameObject> effBtnPlay;
+    sb::Ref<sb::GameObject> groupCoin;
+    sb::Ref<sb::GameObject> lblPlay;  // the play caption of a free song
+    std::vector<sb::Ref<sb::GameObject>> rank;
 
     void reflect(sb::Fields& f) override;
 };
 
-// Spins its object about z while `isRound` is set.
+// Spins its object by `velocity` x `speed` degrees a second while `isRound` is set (30 a second
+// clockwise on screen by default); enabling it puts the object back upright.
 class AutoRound : public sb::ComponentOf<AutoRound> {
 public:
     static constexpr const char* kTypeName = "AutoRound";
 
     bool isRound = false;
-    float speed = -180;  // degrees per second (negative: clockwise on screen)
+    float speed = 30;
+    sb::Vec3 velocity{0, 0, -1};
 
     void reflect(sb::Fields& f) override;
+    void onEnable() override;
     void update() override;
 };

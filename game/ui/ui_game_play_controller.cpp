@@ -20,6 +20,7 @@
 #include "engine/tween/tween.h"
 #include "game/core/player_prefs_controller.h"
 #include "game/core/util.h"
+#include "game/frontend/control_download_music.h"
 #include "game/frontend/sound_manager.h"
 #include "game/level/game_manager.h"
 #include "game/level/level_config.h"
@@ -259,8 +260,17 @@ float UIGamePlayController::musicPosition() const {
     return 0;
 }
 
+bool UIGamePlayController::runPlaying() const {
+    const SoundManager* sm = soundManager.get();
+    const ControlPlayer* runner = ControlPlayer::Instance();
+    return sm && sm->music && sm->music->isPlaying() && (!runner || runner->_isLive);
+}
+
 void UIGamePlayController::update() {
-    if (fillPersent < 1 && !_isWin && timeLengtMusic > 0) {
+    // Only the run's playing music moves the bar: a lost run keeps the progress it reached while the
+    // results rewind the music (or preview a suggested song), and a continue waits at it until the
+    // music resumes from its checkpoint.
+    if (fillPersent < 1 && !_isWin && timeLengtMusic > 0 && runPlaying()) {
         const float t = musicPosition();
         const float e = song.Enable_Time == 1 ? t - static_cast<float>(song.Time_Start) : t;
         float progress;
@@ -404,8 +414,7 @@ void UIGamePlayController::btnContinueClick() {
         SendEventAnalytics::SendEvent_SongRevive(a.SongId, a.SongName, a.SongType, a.Level, a.Unlock);
     } else {
         sb::log::error("Error. Check internet connection!");
-        // The download component shows the no-connection message; until it is part of the build the
-        // error line above is all the player gets.
+        if (auto* d = ControlDownloadMusic::Instance()) d->NotEnternetConnnection();
     }
 }
 
@@ -594,9 +603,8 @@ void UIGamePlayController::btnViewNewSongClick(ItemSong& itemSong) {
     if (AutoRound* spin = itemSong.autoRound.get()) spin->isRound = true;
     if (SoundManager* sm = soundManager.get()) {
         Song* s = sm->song(idSongSugget);
-        if (s && !s->link.empty()) {
-            sb::log::warning("btnViewNewSongClick: song " + std::to_string(idSongSugget) +
-                             " must be downloaded first, and this build has no song download");
+        if (s && !s->link.empty() && !s->Audio_Song) {
+            if (auto* d = ControlDownloadMusic::Instance()) d->LoadMusic(idSongSugget, Loai::listenGamplay);
         } else if (s) {
             sm->PlayMusic(idSongSugget, true, false);
         }
@@ -609,9 +617,8 @@ void UIGamePlayController::btnViewNewSongClick(ItemSong& itemSong) {
 void UIGamePlayController::playSuggestion(ItemSong& itemSong) {
     idSongNewUnLock = itemSong.idsong;
     Song* s = soundManager ? soundManager->song(idSongNewUnLock) : nullptr;
-    if (s && !s->link.empty()) {
-        sb::log::warning("btnPlayNewSongClick: song " + std::to_string(idSongNewUnLock) +
-                         " must be downloaded first, and this build has no song download");
+    if (s && !s->link.empty() && !s->Audio_Song) {
+        if (auto* d = ControlDownloadMusic::Instance()) d->LoadMusic(idSongNewUnLock, Loai::playGamePlay);
     } else {
         playGameWithIdSong(idSongNewUnLock);
     }

@@ -137,6 +137,7 @@ private:
     void showLoading(std::int32_t scene);
     void playSuggestion(ItemSong& itemSong);
     float musicPosition() const;
+    bool runPlaying() const;
     bool rowsWired_ = false;
 };
 

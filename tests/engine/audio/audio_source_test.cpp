@@ -305,18 +305,31 @@ TEST(ClockDrift, FollowsTheDeviceAndRestartsWhenTheGameMovesThePlayhead) {
     for (int i = 0; i < 600; ++i) w->step(1.0 / 60);
     EXPECT_NEAR(audio.clockDrift(), -0.1, 0.002);  // 1 % slow over 10 s
 
-    // Seeks and pauses are the game's doing: the gap starts again from there.
+    // A seek is the game's doing: the gap starts again from there.
     src.setTime(5.0);
     w->step(1.0 / 60);
     EXPECT_EQ(audio.clockDrift(), 0);
     for (int i = 0; i < 60; ++i) w->step(1.0 / 60);
     EXPECT_NEAR(audio.clockDrift(), -0.01, 0.001);
+    // A pause moves no playhead: the gap waits with the music, through a pause and a play() that
+    // resumes, and is still there to be closed.
     src.pause();
     for (int i = 0; i < 60; ++i) w->step(1.0 / 60);
-    EXPECT_EQ(audio.clockDrift(), 0);
+    EXPECT_NEAR(audio.clockDrift(), -0.01, 0.001);
     src.unPause();
     for (int i = 0; i < 60; ++i) w->step(1.0 / 60);
-    EXPECT_NEAR(audio.clockDrift(), -0.01, 0.001);
+    EXPECT_NEAR(audio.clockDrift(), -0.02, 0.001);
+    src.pause();
+    w->step(1.0 / 60);
+    src.play();
+    for (int i = 0; i < 60; ++i) w->step(1.0 / 60);
+    EXPECT_NEAR(audio.clockDrift(), -0.03, 0.001);
+    // Stopped, the next play starts from the clip's start: afresh.
+    src.stop();
+    w->step(1.0 / 60);
+    src.play();
+    w->step(1.0 / 60);
+    EXPECT_EQ(audio.clockDrift(), 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <tuple>
 
+#include "engine/audio/audio.h"
 #include "engine/core/world.h"
 #include "engine/host/demo_scene.h"
 #include "engine/host/frame_interpolation.h"
@@ -239,6 +240,97 @@ TEST(WindowLoop, FixedUpdatesDecoupledFromFramesWithStallClamp) {
     EXPECT_EQ(w->clock().frameCount(), host.updates());
     ASSERT_NE(host.display(), nullptr);
     EXPECT_EQ(input().screenSize(), Vec2(90, 160));
+}
+
+namespace {
+
+// An audio device that plays on a wall clock of the test's: it moves when the test says time passed
+// for it (a stopped process stops it too; a starved game thread does not).
+class WallDevice final : public AudioBackend {
+public:
+    const char* name() const override { return "wall device"; }
+    VoiceId play(const std::shared_ptr<const AudioClip>&, double from, const VoiceParams&) override {
+        at = from;
+        return 1;
+    }
+    void stop(VoiceId) override {}
+    void pause(VoiceId) override {}
+    void resume(VoiceId) override {}
+    void seek(VoiceId, double seconds) override { at = seconds; }
+    void setParams(VoiceId, const VoiceParams&) override {}
+    bool alive(VoiceId) const override { return true; }
+    std::optional<double> heardPosition(VoiceId) const override { return at; }
+    double at = 0;
+};
+
+struct StallCase {
+    const char* what;
+    double stall;       // seconds of each stall
+    int count;          // stalls, one frame apart
+    bool deviceStops;   // the device stops with the game (the whole process was stopped)
+};
+
+}  // namespace
+
+// The window loop keeps the game clock on the heard music through stalls of the whole process
+// (SIGSTOP) or of the game alone: whatever the gap, it is closed within about two seconds.
+TEST(WindowLoop, FollowsTheMusicThroughStalls) {
+    const StallCase cases[] = {
+        {"process stopped for 2 s", 2.0, 1, true},
+        {"game thread stalled for 2 s", 2.0, 1, false},
+        {"process starved: 30 stops of 0.3 s", 0.3, 30, true},
+        {"game thread starved: 30 stalls of 0.3 s", 0.3, 30, false},
+    };
+    const double s = 1.0 / 60;
+    for (const StallCase& c : cases) {
+        WorldScope w;
+        auto device = std::make_unique<WallDevice>();
+        WallDevice* dev = device.get();
+        Audio& audio = Audio::of(*w);
+        audio.useBackend(std::move(device));
+        auto& music = w->create("music").addComponent<AudioSource>();
+        music.setClip(AudioClip::makeSilent(600.0, "song"));
+        music.play();
+
+        const int before = 120, after = 300;  // frames of normal play around the stalls
+        int frame = 0;
+        double t = 0;
+        bool started = false;
+        double lastStall = 0;
+        WindowOptions o;
+        o.offscreen = true;
+        o.width = 36;
+        o.height = 64;
+        o.interpolate = false;
+        o.maxFrames = before + c.count + after;
+        o.clockDrift = [&audio] { return audio.clockDrift(); };
+        o.now = [&] {
+            if (!started) {
+                started = true;
+                return t;
+            }
+            const bool stall = frame >= before && frame < before + c.count;
+            const double d = stall ? c.stall : s;
+            t += d;
+            if (!stall || !c.deviceStops) dev->at += d;
+            if (stall) lastStall = t;
+            ++frame;
+            return t;
+        };
+        double gap = 0, worstLate = 0, lastOff = 0;
+        o.quitWhen = [&] {
+            // The music as the game expects it: played from 0 at the first update.
+            gap = dev->at - w->clock().unscaledTime();
+            if (std::fabs(gap) > 0.02) lastOff = t;
+            if (t > lastStall + 2.5 && lastStall > 0) worstLate = std::max(worstLate, std::fabs(gap));
+            return false;
+        };
+        WindowHost host(o);
+        ASSERT_EQ(host.run(), 0) << c.what;
+        EXPECT_LT(std::fabs(gap), s) << c.what;
+        EXPECT_LT(worstLate, 0.02) << c.what << ": still off 2.5 s after the last stall";
+        EXPECT_LT(lastOff - lastStall, 2.5) << c.what << ": last off " << lastOff << " s, last stall " << lastStall << " s";
+    }
 }
 
 TEST(WindowLoop, PredicateQuitRequestAndWindowCloseEndTheLoop) {

@@ -377,3 +377,32 @@ TEST(InputRecordTest, ReplayGivesIdenticalFrames) {
 
 }  // namespace
 }  // namespace sb
+
+namespace sb {
+namespace {
+
+TEST(InputScriptTest, PressNamesAKeyOrAButtonPath) {
+    const auto s = InputScript::parse(
+        "5 press back\n"
+        "press Canvas/PanelMenu/BtnPlay\n"  // no frame: the previous entry's
+        "@1 press BtnPlay\n"                // not a key name: a button at the root
+        "press Canvas/Dialog/BtnOk\n");
+    std::vector<std::pair<std::int64_t, std::string>> buttons;
+    int keys = 0;
+    for (const auto& e : s.events()) {
+        if (e.kind == ScriptEvent::PressButton) buttons.emplace_back(e.frame, e.button);
+        keys += e.kind == ScriptEvent::KeyDown;
+    }
+    EXPECT_EQ(keys, 1);
+    EXPECT_EQ(buttons, (std::vector<std::pair<std::int64_t, std::string>>{
+                           {5, "Canvas/PanelMenu/BtnPlay"}, {60, "BtnPlay"}, {60, "Canvas/Dialog/BtnOk"}}));
+    EXPECT_EQ(InputScript::parse(s.toText()).events(), s.events());
+    const auto j = InputScript::parse(R"({"events": [{"frame": 3, "event": "press", "button": "A/B"}]})");
+    ASSERT_EQ(j.events().size(), 1u);
+    EXPECT_EQ(j.events()[0].button, "A/B");
+    for (const char* bad : {"0 press A//B\n", "0 press /A\n", "0 press A/\n", "0 press\n"})
+        EXPECT_THROW(InputScript::parse(bad), InputScriptError) << bad;
+}
+
+}  // namespace
+}  // namespace sb

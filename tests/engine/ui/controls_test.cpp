@@ -177,3 +177,40 @@ TEST_F(ScrollTest, ElasticPullsPastTheEdgeAndSpringsBack) {
 
 }  // namespace
 }  // namespace sb::test
+
+namespace sb::test {
+namespace {
+
+struct ClickCounter : ComponentOf<ClickCounter> {
+    static constexpr const char* kTypeName = "ClickCounter";
+    int clicks = 0;
+};
+
+class ScriptedPressTest : public UiFixture {};
+
+TEST_F(ScriptedPressTest, APressWaitsForItsButtonAndKeepsTheScriptsOrder) {
+    Image& panel = box("Panel", {500, 1000}, {600, 600});
+    Image& ok = box("BtnOk", {500, 1000}, {200, 100}, &panel.gameObject());
+    Image& later = box("BtnLater", {500, 800}, {200, 100}, &panel.gameObject());
+    auto& counter = w->create("counter").addComponent<ClickCounter>();
+    int order = 0, okAt = 0, laterAt = 0;
+    ok.gameObject().addComponent<Button>().onClick.addListener([&] { okAt = ++order; ++counter.clicks; });
+    later.gameObject().addComponent<Button>().onClick.addListener([&] { laterAt = ++order; ++counter.clicks; });
+    ok.gameObject().setActive(false);  // the dialog is not open yet
+    const std::string root = panel.gameObject().transform().parent()->gameObject().name;
+    input().play(InputScript::parse("press " + root + "/Panel/BtnOk\npress " + root + "/Panel/BtnLater\n"));
+    step(5);
+    EXPECT_EQ(counter.clicks, 0) << "BtnLater waits behind the inactive BtnOk";
+    EXPECT_FALSE(input().scriptFinished());
+    ok.gameObject().setActive(true);
+    step(3);
+    EXPECT_EQ(counter.clicks, 2);
+    EXPECT_EQ(okAt, 1);
+    EXPECT_EQ(laterAt, 2);
+    EXPECT_TRUE(input().scriptFinished());
+    EXPECT_EQ(findByPath(*w, root + "/Panel/BtnLater"), &later.gameObject());
+    EXPECT_EQ(findByPath(*w, root + "/Panel/Nothing"), nullptr);
+}
+
+}  // namespace
+}  // namespace sb::test

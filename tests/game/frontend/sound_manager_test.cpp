@@ -56,7 +56,7 @@ TEST(SoundManager, FadesInOverTwoSeconds) {
     p.steps(59);
     EXPECT_LT(p.music->volume(), 1.f);
     p.steps(1);
-    EXPECT_FLOAT_EQ(p.music->volume(), 1) << "always ends at 1, whatever the stored volume";
+    EXPECT_FLOAT_EQ(p.music->volume(), 1) << "ends at 1 while the player has never set the volumes";
     EXPECT_FLOAT_EQ(p.sound->TotalMusic(), 61);
 }
 

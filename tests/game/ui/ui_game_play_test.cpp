@@ -238,6 +238,14 @@ TEST_F(Ui, ProgressBarFollowsTheSectionOfTheSong) {
     EXPECT_NEAR(ui->fillPersent, 0.5f, 0.01f);
     EXPECT_NEAR(ui->fillAmount->fillAmount, 0.5f, 0.01f);
     EXPECT_NEAR(ui->edgePoint->anchorMax.y, 0.5f, 0.01f);
+    // Lost: the music pauses, and the results rewind and stop it; the bar keeps what was reached.
+    sound->PauseMusic();
+    sound->music->setTime(0);
+    step();
+    sound->StopMusic();
+    step();
+    EXPECT_NEAR(ui->fillPersent, 0.5f, 0.01f);
+    sound->PlayMusic();
     sound->music->setTime(90);
     step();
     EXPECT_TRUE(ui->_isWin);
