@@ -116,6 +116,7 @@ void SmoothCamera::fadeColor(sb::AssetRef<sb::Material>& m, const char* key, con
 }
 
 void SmoothCamera::CamDefault() {
+    smoothSpeed = 0.25f;
     show(fxSpeed, true);
     rotateTo(kDefaultRotation, 0.5f, false);
     offSet = kDefaultOffset;
@@ -207,6 +208,13 @@ sb::Routine SmoothCamera::changeCamDuDay() {
     CamDefault();
     fieldOfViewTo(80, 1.f);
     rotateTo(kDefaultRotation, 0.8f, true);
+}
+
+void SmoothCamera::CamDie() {
+    show(fxSpeed, false);
+    smoothSpeed = 0.08f;
+    offSet = {0.35f, 0.95f, -0.75f};
+    rotateTo({48, -16, 0}, 0.6f, false);
 }
 
 void SmoothCamera::CamWin(sb::Transform&) { CamWin(); }

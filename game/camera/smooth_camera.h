@@ -51,6 +51,9 @@ public:
     void gocCamDuDay();
     void CamWin(sb::Transform& posWin);  // the fly-around always uses pos1 then pos2
     void CamWin();
+    // After a fatal hit: up and to the side, so the knock-back reads and the police who come from
+    // behind pass below the camera rather than through it.
+    void CamDie();
     void CamCop(ManagerCop* managerCop = nullptr);
     void defaultLockAt();
 

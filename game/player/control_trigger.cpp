@@ -344,13 +344,15 @@ void ControlTrigger::fatalHit(sb::GameObject& other) {
     play("Nga");
     nameTheObstacle(other);
     sb::Vec3 p = transform().position();
-    sb::tween::moveY(transform(), p.y + 0.02f, 1.f).ease(sb::Ease::Linear);
-    sb::tween::moveZ(transform(), p.z - 0.1f, 1.f).ease(sb::Ease::Linear);
+    // Knocked back out of what was hit, quickly, so the runner is not seen inside it.
+    sb::tween::moveY(transform(), p.y + 0.02f, 0.35f).ease(sb::Ease::OutQuad);
+    sb::tween::moveZ(transform(), p.z - 0.2f, 0.35f).ease(sb::Ease::OutQuad);
     if (player && player->_isLive) {
         copRunToDie();
         if (ShadowPlayer) ShadowPlayer->setActive(false);
         peers::endGame(false);
         peers::shake();
+        peers::camDie();
     }
     peers::slowNoAudio(1.f, 0.4f);
     deathMark();

@@ -71,7 +71,19 @@ TEST_F(Ui, ContinueThroughRewardedVideoWithTheRealButtons) {
     EXPECT_TRUE(shown(ui->panelReplay_AD));
 }
 
+TEST_F(Ui, WithoutInternetALoadedVideoStillPlays) {
+    build();
+    seconds(1);  // the continue video loads; a loaded video needs no network to show
+    setInternet(false);
+    ui->PreGameOver();
+    seconds(2.1);
+    ui->btnContinueClick();
+    ASSERT_NE(ads->showing(), nullptr);
+    EXPECT_TRUE(ui->viewVideoContineu);
+}
+
 TEST_F(Ui, WithoutInternetTheContinueButtonAsksForNothing) {
+    ads->setFailToLoad(true);  // nothing loaded and no network: nothing to show
     build();
     seconds(1);
     setInternet(false);
