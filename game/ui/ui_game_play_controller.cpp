@@ -142,6 +142,7 @@ void UIGamePlayController::reflect(sb::Fields& f) {
     f.field("Canvas3d", Canvas3d);
     f.field("_startPanel", _startPanel);
     f.field("_continuePanel", _continuePanel);
+    f.field("pausePanel", pausePanel);
     f.field("panelContinue_AD", panelContinue_AD);
     f.field("btnNothank_AD", btnNothank_AD);
     f.field("panelReplay_AD", panelReplay_AD);
@@ -693,9 +694,11 @@ void UIGamePlayController::btnPauseGameClick() {
     if (clock.timeScale() != 0) {
         clock.setTimeScale(0);
         if (sm) sm->PauseMusic();
+        setActive(pausePanel, true);
     } else {
         clock.setTimeScale(1);
         if (sm) sm->UnPauseMusic();
+        setActive(pausePanel, false);
     }
 }
 

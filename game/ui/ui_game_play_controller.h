@@ -51,6 +51,7 @@ public:
     sb::Ref<sb::GameObject> Canvas3d;
     sb::Ref<sb::GameObject> _startPanel;
     sb::Ref<sb::GameObject> _continuePanel;
+    sb::Ref<sb::GameObject> pausePanel;  // shown while paused; tapping it resumes
     sb::Ref<sb::GameObject> panelContinue_AD;
     sb::Ref<sb::GameObject> btnNothank_AD;
     sb::Ref<sb::GameObject> panelReplay_AD;

@@ -267,12 +267,16 @@ TEST_F(Ui, ProgressBarFollowsTheSectionOfTheSong) {
 TEST_F(Ui, PauseStopsTimeAndTheMusic) {
     build(0);
     sound->PlayMusic(0, false, false);
+    ASSERT_TRUE(ui->pausePanel);
+    EXPECT_FALSE(ui->pausePanel->activeInHierarchy());
     ui->btnPauseGameClick();
     EXPECT_EQ(sb::world().clock().timeScale(), 0);
     EXPECT_FALSE(sound->music->isPlaying());
+    EXPECT_TRUE(ui->pausePanel->activeInHierarchy()) << "the paused overlay shows";
     ui->btnPauseGameClick();
     EXPECT_EQ(sb::world().clock().timeScale(), 1);
     EXPECT_TRUE(sound->music->isPlaying());
+    EXPECT_FALSE(ui->pausePanel->activeInHierarchy());
 }
 
 TEST_F(Ui, LetterDialogColoursTheEatenLettersAndStoresACompletedWord) {
