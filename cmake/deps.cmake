@@ -9,6 +9,8 @@ pkg_check_modules(GLES REQUIRED IMPORTED_TARGET glesv2 egl)
 pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
 pkg_check_modules(SQLITE REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+# Your own music: beat tracking (aubio), decoding with MP3 from libsndfile 1.1, song tags (TagLib).
+pkg_check_modules(MUSIC REQUIRED IMPORTED_TARGET aubio sndfile>=1.1 taglib)
 
 add_library(skybeat_deps INTERFACE)
 target_link_libraries(skybeat_deps INTERFACE

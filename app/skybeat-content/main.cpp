@@ -16,6 +16,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include "app/skybeat-content/analyze.h"
 #include "game/content/binary_content.h"
 #include "game/content/content_error.h"
 #include "game/content/content_settings.h"
@@ -274,6 +275,7 @@ int main(int argc, char** argv) {
     beatsCmd->add_option("--difficulty", difficultyName, "difficulty (default Easy)");
     beatsCmd->add_flag("--plain", plain, "FILE is an unencrypted MIDI file");
     beatsCmd->add_flag("--verbose", verbose, "also print the tool's log lines on stderr");
+    const AnalyzeCommand& analyze = addAnalyzeCommand(app);
 
     try {
         app.parse(argc, argv);
@@ -286,6 +288,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    if (*analyze.command) return runAnalyzeCommand(analyze);
     try {
         std::optional<Content::ContentKey> cachedKey;
         auto key = [&]() -> const Content::ContentKey& {

@@ -52,6 +52,9 @@ int main(int argc, char** argv) {
     app.add_option("--audio-latency", o.audioLatencyMs,
                    "Window: milliseconds between the mixer's position and the sound reaching the ears "
                    "(default: \"audio.latency_ms\" of settings.json in the user folder, else 0)");
+    app.add_option("--import", o.importFile,
+                   "Add an audio file (MP3, Ogg, FLAC, WAV) to My music: its level is built from its beats");
+    app.add_flag("--play", o.play, "With --import: open the window on the imported song");
 
     app.add_flag("--boot", o.boot,
                  "Headless: start at the boot scene and follow the menus with --input (and --autoplay for runs)");
@@ -107,6 +110,7 @@ int main(int argc, char** argv) {
     setCatalogOverride(o.catalog);
 
     try {
+        if (!o.importFile.empty()) return runImportMode(o);
         if (o.plan) return runPlanMode(o);
         if (o.demo) return runDemoMode(o);
         if (o.headless && !o.calibrateTaps.empty()) return runCalibrateTaps(o);

@@ -30,6 +30,8 @@ struct Options {
     bool boot = false;             // headless: start at the boot scene and follow the scene flow
     std::string calibrateTaps;     // headless: a tap file to turn into an audio latency
     std::string catalog;           // another song catalog file
+    std::string importFile;  // --import: add this audio file to the player's own songs first
+    bool play = false;       // --play: after --import, open the window on the imported song
 };
 
 int runPlanMode(const Options& o);
@@ -39,3 +41,6 @@ int runBootMode(const Options& o);
 int runCalibrateTaps(const Options& o);
 void setCatalogOverride(const std::string& file);
 int runWindowMode(const Options& o);
+// Imports o.importFile with a progress line; then plays it headless (--headless), in the window (--play)
+// or exits.
+int runImportMode(Options o);

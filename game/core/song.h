@@ -28,6 +28,8 @@ struct Song {
     std::shared_ptr<sb::AudioClip> Audio_Song;  // null for a remote song until its audio is loaded
     std::string Audio_Song_Path;                // asset path of built-in audio ("" for remote songs)
     std::string link;                           // download address; empty for built-in audio
+    std::string Artist;                         // imported songs: from the file's tags, may be empty
+    std::string Audio_Song_File;                // imported songs: file name in the per-user music folder
 };
 
 struct DataSong {

@@ -1,6 +1,9 @@
 #include "game/frontend/sound_manager.h"
 
 #include <algorithm>
+#include "engine/services/data_folders.h"
+#include "game/frontend/song_import.h"
+
 #include <fstream>
 
 #include "engine/assets/assets.h"
@@ -58,9 +61,11 @@ void SoundManager::awake() {
             sb::log::error("SoundManager: catalog " + catalogFile + ": " + e.what() + "; using the game's own");
         }
     }
-    if (!dataSong) {
+    // The built-in catalog of the scene gains the player's imported songs; another catalog given for
+    // tests or a server stays as it is.
+    if (!dataSong || (catalogFile.empty() && dataSong.path == "songs/catalog.json")) {
         try {
-            dataSong.ptr = sb::Assets::load<DataSong>("songs/catalog.json");
+            dataSong.ptr = loadCatalogWithImports();
             dataSong.path = "songs/catalog.json";
         } catch (const std::exception& e) {
             sb::log::error(std::string("SoundManager: no song catalog: ") + e.what());
@@ -107,6 +112,18 @@ std::shared_ptr<sb::AudioClip> SoundManager::clipOf(Song& s) {
             s.Audio_Song = sb::AudioClip::load(sb::Assets::resolve(s.Audio_Song_Path));
         } catch (const std::exception& e) {
             sb::log::error("SoundManager: song " + std::to_string(s.Id_Song) + ": " + e.what());
+        }
+    }
+    if (!s.Audio_Song && !s.Audio_Song_File.empty()) {
+        if (auto file = sb::joinInside(UserCatalog::musicDir(), s.Audio_Song_File)) {
+            try {
+                s.Audio_Song = sb::AudioClip::load(*file);
+            } catch (const std::exception& e) {
+                sb::log::error("SoundManager: song " + std::to_string(s.Id_Song) + ": " + e.what());
+            }
+        } else {
+            sb::log::error("SoundManager: song " + std::to_string(s.Id_Song) + ": refusing the file name '" +
+                           s.Audio_Song_File + "'");
         }
     }
     return s.Audio_Song;

@@ -1,5 +1,7 @@
 #include "game/level/plan_command.h"
 
+#include "game/frontend/song_import.h"
+
 #include <cmath>
 #include <iomanip>
 #include <ostream>
@@ -168,7 +170,7 @@ int runPlanCommand(const PlanRequest& request, std::ostream& out, std::ostream& 
 
     std::shared_ptr<DataSong> catalog;
     try {
-        catalog = std::make_shared<DataSong>(*sb::Assets::load<DataSong>("songs/catalog.json"));
+        catalog = loadCatalogWithImports();
     } catch (const std::exception& e) {
         err << "plan: song catalog: " << e.what() << '\n';
         return 1;

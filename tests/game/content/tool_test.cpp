@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "midi_builder.h"
+#include "support/generated_audio.h"
 
 namespace fs = std::filesystem;
 
@@ -231,4 +232,24 @@ TEST_F(Tool, AFileCutShortFailsUnlessLenient) {
     const Result ok = run("beats --plain " + q(kGolden / "format0_basic.mid"));
     EXPECT_EQ(ok.status, 0);
     EXPECT_EQ(ok.err, "");
+}
+
+TEST_F(Tool, AnalyzePrintsTheBeatStringOrJsonAndRefusesWhatIsNotAudio) {
+    const int rate = 22050;
+    testaudio::write(dir_ / "loop.wav", testaudio::drumLoop(120, 24, rate), rate);
+    const Result plain = run("analyze " + q(dir_ / "loop.wav"));
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(lines(plain.out), 1);
+    EXPECT_NE(plain.out.find('#'), std::string::npos);
+    const Result json = run("analyze " + q(dir_ / "loop.wav") + " --json");
+    ASSERT_EQ(json.status, 0) << json.err;
+    const auto doc = nlohmann::json::parse(json.out);
+    EXPECT_EQ(doc["beat_string"].get<std::string>() + "\n", plain.out);
+    EXPECT_NEAR(doc["tempo"].get<double>(), 120, 2.4);
+
+    std::ofstream(dir_ / "text.mp3") << "not audio";
+    const Result bad = run("analyze " + q(dir_ / "text.mp3"));
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_TRUE(bad.out.empty());
+    EXPECT_NE(bad.err.find("text.mp3"), std::string::npos) << bad.err;
 }
