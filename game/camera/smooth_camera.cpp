@@ -116,7 +116,6 @@ void SmoothCamera::fadeColor(sb::AssetRef<sb::Material>& m, const char* key, con
 }
 
 void SmoothCamera::CamDefault() {
-    smoothSpeed = 0.25f;
     show(fxSpeed, true);
     rotateTo(kDefaultRotation, 0.5f, false);
     offSet = kDefaultOffset;
@@ -212,7 +211,6 @@ sb::Routine SmoothCamera::changeCamDuDay() {
 
 void SmoothCamera::CamDie() {
     show(fxSpeed, false);
-    smoothSpeed = 0.08f;
     offSet = {0.35f, 0.95f, -0.75f};
     rotateTo({48, -16, 0}, 0.6f, false);
 }
