@@ -2,7 +2,7 @@
 """Synthesises the game's short sound effects into assets/audio/sfx/ (16-bit mono WAV, 22050 Hz).
 
 Pure Python (math, random with a fixed seed, wave), so the files rebuild byte for byte anywhere:
-python3 tools/make_sfx.py. Levels peak near -6 dBFS so the effects sit under the music.
+python3 tools/make_sfx.py. Levels peak near -11 dBFS so the effects sit under the music.
 """
 import math
 import os
@@ -11,6 +11,7 @@ import struct
 import wave
 
 RATE = 22050
+GAIN = 0.55  # about -5 dB more: the effects sit under the music (its RMS is near -25 dBFS)
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets", "audio", "sfx")
 
 
@@ -72,7 +73,7 @@ def write(name, samples, peak=0.5):
     frames = bytearray()
     for i, s in enumerate(samples):
         g = min(1.0, (len(samples) - i) / fade)
-        frames += struct.pack("<h", int(round(s / top * peak * g * 32767)))
+        frames += struct.pack("<h", int(round(s / top * peak * GAIN * g * 32767)))
     with wave.open(os.path.join(OUT, name + ".wav"), "wb") as w:
         w.setnchannels(1)
         w.setsampwidth(2)
