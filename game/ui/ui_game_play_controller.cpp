@@ -1,6 +1,8 @@
 #include "game/ui/ui_game_play_controller.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <ctime>
 #include <sstream>
 
@@ -295,7 +297,24 @@ void UIGamePlayController::update() {
             r->setAnchors(a, a);
         }
     }
+    breatheWithTheBeat();
     if (sb::input().backHeld()) sb::requestQuit();
+}
+
+void UIGamePlayController::breatheWithTheBeat() {
+    sb::RectTransform* knob = edgePoint.get();
+    GameManager* gm = GameManager::Instance();
+    if (!knob || !gm) return;
+    if (knobSize_.x <= 0) knobSize_ = knob->sizeDelta;
+    float pulse = 1;
+    const std::vector<float>& beats = gm->arrayBeatFilter;
+    if (runPlaying() && !beats.empty()) {
+        // Grows on each kept beat and settles before the next: drawn only, the run never reads it.
+        const float t = musicPosition();
+        auto it = std::upper_bound(beats.begin(), beats.end(), t);
+        if (it != beats.begin()) pulse = 1 + 0.45f * std::exp(-(t - *std::prev(it)) * 9.f);
+    }
+    knob->setSizeDelta(knobSize_ * pulse);
 }
 
 // ---- running ----

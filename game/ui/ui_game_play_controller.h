@@ -133,6 +133,8 @@ protected:
 
 private:
     void click();  // the button sound
+    void breatheWithTheBeat();  // the progress bar's knob pulses on the beats
+    sb::Vec2 knobSize_{0, 0};
     sb::Routine gameOverSequence();
     void wireRows();
     void showLoading(std::int32_t scene);
