@@ -26,6 +26,7 @@ void SmoothCamera::reflect(sb::Fields& f) {
     f.field("lookAt", lookAt);
     f.field("smoothSpeed", smoothSpeed);
     f.field("offSet", offSet);
+    f.field("followBodyX", followBodyX);
     f.field("camFollow", camFollow);
     f.field("fxSpeed", fxSpeed);
     f.field("moitruongblockCuaSo", moitruongblockCuaSo);
@@ -73,6 +74,10 @@ void SmoothCamera::update() {
     if (!camFollow || !lookAt) return;
     sb::Transform& t = transform();
     sb::Vec3 target = lookAt->position() + offSet;
+    // The body steers sideways under the followed root; at the steering limits a portrait frame
+    // would cut it in half, so the camera takes part of that sideways move.
+    if (ControlPlayer* p = ControlPlayer::Instance(); p && p->Player && &p->transform() == lookAt.get())
+        target.x += followBodyX * (p->Player->position().x - lookAt->position().x);
     t.setPosition(glm::mix(t.position(), target, smoothSpeed));
 }
 
@@ -202,6 +207,12 @@ sb::Routine SmoothCamera::changeCamDuDay() {
     CamDefault();
     fieldOfViewTo(80, 1.f);
     rotateTo(kDefaultRotation, 0.8f, true);
+}
+
+void SmoothCamera::CamDie() {
+    show(fxSpeed, false);
+    offSet = {0.35f, 0.95f, -0.75f};
+    rotateTo({48, -16, 0}, 0.6f, false);
 }
 
 void SmoothCamera::CamWin(sb::Transform&) { CamWin(); }

@@ -23,6 +23,7 @@ public:
     sb::Ref<sb::Transform> lookAt;
     float smoothSpeed = 0.25f;  // share of the remaining distance closed per frame (not per second)
     sb::Vec3 offSet{0, 0.5f, -0.5f};
+    float followBodyX = 0.6f;   // share of the body's sideways steering the camera follows (keeps it in frame)
     bool camFollow = true;
     sb::Ref<sb::GameObject> fxSpeed;
     sb::AssetRef<sb::Material> moitruongblockCuaSo;
@@ -50,6 +51,9 @@ public:
     void gocCamDuDay();
     void CamWin(sb::Transform& posWin);  // the fly-around always uses pos1 then pos2
     void CamWin();
+    // After a fatal hit: up and to the side, so the knock-back reads and the police who come from
+    // behind pass below the camera rather than through it.
+    void CamDie();
     void CamCop(ManagerCop* managerCop = nullptr);
     void defaultLockAt();
 

@@ -17,6 +17,7 @@
 #include "engine/tween/tween.h"
 #include "game/core/player_prefs_controller.h"
 #include "game/core/util.h"
+#include "game/player/run_stats.h"
 
 void SoundManager::reflect(sb::Fields& f) {
     f.field("dataSong", dataSong);
@@ -49,6 +50,7 @@ void SoundManager::awake() {
     }
     instance = this;
     sb::world().keepAlive(transform().root().gameObject());
+    loadEffects();
     if (!catalogFile.empty()) {
         try {
             auto text = sb::readFileText(catalogFile);
@@ -170,13 +172,35 @@ void SoundManager::SetMusicClip(std::shared_ptr<sb::AudioClip> clip, bool isPlay
     if (isPlay) music->play();
 }
 
+void SoundManager::loadEffects() {
+    if (!_clipEffect.empty()) return;
+    for (const char* name : kSfxNames) {
+        sb::AssetRef<sb::AudioClip> clip;
+        clip.path = std::string("audio/sfx/") + name + ".wav";
+        try {
+            clip.ptr = sb::AudioClip::load(sb::Assets::resolve(clip.path));
+        } catch (const std::exception& e) {
+            sb::log::error(std::string("SoundManager: effect \"") + name + "\": " + e.what());
+        }
+        _clipEffect.push_back(std::move(clip));
+    }
+}
+
 void SoundManager::PlaySoundEffect(int index) {
     if (!buttonClick || index < 0 || index >= static_cast<int>(_clipEffect.size())) return;
-    if (_clipEffect[static_cast<std::size_t>(index)]) buttonClick->playOneShot(_clipEffect[static_cast<std::size_t>(index)].ptr, 1);
+    const auto& clip = _clipEffect[static_cast<std::size_t>(index)];
+    if (!clip) return;
+    buttonClick->playOneShot(clip.ptr, 1);  // the source holds the stored sound volume
+    if (index < static_cast<int>(std::size(kSfxNames))) runstats::countSound(kSfxNames[index]);
 }
 
 void SoundManager::PlaySoundBtn() {
-    if (buttonClick && buttonClick->clip()) buttonClick->playOneShot(buttonClick->clip().ptr, 1);
+    if (buttonClick && buttonClick->clip()) {
+        buttonClick->playOneShot(buttonClick->clip().ptr, 1);
+        runstats::countSound("click");
+    } else {
+        PlaySoundEffect(Sfx::Click);
+    }
 }
 
 void SoundManager::SaveTime() { saveTime = TimeMusic(); }

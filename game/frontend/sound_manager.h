@@ -3,6 +3,7 @@
 // (`SoundManager::Instance()->dataSong`), plays songs from their section start with a fade-in, plays
 // clicks and short effects, and decides whether a chosen song is played in hand-sync mode.
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,12 @@
 #include "engine/core/game_object.h"
 #include "engine/tween/tween.h"
 #include "game/core/song.h"
+
+// The short effects, in the order of `_clipEffect`; each one's file is "audio/sfx/<name>.wav".
+enum class Sfx : int { Jump, Land, Star, Bag, Letter, Magnet, X2, Hit, Fall, Win, Continue, Click, Count };
+inline constexpr const char* kSfxNames[] = {"jump", "land",  "star", "bag",      "letter", "magnet",
+                                            "x2",   "hit",   "fall", "win",      "continue", "click"};
+static_assert(std::size(kSfxNames) == static_cast<std::size_t>(Sfx::Count));
 
 class SoundManager : public sb::ComponentOf<SoundManager> {
 public:
@@ -41,7 +48,9 @@ public:
     void StopMusic();
     void StopMusic(bool isPause);
     void SetMusicClip(std::shared_ptr<sb::AudioClip> clip, bool isPlay);
+    // Plays the effect at the stored sound volume (the effects source's) and counts it for the run.
     void PlaySoundEffect(int index);
+    void PlaySoundEffect(Sfx effect) { PlaySoundEffect(static_cast<int>(effect)); }
     void PlaySoundBtn();
     void SaveTime();
     void SaveTime(float time);
@@ -63,6 +72,8 @@ public:
     void applyStoredVolumes();
     // The last fade is still running, toward `target`.
     bool fadingTo(float target) const;
+    // Fills `_clipEffect` with the built-in effects when the scene gave none.
+    void loadEffects();
 
     static constexpr float kFadeInSeconds = 2;
     // Another catalog file for the whole process (`--catalog`); empty: the scene's.
@@ -75,3 +86,8 @@ private:
 
 // Registers SoundManager and the song catalog asset loader (".json" files read as a DataSong).
 void registerSoundManagerComponents();
+
+// Plays an effect through the music player, when there is one.
+inline void playSfx(Sfx effect) {
+    if (SoundManager* sm = SoundManager::Instance()) sm->PlaySoundEffect(effect);
+}

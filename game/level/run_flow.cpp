@@ -154,14 +154,22 @@ void GameManager::EndGame(bool isWin) {
     }
     runpeers::loadPersenFill("PreVictory");
     invoke("delayWin", kWinResultsDelay);
-    // The white flash: the screen overlay under the main camera.
+    // The white flash: the screen overlay under the main camera. A flash, not a white-out: it clears
+    // again so the celebration and the fly-around are seen.
     if (sb::GameObject* cam = sb::world().findWithTag("MainCamera"); cam && cam->transform().childCount() > 1) {
         sb::GameObject& overlay = cam->transform().child(1).gameObject();
         overlay.setActive(true);
-        if (auto* sprite = overlay.getComponent<sb::SpriteRenderer>())
-            sb::tween::to(
-                *sprite, "color", [sprite] { return sprite->color; }, [sprite](const sb::Color& c) { sprite->color = c; },
-                sb::Color{1, 1, 1, 1}, 0.2f);
+        if (auto* sprite = overlay.getComponent<sb::SpriteRenderer>()) {
+            auto get = [sprite] { return sprite->color; };
+            auto set = [sprite](const sb::Color& c) { sprite->color = c; };
+            sb::Ref<sb::GameObject> flash = &overlay;
+            sb::tween::to(*sprite, "color", get, set, sb::Color{1, 1, 1, 0.75f}, 0.12f).onComplete([sprite, get, set, flash] {
+                if (!flash) return;
+                sb::tween::to(*sprite, "color", get, set, sb::Color{1, 1, 1, 0}, 0.45f).onComplete([flash] {
+                    if (flash) flash->setActive(false);
+                });
+            });
+        }
     }
     runpeers::onOffFog();
     runpeers::slowNoAudio(1, 0.5f);

@@ -17,6 +17,7 @@
 #include "game/player/control_player.h"
 #include "engine/render/particle_system.h"
 #include "game/player/peers.h"
+#include "game/frontend/sound_manager.h"
 #include "game/props/meter_controller.h"
 #include "game/player/action_times.h"
 #include "game/player/control_trigger_detail.h"
@@ -99,7 +100,10 @@ sb::GameObject* ControlTrigger::pooled(const sb::Ref<sb::GameObject>& templ, con
     return go;
 }
 
-void ControlTrigger::dustAtBody() { pooled(effJump, body().position()); }
+void ControlTrigger::dustAtBody() {
+    pooled(effJump, body().position());
+    playSfx(Sfx::Jump);  // every take-off raises dust
+}
 
 void ControlTrigger::hideMeters() {
     if (meterController) meterController->offItem();
@@ -364,16 +368,19 @@ void ControlTrigger::fatalHit(sb::GameObject& other) {
     }
     if (player) player->StopMove();
     sb::tween::kill(transform());
+    playSfx(Sfx::Hit);
     play("Nga");
     nameTheObstacle(other);
     sb::Vec3 p = transform().position();
-    sb::tween::moveY(transform(), p.y + 0.02f, 1.f).ease(sb::Ease::Linear);
-    sb::tween::moveZ(transform(), p.z - 0.1f, 1.f).ease(sb::Ease::Linear);
+    // Knocked back out of what was hit, quickly, so the runner is not seen inside it.
+    sb::tween::moveY(transform(), p.y + 0.02f, 0.35f).ease(sb::Ease::OutQuad);
+    sb::tween::moveZ(transform(), p.z - 0.2f, 0.35f).ease(sb::Ease::OutQuad);
     if (player && player->_isLive) {
         copRunToDie();
         if (ShadowPlayer) ShadowPlayer->setActive(false);
         peers::endGame(false);
         peers::shake();
+        peers::camDie();
     }
     peers::slowNoAudio(1.f, 0.4f);
     deathMark();
@@ -384,6 +391,7 @@ void ControlTrigger::fatalFall(sb::GameObject& other) {
     hideMeters();
     peers::setCamFollow(false);
     play("NgaTrenCao");
+    playSfx(Sfx::Fall);
     if (ControlPlayer* player = ControlPlayer::Instance()) player->StopMove();
     sb::tween::kill(transform());
     nameTheObstacle(other);
@@ -399,6 +407,7 @@ void ControlTrigger::winContact(sb::GameObject& other) {
     sb::tween::completeAll();
     for (int i = 0; i < other.transform().childCount(); ++i) other.transform().child(i).gameObject().setActive(true);
     play("Finish");
+    playSfx(Sfx::Win);
     peers::endGame(true);
     if (ControlPlayer* player = ControlPlayer::Instance()) player->StopMove();
     sb::Vec3 t = other.transform().position();
@@ -513,6 +522,7 @@ void ControlTrigger::ResetAllAnim() {
 
 void ControlTrigger::ReadyContinue() {
     sb::log::info("ReadyContinue");
+    playSfx(Sfx::Continue);
     hideMeters();
     sb::log::info("meterController");
     sb::stopAllRoutines(*this);

@@ -17,6 +17,7 @@
 #include "game/player/control_trigger_detail.h"
 #include "game/player/peers.h"
 #include "game/player/run_stats.h"
+#include "game/frontend/sound_manager.h"
 
 using namespace control_trigger_detail;
 
@@ -41,6 +42,7 @@ void ControlTrigger::Jump(const sb::Vec3& posJump) {
         .ease(curveJump)
         .onComplete([this] {
             actionClock_ = -1;
+            playSfx(Sfx::Land);
             setInt("jump", 0);
             if (ControlPlayer* p = ControlPlayer::Instance()) p->ContrinueMove();
         })
@@ -60,6 +62,7 @@ void ControlTrigger::JumpBuildings(const sb::Vec3& posJump, const sb::Vec3& posL
         .onComplete([this, posLan, landed] {
             *landed = true;
             peers::shake();
+            playSfx(Sfx::Land);
             sb::log::info("Lan Di Chuyen");
             sb::tween::moveZ(transform(), posLan.z, onBeat(action_time::kRollOut))
                 .ease(sb::Ease::OutQuint)
@@ -83,6 +86,7 @@ void ControlTrigger::JumpXuongThap(const sb::Vec3& posJump, const sb::Vec3& posL
         .ease(curveJump)
         .onComplete([this, posLan] {
             setInt("jumpxuongthap", 0);
+            playSfx(Sfx::Land);
             // The run goes on when the roll-out ends, on the beat. The landing clip's own event
             // (ContinueMove) comes up to two frames later, as the clip started at the frame the
             // contact was seen; waiting for it would put the next landing late.

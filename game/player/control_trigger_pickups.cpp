@@ -11,6 +11,7 @@
 #include "game/player/peers.h"
 #include "game/props/meter_controller.h"
 #include "game/props/object_item.h"
+#include "game/frontend/sound_manager.h"
 
 void ControlTrigger::RaycastStar() {
     sb::Vec3 o = body().position();
@@ -50,6 +51,7 @@ void ControlTrigger::EatStar(sb::GameObject& star) {
     if (star.transform().childCount() > 0)
         pooled(fxStar, star.transform().child(0).position() + sb::Vec3(0, -0.05f, 0.2f));
     peers::addScore(10, x2);
+    playSfx(Sfx::Star);
 }
 
 void ControlTrigger::pickups(sb::GameObject& other) {
@@ -74,17 +76,21 @@ void ControlTrigger::eatItem(sb::GameObject& other) {
         case LoaiItem::TuiSao:
             ++bagsEaten;
             peers::addScore(100, false);
+            playSfx(Sfx::Bag);
             break;
         case LoaiItem::NamCham:
             if (powerRoutine) sb::stopRoutine(powerRoutine);
             powerRoutine = sb::startRoutine(*this, delayNamCham());
+            playSfx(Sfx::Magnet);
             break;
         case LoaiItem::X2:
             if (powerRoutine) sb::stopRoutine(powerRoutine);
             powerRoutine = sb::startRoutine(*this, delayX2());
+            playSfx(Sfx::X2);
             break;
         case LoaiItem::ItemChar:
             item->EatCharItem();
+            playSfx(Sfx::Letter);
             if (other.transform().childCount() > 1) sb::world().destroy(other.transform().child(1).gameObject());
             realoadItemChar();
             break;

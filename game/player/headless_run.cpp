@@ -354,6 +354,7 @@ RunSummary runHeadless(const RunOptions& options) {
     summary.events = events->events();
     for (const auto& [id, count] : runstats::pieces()) summary.pieces.emplace_back(id, count);
     for (const auto& [name, count] : runstats::actions()) summary.actions[name] = count;
+    for (const auto& [name, count] : runstats::sounds()) summary.sounds[name] = count;
     if (!host.result().error.empty()) sb::log::warning("headless run: " + host.result().error);
     if (!options.recordFile.empty()) {
         if (auto rec = sb::input().stopRecording()) {
@@ -406,6 +407,8 @@ std::string toJson(const RunSummary& s) {
     j["pieces"] = pieces;
     j["actions"] = nlohmann::json::object();
     for (const auto& [name, count] : s.actions) j["actions"][name] = count;
+    j["sounds"] = nlohmann::json::object();
+    for (const auto& [name, count] : s.sounds) j["sounds"][name] = count;
     j["realtime_factor"] = s.realtime_factor;
     j["game_seconds"] = s.game_seconds;
     j["frames"] = s.frames;
@@ -429,6 +432,8 @@ std::string toText(const RunSummary& s) {
     for (const auto& [id, count] : s.pieces) o << " " << id << "x" << count;
     o << "\nactions:";
     for (const auto& [name, count] : s.actions) o << " " << name << "x" << count;
+    o << "\nsounds:";
+    for (const auto& [name, count] : s.sounds) o << " " << name << "x" << count;
     o << "\n";
     o << "events:";
     for (const auto& e : s.events) o << " " << e.name;

@@ -71,6 +71,7 @@ struct RunSummary {
     BeatSyncStats beat_sync_ms;
     std::vector<std::pair<int, int>> pieces;  // level pieces placed: (id, count), by id
     std::map<std::string, int> actions;       // how often each action ran, by its operation name
+    std::map<std::string, int> sounds;        // how often each sound effect played, by its name
     double realtime_factor = 0;  // song seconds per wall-clock second
     double game_seconds = 0;     // simulated seconds from the scene load to the results
     std::int64_t frames = 0;

@@ -143,6 +143,11 @@ void camWin(sb::Transform& runner) {
     absent("SmoothCamera");
 }
 
+void camDie() {
+    if (SmoothCamera* cam = SmoothCamera::Instance()) return cam->CamDie();
+    absent("SmoothCamera");
+}
+
 void shake() {
     if (CameraShake* s = CameraShake::Instance()) return s->Shake();
     absent("CameraShake");

@@ -38,6 +38,7 @@ void setCamFollow(bool on);
 void showSpeedLines(bool on);
 void camDefault();
 void camWin(sb::Transform& runner);
+void camDie();
 void shake();
 void shakeMax();
 void slowNoAudio(float realSeconds, float timeScale);

@@ -1,6 +1,8 @@
 #include "game/ui/ui_game_play_controller.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <ctime>
 #include <sstream>
 
@@ -116,6 +118,10 @@ void giveSprite(ItemSong& row, const sb::AssetRef<sb::Sprite>& sprite) {
 
 // ---- fields ----
 
+void UIGamePlayController::click() {
+    if (SoundManager* sm = soundManager ? soundManager.get() : SoundManager::Instance()) sm->PlaySoundBtn();
+}
+
 void UIGamePlayController::reflect(sb::Fields& f) {
     f.field("score", score);
     f.field("currency", currency);
@@ -136,6 +142,7 @@ void UIGamePlayController::reflect(sb::Fields& f) {
     f.field("Canvas3d", Canvas3d);
     f.field("_startPanel", _startPanel);
     f.field("_continuePanel", _continuePanel);
+    f.field("pausePanel", pausePanel);
     f.field("panelContinue_AD", panelContinue_AD);
     f.field("btnNothank_AD", btnNothank_AD);
     f.field("panelReplay_AD", panelReplay_AD);
@@ -288,12 +295,30 @@ void UIGamePlayController::update() {
             r->setAnchors(a, a);
         }
     }
+    breatheWithTheBeat();
     if (sb::input().backHeld()) sb::requestQuit();
+}
+
+void UIGamePlayController::breatheWithTheBeat() {
+    sb::RectTransform* knob = edgePoint.get();
+    GameManager* gm = GameManager::Instance();
+    if (!knob || !gm) return;
+    if (knobSize_.x <= 0) knobSize_ = knob->sizeDelta;
+    float pulse = 1;
+    const std::vector<float>& beats = gm->arrayBeatFilter;
+    if (runPlaying() && !beats.empty()) {
+        // Grows on each kept beat and settles before the next: drawn only, the run never reads it.
+        const float t = musicPosition();
+        auto it = std::upper_bound(beats.begin(), beats.end(), t);
+        if (it != beats.begin()) pulse = 1 + 0.45f * std::exp(-(t - *std::prev(it)) * 9.f);
+    }
+    knob->setSizeDelta(knobSize_ * pulse);
 }
 
 // ---- running ----
 
 void UIGamePlayController::PanelStart_Click() {
+    click();
     sb::log::info("MusicPlay PanelStart_Click");
     setActive(_startPanel, false);
     callOn(GameManager::Instance(), "StartGame");
@@ -393,7 +418,11 @@ sb::Routine UIGamePlayController::gameOverSequence() {
 }
 
 void UIGamePlayController::btnContinueClick() {
-    if (sb::deviceInfo().internetReachability() != sb::Reachability::NotReachable) {
+    click();
+    // A video already loaded (the local test ad always is) plays with no network.
+    MobileRewardVideoAd* video = MobileRewardVideoAd::Instance();
+    const bool loaded = video && video->rewardBasedVideoAd && video->rewardBasedVideoAd->isLoaded();
+    if (loaded || sb::deviceInfo().internetReachability() != sb::Reachability::NotReachable) {
         sb::log::info("btnContinueClick");
         viewVideoContineu = true;
         if (MobileRewardVideoAd* ad = MobileRewardVideoAd::Instance()) ad->ButtonGift();
@@ -433,6 +462,7 @@ void UIGamePlayController::PanelContinue_Click() {
 }
 
 void UIGamePlayController::btnNothankClick() {
+    click();
     GameOver();
     SendEventAnalytics::SendEvent_Button_Click("button_click", "btnNothanks", "success");
 }
@@ -642,6 +672,7 @@ void UIGamePlayController::showLoading(std::int32_t scene) {
 // ---- leaving and other buttons ----
 
 void UIGamePlayController::btnHomeClick() {
+    click();
     if (SoundManager* sm = soundManager.get()) sm->StopMusic();
     showCanvasReplay(0, false);
     SendEventAnalytics::SendEvent_Button_Click("button_click", "back scenes home", "success");
@@ -649,6 +680,7 @@ void UIGamePlayController::btnHomeClick() {
 }
 
 void UIGamePlayController::btnRePlayClick() {
+    click();
     showCanvasReplay(0, false);
     if (SoundManager* sm = soundManager.get()) sm->StopMusic();
     sb::preferences().setInt(PrefKeys::timereal, clockSeconds());
@@ -658,6 +690,7 @@ void UIGamePlayController::btnRePlayClick() {
 }
 
 void UIGamePlayController::btnShopCharacterClick() {
+    click();
     if (SoundManager* sm = soundManager.get()) sm->StopMusic();
     showCanvasReplay(0, false);
     SendEventAnalytics::SendEvent_Button_Click("button_click", "show shop character", "success");
@@ -666,19 +699,23 @@ void UIGamePlayController::btnShopCharacterClick() {
 }
 
 void UIGamePlayController::btnShareClick() {
+    click();
     showCanvasReplay(0, false);
     SendEventAnalytics::SendEvent_Button_Click("button_click", "button share", "success");
 }
 
 void UIGamePlayController::btnPauseGameClick() {
+    click();
     sb::Clock& clock = sb::world().clock();
     SoundManager* sm = soundManager.get();
     if (clock.timeScale() != 0) {
         clock.setTimeScale(0);
         if (sm) sm->PauseMusic();
+        setActive(pausePanel, true);
     } else {
         clock.setTimeScale(1);
         if (sm) sm->UnPauseMusic();
+        setActive(pausePanel, false);
     }
 }
 

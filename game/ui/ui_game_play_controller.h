@@ -51,6 +51,7 @@ public:
     sb::Ref<sb::GameObject> Canvas3d;
     sb::Ref<sb::GameObject> _startPanel;
     sb::Ref<sb::GameObject> _continuePanel;
+    sb::Ref<sb::GameObject> pausePanel;  // shown while paused; tapping it resumes
     sb::Ref<sb::GameObject> panelContinue_AD;
     sb::Ref<sb::GameObject> btnNothank_AD;
     sb::Ref<sb::GameObject> panelReplay_AD;
@@ -131,6 +132,9 @@ protected:
     }
 
 private:
+    void click();  // the button sound
+    void breatheWithTheBeat();  // the progress bar's knob pulses on the beats
+    sb::Vec2 knobSize_{0, 0};
     sb::Routine gameOverSequence();
     void wireRows();
     void showLoading(std::int32_t scene);

@@ -26,10 +26,14 @@ using support::Rgb;
 
 int distance(const Rgb& a, const Rgb& b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
 
-// Share of the frame within a small distance of `c`.
+// Share of the frame within a small distance of `c`; under the HUD's top shade (the top 410 of 1920
+// rows, half black) the colour is looked for as the shade darkens it.
 double shareNear(const support::Frame& img, const Rgb& c) {
+    const Rgb shaded{c.r / 2, c.g / 2, c.b / 2};
+    const int shadeRows = img.h * 410 / 1920;
     long n = 0;
-    for (const Rgb& p : img.px) n += distance(p, c) <= 40;
+    for (int y = 0; y < img.h; ++y)
+        for (int x = 0; x < img.w; ++x) n += distance(img.at(x, y), y < shadeRows ? shaded : c) <= 40;
     return static_cast<double>(n) / static_cast<double>(img.px.size());
 }
 

@@ -74,9 +74,11 @@ TEST(CameraFrames, RunnerStaysInTheLowerMiddleOfTheFrame) {
         if (!m.following) continue;  // the win fly-around looks back at the runner from elsewhere
         SCOPED_TRACE("frame " + std::to_string(m.frame));
         EXPECT_GT(m.viewport.z, 0) << "in front of the camera";
-        EXPECT_NEAR(m.rootViewport.x, 0.5f, 0.05f) << "the followed runner is centred";
-        EXPECT_GT(m.viewport.x, 0.15f) << "steering keeps the body inside the middle of the frame";
-        EXPECT_LT(m.viewport.x, 0.85f);
+        // The camera takes part of the sideways steering: the body stays well inside the frame and
+        // the followed root moves the other way from the middle.
+        EXPECT_GT(m.viewport.x, 0.25f) << "steering keeps the body inside the middle of the frame";
+        EXPECT_LT(m.viewport.x, 0.75f);
+        EXPECT_LE((m.rootViewport.x - 0.5f) * (m.viewport.x - 0.5f), 0.001f) << "root and body on either side";
         EXPECT_GT(m.viewport.y, 0.5f) << "lower half";
         EXPECT_LT(m.viewport.y, 0.97f);
     }

@@ -1,5 +1,6 @@
 // The run driver: the music following the runner's start, the checkpoint, continue, loss and win,
 // the fade at the end of the song and the fog following the runner.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "engine/audio/audio.h"
@@ -141,8 +142,15 @@ TEST(RunFlow, WinsCountOnlyOnceTheFirstResultsWereSeen) {
         EXPECT_FALSE(r.player->_isLive);
         EXPECT_TRUE(r.music->isPlaying()) << "a win keeps the music";
         EXPECT_TRUE(overlay.activeSelf());
-        r.steps(13);
-        EXPECT_FLOAT_EQ(sprite.color.a, 1) << "the screen goes white in 0.2 s";
+        float peak = 0;
+        for (int i = 0; i < 13; ++i) {
+            r.steps(1);
+            peak = std::max(peak, sprite.color.a);
+        }
+        EXPECT_GE(peak, 0.7f) << "a white flash";
+        r.steps(60);
+        EXPECT_FLOAT_EQ(sprite.color.a, 0) << "the flash clears, so the celebration is seen";
+        EXPECT_FALSE(overlay.activeSelf());
         EXPECT_TRUE(r.gm->isInvoking("delayWin"));
         r.steps(200);
         EXPECT_FALSE(r.gm->isInvoking("delayWin")) << "delayWin ran 3.5 s after the win";

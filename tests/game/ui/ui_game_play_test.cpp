@@ -71,7 +71,19 @@ TEST_F(Ui, ContinueThroughRewardedVideoWithTheRealButtons) {
     EXPECT_TRUE(shown(ui->panelReplay_AD));
 }
 
+TEST_F(Ui, WithoutInternetALoadedVideoStillPlays) {
+    build();
+    seconds(1);  // the continue video loads; a loaded video needs no network to show
+    setInternet(false);
+    ui->PreGameOver();
+    seconds(2.1);
+    ui->btnContinueClick();
+    ASSERT_NE(ads->showing(), nullptr);
+    EXPECT_TRUE(ui->viewVideoContineu);
+}
+
 TEST_F(Ui, WithoutInternetTheContinueButtonAsksForNothing) {
+    ads->setFailToLoad(true);  // nothing loaded and no network: nothing to show
     build();
     seconds(1);
     setInternet(false);
@@ -255,12 +267,16 @@ TEST_F(Ui, ProgressBarFollowsTheSectionOfTheSong) {
 TEST_F(Ui, PauseStopsTimeAndTheMusic) {
     build(0);
     sound->PlayMusic(0, false, false);
+    ASSERT_TRUE(ui->pausePanel);
+    EXPECT_FALSE(ui->pausePanel->activeInHierarchy());
     ui->btnPauseGameClick();
     EXPECT_EQ(sb::world().clock().timeScale(), 0);
     EXPECT_FALSE(sound->music->isPlaying());
+    EXPECT_TRUE(ui->pausePanel->activeInHierarchy()) << "the paused overlay shows";
     ui->btnPauseGameClick();
     EXPECT_EQ(sb::world().clock().timeScale(), 1);
     EXPECT_TRUE(sound->music->isPlaying());
+    EXPECT_FALSE(ui->pausePanel->activeInHierarchy());
 }
 
 TEST_F(Ui, LetterDialogColoursTheEatenLettersAndStoresACompletedWord) {
