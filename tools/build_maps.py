@@ -9,6 +9,7 @@ up to the top speed, 0.9 again after every action) and places each action so tha
 a beat, with a star and a beat mark wherever the runner is on a beat while it runs.
 """
 import json
+import math
 import os
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -18,6 +19,9 @@ SPEED_TOP = 1.4
 SPEED_AFTER_ACTION = 0.9
 ROOF_Y = 2.4          # the runner starts at (0, 2.4, 0.2)
 ROOF_THICKNESS = 3.0  # solid, thick roofs: the hand-sync body falls under gravity
+ACTION_HAIR = 2e-4
+LANDING_HAIR = 1e-4
+LAND_EARLY = 0.003
 MUSIC_DELAY = {0: 0.2, 1: 0.2, 2: 0.1, 3: 0.1}
 BLOCKS = {0: 13, 1: 12, 2: 13, 3: 9}  # blocks switched on per trampoline; the map holds count+1
 
@@ -28,6 +32,8 @@ ACTIONS = {
     "jump_down": ("prefabs/level/jump_down.json", 1.27, 1.77, 1.27, 1.77, 0.5, [(0.3, 0.9)]),
     "police": ("prefabs/pieces/police_chase.json", None, None, None, 0.5, 0.0, []),
 }
+# Actions whose landing clip calls ContinueMove at its end (clip length, s).
+CLIP_CONTINUE = {"jump_down": 1.77}
 # The course of each song, one action per block (block 0 is the start, the last the win platform).
 PATTERNS = {
     0: ["flip_jump", "jump_buildings", "police", "flip_jump", "jump_down", "jump_buildings", "flip_jump",
@@ -57,8 +63,11 @@ class Runner:
 
     def __init__(self):
         self.t, self.z, self.speed = 0.0, 0.2, 0.0
+        self.reset_at = None  # frame of a landing clip's own ContinueMove, if one is due
 
     def step(self):
+        if self.reset_at is not None and self.t >= self.reset_at - 1e-9:
+            self.speed, self.reset_at = SPEED_AFTER_ACTION, None
         if self.speed < SPEED_TOP:
             self.speed = f32(self.speed + SPEED_STEP)
         self.t += DT
@@ -71,13 +80,32 @@ class Runner:
         nxt = self.speed if self.speed >= SPEED_TOP else f32(self.speed + SPEED_STEP)
         return self.z + nxt * (t - self.t)
 
+    def clip_continue(self, crossing, clip_length):
+        """A landing clip that calls ContinueMove at its end once more: it starts the frame the
+        contact is seen (the frame after the one the crossing shows in) and its event fires at the
+        first frame at or past its length; the runner is back at 0.9 from the step after."""
+        seen = (math.ceil(crossing / DT - 1e-9) + 1) * DT
+        self.reset_at = math.ceil((seen + clip_length) / DT - 1e-6) * DT
+
     def after_action(self, t, z):
-        """An action ended at time t (between frames) with the runner at z: it goes on at 0.9."""
-        # The game moves it on from the frame after, catching up the part of the frame it lost.
-        frame = int(t / DT + 1e-9) + 1
+        """An action due to end at time t left the runner at z: it goes on at 0.9."""
+        # The action's moves end a hair (0.2 ms) early so rounding never costs a frame: the run goes
+        # on from the first frame at or past that, catching up the part of the frame it lost.
+        frame = math.ceil((t - ACTION_HAIR) / DT - 1e-9)
         self.t = frame * DT
         self.speed = SPEED_AFTER_ACTION
-        self.z = z + (self.speed) * (self.t - t)
+        self.z = z + self.speed * max(0.0, self.t - t)
+
+
+def landing_time(beat):
+    """When to land for a beat, in run time. A landing shows at the first frame at or past it, so a
+    few milliseconds early centres its error on the beat; and never right at a frame boundary,
+    where float rounding of the moves decides between two frames."""
+    t = beat - LAND_EARLY
+    frac = (t / DT) % 1.0
+    if frac < 0.08 or frac > 0.92:
+        t -= 0.15 * DT
+    return t
 
 
 def box(name, z0, z1, y_top, solid=True, material="materials/level.json"):
@@ -94,156 +122,89 @@ def box(name, z0, z1, y_top, solid=True, material="materials/level.json"):
 
 
 def build(song_id, beats):
+    """The map's blocks: block 0 the start, one action per block, the last the win platform."""
     runner = Runner()
     delay = MUSIC_DELAY[song_id]
     pattern = PATTERNS[song_id]
     end_music = beats[-1]
-    # Actions spread evenly over the song, leaving room for the run to the win platform.
+    # Actions spread over the song, leaving room for the run to the win platform.
     spacing = (end_music - 4.0) / (len(pattern) + 1)
-    blocks = [{"name": "Block0", "children": []}]
+    blocks = [{"name": "Block0", "children": [
+        {"name": "Fall", "prefab": "prefabs/props/kill_zone.json", "position": [0, 0, 0]}]}]
     y = ROOF_Y
-    roof_start = -1.0
-    cursor = blocks[0]
-    marks = []  # (block, kind, z, y, beat)
-    busy = []   # music times an action holds the runner
+    roof_start, roof_block = -1.0, blocks[0]
+    pending = iter(beats)
+    beat_ahead = next(pending)
+    current = blocks[0]
+
+    def mark_running_beats(until):
+        """A star and a beat mark wherever the runner is on a beat before run time `until`."""
+        nonlocal beat_ahead
+        while beat_ahead is not None and beat_ahead + delay < until - 0.05:
+            if beat_ahead + delay > runner.t:
+                z = runner.run_until(beat_ahead + delay)
+                current["children"].append(
+                    {"name": "Star", "prefab": "prefabs/level/star.json", "position": [0, y, round(z, 4)]})
+                current["children"].append({"name": "BeatMark", "position": [0, y, round(z, 5)]})
+            beat_ahead = next(pending, None)
+
     next_music = spacing
     for i, kind in enumerate(pattern):
         block = {"name": "Block%d" % (i + 1), "children": []}
         prefab, lead, length, land, end, drop, gaps = ACTIONS[kind]
         if lead is None:
             # Police: no timing of its own; the runner crosses its platform running.
+            mark_running_beats(next_music + delay)
             tz = runner.run_until(next_music + delay)
-            cursor["children"].append(box("Roof", roof_start, tz, y))
+            current = block
             block["children"].append({"name": "Police", "prefab": prefab, "position": [0, y, round(tz, 4)]})
-            roof_start = tz + end
             next_music += spacing
         else:
             beat = next(b for b in beats if b - lead >= next_music)
-            tc = beat - lead + delay
-            tz = runner.run_until(tc)
-            cursor["children"].append(box("Roof", roof_start, tz + (gaps[0][0] if gaps else end), y))
-            block["children"].append({"name": kind, "prefab": prefab, "position": [0, y, round(tz, 4)]})
-            marks.append((block, tz + land, y - drop, beat, False))
-            busy.append((tc - delay, tc - delay + length))
-            roof_start = tz + (gaps[0][1] if gaps else end)
+            tc = landing_time(beat + delay) - lead
+            mark_running_beats(tc)
+            tz = round(runner.run_until(tc), 5)  # as written, so the marks sit where the anchors are
+            current = block
+            block["children"].append({"name": kind, "prefab": prefab, "position": [0, y, tz]})
+            # A hair before the landing point: the runner reaches it as the jump ends, not in the
+            # roll-out after.
+            block["children"].append({"name": "BeatMark", "position": [0, y - drop, round(tz + land - LANDING_HAIR, 5)]})
+            if gaps:
+                # One roof up to the gap, with no seam under a landing: a body standing on two
+                # boxes meets the inner edge between them.
+                roof_block["children"].append(box("Roof", roof_start, tz + gaps[0][0], y))
+                roof_start, roof_block = tz + gaps[0][1], block
             y -= drop
             runner.after_action(tc + length, tz + end)
-            next_music = beat + spacing * 0.5 if (i + 1) % 2 else beat + spacing
+            if kind in CLIP_CONTINUE:
+                runner.clip_continue(tc, CLIP_CONTINUE[kind])
+            # Beats the action holds the runner through get no star.
+            while beat_ahead is not None and beat_ahead + delay < tc + length + 0.05:
+                beat_ahead = next(pending, None)
+            next_music = beat + (spacing * 0.5 if (i + 1) % 2 else spacing)
         blocks.append(block)
-        cursor = block
-    # The win platform, a little after the last beat.
+    mark_running_beats(end_music + delay)
+    # The win platform at the last beat.
     wz = runner.run_until(end_music + delay)
-    cursor["children"].append(box("Roof", roof_start, wz, y))
-    win = {"name": "Block%d" % (len(pattern) + 1), "children": [
-        {"name": "Win", "prefab": "prefabs/level/win.json", "position": [0, y, round(wz, 4)]},
-        box("RoofUnderWin", wz, wz + 13, y)]}
-    blocks.append(win)
-    # Stars and beat marks on the beats the runner runs through.
-    probe = Runner()
-    holding = list(zip(busy, [None] * len(busy)))
-    ai = 0
-    for b in beats:
-        if b >= end_music:
-            break
-        if any(s - 0.05 <= b <= e + 0.05 for s, e in busy):
-            continue
-        marks.append((None, None, None, b, True))
-    # Replay once more to find where each running beat is.
-    return blocks, marks, delay
+    roof_block["children"].append(box("Roof", roof_start, wz + 13, y))
+    blocks.append({"name": "Block%d" % (len(pattern) + 1), "children": [
+        {"name": "Win", "prefab": "prefabs/level/win.json", "position": [0, y, round(wz, 4)]}]})
+    return blocks
 
 
 def write_map(song_id, beats):
-    blocks, marks, delay = build(song_id, beats)
-    # Running beats: the runner's z then; replay the motion with the actions held.
-    landing = sorted([(m[3], m) for m in marks if not m[4]], key=lambda p: p[0])
-    run = Runner()
-    starts = []
-    for block in blocks:
-        for c in block["children"]:
-            if "prefab" in c and c["name"] in ACTIONS:
-                starts.append(c)
-    stars = []
-    # Rebuild the runner timeline by walking the actions in order.
-    acts = [c for c in starts if ACTIONS[c["name"]][1] is not None]
-    timeline = []
-    for c in acts:
-        _, lead, length, land, end, drop, _ = ACTIONS[c["name"]]
-        timeline.append((c["position"][2], lead, length, end))
-    idx = 0
-    running_beats = [m[3] for m in marks if m[4]]
-    for b in running_beats:
-        t = b + delay
-        while idx < len(timeline):
-            tz, lead, length, end = timeline[idx]
-            tc = None
-            # When does the runner reach this trigger?
-            probe_z = run.run_until(t)
-            if probe_z < tz:
-                break
-            # It reached the trigger before t: replay the action.
-            lo, hi = run.t - DT, run.t + DT
-            # The trigger's crossing time, from the run.
-            tmp = Runner()
-            tmp.t, tmp.z, tmp.speed = run.t, run.z, run.speed
-            tc = find_time(run, tz)
-            run.after_action(tc + length, tz + end)
-            idx += 1
-        z = run.run_until(t)
-        y = height_at(blocks, z)
-        stars.append((z, y, b))
-    # Put every mark into the block whose span holds it.
-    spans = block_spans(blocks)
-    for z, y, b in stars:
-        blk = owner(spans, blocks, z)
-        blk["children"].append({"name": "Star", "prefab": "prefabs/level/star.json", "position": [0, round(y, 4), round(z, 4)]})
-        blk["children"].append({"name": "BeatMark", "position": [0, round(y, 4), round(z, 5)]})
-    for _, m in landing:
-        blk, z, y, b, _ = m
-        blk["children"].append({"name": "BeatMark", "position": [0, round(y, 4), round(z, 5)]})
-    children = list(blocks)
-    children[0]["children"].append({"name": "Fall", "prefab": "prefabs/props/kill_zone.json", "position": [0, 0, 0]})
+    blocks = build(song_id, beats)
+    count = BLOCKS[song_id]
+    assert len(blocks) == count + 1, "song %d: %d blocks, the map needs %d" % (song_id, len(blocks), count + 1)
     names = {0: "MapSong0", 1: "DonLetMe", 2: "Monody", 3: "Nonono"}
-    doc = {"objects": [{"name": names[song_id], "children": children}]}
+    doc = {"objects": [{"name": names[song_id], "children": blocks}]}
     path = os.path.join(ROOT, "assets/prefabs/maps/song%d.json" % song_id)
     with open(path, "w") as fh:
         json.dump(doc, fh, indent=1)
         fh.write("\n")
-    print("%s: %d blocks, %d landings, %d beat stars" % (os.path.relpath(path, ROOT), len(blocks), len(landing), len(stars)))
-
-
-def find_time(run, tz):
-    """Runs until the runner crosses z = tz; returns the crossing time."""
-    while True:
-        nxt = run.speed if run.speed >= SPEED_TOP else f32(run.speed + SPEED_STEP)
-        if run.z + nxt * DT >= tz:
-            return run.t + (tz - run.z) / nxt
-        run.step()
-
-
-def block_spans(blocks):
-    spans = []
-    for b in blocks:
-        zs = [c["position"][2] for c in b["children"] if "position" in c]
-        spans.append(min(zs) if zs else None)
-    return spans
-
-
-def owner(spans, blocks, z):
-    best = blocks[0]
-    for s, b in zip(spans, blocks):
-        if s is not None and s <= z:
-            best = b
-    return best
-
-
-def height_at(blocks, z):
-    for b in blocks:
-        for c in b["children"]:
-            if c["name"].startswith("Roof"):
-                cz, sz = c["position"][2], c["scale"][2]
-                if cz - sz / 2 - 1e-6 <= z <= cz + sz / 2 + 1e-6:
-                    return c["position"][1] + ROOF_THICKNESS / 2
-    return ROOF_Y
+    marks = sum(1 for b in blocks for c in b["children"] if c["name"] == "BeatMark")
+    stars = sum(1 for b in blocks for c in b["children"] if c["name"] == "Star")
+    print("%s: %d blocks, %d beat marks, %d stars" % (os.path.relpath(path, ROOT), len(blocks), marks, stars))
 
 
 def main():

@@ -232,10 +232,8 @@ TEST_F(Run, HandSyncPlaysTheHandBuiltMap) {
         EXPECT_GT(s.beat_sync_ms.landings, 20);
         EXPECT_GT(s.actions["JumpBuildings"], 0);
         EXPECT_GT(s.actions["ManagerCop1"], 0);
-        if (song == 2) {
-            EXPECT_EQ(s.beat_sync_ms.off_beat, 0);
-            EXPECT_LE(s.beat_sync_ms.max, 16.7);
-        }
+        EXPECT_EQ(s.beat_sync_ms.off_beat, 0);
+        EXPECT_LE(s.beat_sync_ms.max, 16.7);
     }
 }
 
