@@ -9,6 +9,7 @@
 #include "game/camera/smooth_camera.h"
 #include "game/core/scr_pool.h"
 #include "game/player/control_player.h"
+#include "game/player/control_trigger.h"
 
 namespace {
 ControlPlayer* player(const char* op) {
@@ -64,6 +65,12 @@ void KeyAnimation::operations(sb::Operations& ops) {
 }
 
 void KeyAnimation::ContinueMove() {
+    // A clip's resume that comes after the next action has begun (the clip ran a frame or two behind
+    // its action, which already resumed the run) would run the runner through that action.
+    if (ControlTrigger* t = ControlTrigger::Instance(); t && t->actionUnderWay()) {
+        show(FxDie, false);
+        return;
+    }
     if (ControlPlayer* p = player("ContinueMove")) p->ContrinueMove();
     show(FxDie, false);
 }
@@ -93,7 +100,13 @@ void KeyAnimation::changePosition(float lift) {
     } else {
         const sb::Vec3 ref = transform().child(1).child(0).position();
         const sb::Vec3 p = parent->position();
-        parent->setPosition({p.x, ref.y + lift, ref.z});
+        const sb::Vec3 to{p.x, ref.y + lift, ref.z};
+        // On the runner the parent is its body: move the runner itself, so the body keeps its place
+        // inside it and the run goes on from the wall top rather than with the body floating above.
+        ControlPlayer* runner = ControlPlayer::Instance();
+        sb::Transform* root = parent->parent();
+        if (runner && root && &runner->transform() == root) root->setPosition(root->position() + (to - p));
+        else parent->setPosition(to);
     }
     if (ControlPlayer* p = player("ChangePosition")) p->_lockMove = false;
 }

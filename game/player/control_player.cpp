@@ -86,8 +86,14 @@ void ControlPlayer::StartMove() {
 void ControlPlayer::StopMove() {
     isRun = false;
     onBeatResume_ = -1;
+    stoppedCatchUp_ = catchUp_;
+    stoppedAt_ = sb::world().clock().time();
     catchUp_ = 0;
     if (moveSmoke) moveSmoke->setActive(false);
+}
+
+double ControlPlayer::catchUpStoppedNow() const {
+    return stoppedAt_ == sb::world().clock().time() ? stoppedCatchUp_ : 0.0;
 }
 
 void ControlPlayer::ContrinueMove() {

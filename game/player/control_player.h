@@ -75,10 +75,15 @@ public:
     // makes up the difference. Cleared by StopMove and StartMove.
     void resumeOnBeatAt(double gameTime) { onBeatResume_ = gameTime; }
     double pendingCatchUp() const { return catchUp_; }
+    // The catch-up a StopMove of this very frame dropped before any step ran it: the runner is that
+    // much further along than where it stands (an action that starts where the last one landed).
+    double catchUpStoppedNow() const;
 
 private:
     double onBeatResume_ = -1;  // game time the current action should end at; < 0: none
     double catchUp_ = 0;        // seconds of running the next step adds
+    double stoppedCatchUp_ = 0;   // what the last StopMove dropped
+    double stoppedAt_ = -1;       // game time of that StopMove
     glm::dvec3 runPos_{0};      // where forward motion put the runner, in double precision
     sb::Vec3 runWritten_{0};    // the same as the transform holds it
     bool runValid_ = false;

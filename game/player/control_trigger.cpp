@@ -74,6 +74,8 @@ void ControlTrigger::operations(sb::Operations& ops) {
     ops.add("RaycastStar", [this] { RaycastStar(); });
     ops.add("SphereRaycast", [this] { SphereRaycast(); });
     ops.add("ActionTruotVan", [this] { ActionTruotVan(); });
+    ops.add("delaySlide", [this] { delaySlide(); });
+    ops.add("tesst", [this] { tesst(); });
 }
 
 sb::Transform& ControlTrigger::body() const { return transform().child(0); }
@@ -103,11 +105,6 @@ void ControlTrigger::hideMeters() {
     if (meterController) meterController->offItem();
 }
 
-void ControlTrigger::notBuilt(const char* operation) {
-    sb::log::error(std::string("ControlTrigger.") + operation + " is not implemented yet");
-    resumeAfterFailedAction();
-}
-
 // An action that cannot run must not leave the runner standing: it runs on from where it is.
 void ControlTrigger::resumeAfterFailedAction() {
     actionClock_ = -1;
@@ -127,7 +124,9 @@ void ControlTrigger::guardStandstill() {
     // Falling, or caught by the hand-sync police (the run ends 3 s after the catch).
     const bool dying = _anim && (_anim->currentState().isName("Nga") || _anim->currentState().isName("NgaTrenCao") ||
                                  _anim->currentState().isName("isCatch"));
-    if (!player || !player->_isLive || player->isRun || dying || sb::tween::isTweening(transform())) {
+    // A runner on the rope is carried by the hook, not by tweens of its own.
+    const bool carried = player && player->duDay;
+    if (!player || !player->_isLive || player->isRun || dying || carried || sb::tween::isTweening(transform())) {
         standingSince_ = now;
         return;
     }
@@ -196,19 +195,26 @@ bool ControlTrigger::dispatchAction(sb::GameObject& other) {
     const std::string& tag = other.tag;
     auto stop = [&] { player.StopMove(); };
 
-    if (tag == TagDefine::NhayVuotRao) {
+    if (onBeatTrigger_ == &other && actionClock_ >= 0) {
+        // The same trigger touched again while its action runs (a contact that flickered at the
+        // touching pose): the action is already under way.
+        return false;
+    } else if (tag == TagDefine::NhayVuotRao) {
         stop();
         sb::Vec3 target = childPos(other, 0);
-        if (isHandSync()) AnimVuotRao(target);
-        else AnimVuotRao(target, peers::idAnimOf(other));
+        if (isHandSync()) {
+            beginOnBeat(other, action_time::hurdle(idVuotRao));
+            AnimVuotRao(target);
+        } else {
+            int id = peers::idAnimOf(other);
+            beginOnBeat(other, action_time::hurdle(id));
+            AnimVuotRao(target, id);
+        }
     } else if (tag == TagDefine::NhayDuTuong) {
         player._lockMove = true;
         stop();
+        beginOnBeat(other, action_time::kWallClimbResume);
         WallClimb(childPos(other, 0));
-    } else if (onBeatTrigger_ == &other && actionClock_ >= 0) {
-        // The same trigger touched again while its jump runs (a contact that flickered at the
-        // touching pose): the jump is already under way.
-        return false;
     } else if (tag == TagDefine::NhayLonNguoi) {
         stop();
         beginOnBeat(other, isTruotvan ? action_time::kJumpBoard : action_time::kJump);
@@ -221,8 +227,10 @@ bool ControlTrigger::dispatchAction(sb::GameObject& other) {
         stop();
         if (isHandSync()) {
             peers::TargetInfo st = peers::setTargetOf(other);
+            beginOnBeat(other, action_time::kTrampolineRunUp + action_time::kTrampolineDown);
             NhayXuongTrampoline(childPos(other, 0), st.targetEnd, st.highJump);
         } else {
+            beginOnBeat(other, action_time::trampoline());
             NhayTrampoline(other);
         }
     } else if (tag == TagDefine::NhayLenTuTrampoline) {
@@ -239,36 +247,50 @@ bool ControlTrigger::dispatchAction(sb::GameObject& other) {
         peers::TargetInfo st = peers::setTargetOf(other);
         bool mang = tag == TagDefine::TruotMang;
         if (isHandSync()) {
+            beginOnBeat(other, st.timeJump);
             if (mang) ActionTruotMang(st.targetEnd, st.timeJump);
             else ActionTruotDai(st.targetEnd, st.timeJump);
         } else {
+            beginOnBeat(other, mang ? action_time::narrowSlide(st.timeJump) : action_time::longSlide(st.timeJump));
             if (mang) ActionTruotMang(st.targetStart, st.targetEnd, st.timeJump);
             else ActionTruotDai(st.targetStart, st.targetEnd, st.timeJump);
         }
     } else if (tag == TagDefine::DuDay) {
         SetTarget* st = peers::setTargetComponent(other);
         if (isHandSync()) {
+            beginOnBeat(other, ropeSeconds(st, true));
             sb::startRoutine(*this, delayDuDay(st));
         } else {
             stop();
+            beginOnBeat(other, ropeSeconds(st, false));
             sb::startRoutine(*this, Duday(st));
         }
     } else if (tag == TagDefine::windowjump) {
         stop();
+        beginOnBeat(other, action_time::windowJump());
         WindowJump(childPos(other, 0), childPos(other, 1), childPos(other, 2), childPos(other, 3),
                    childPos(other, 4), childPos(other, 5));
     } else if (tag == TagDefine::cotdichuyen) {
         stop();
+        beginOnBeat(other, poleActionSeconds());
         CotDiChuyenAuto(other);
     } else if (tag == TagDefine::chaytrentuong) {
         stop();
+        beginOnBeat(other, action_time::wallRun());
         ChayTrenTuong(childPos(other, 0), childPos(other, 1), childPos(other, 2));
     } else if (tag == TagDefine::nhayxa) {
         stop();
-        if (isHandSync()) NhayXa(childPos(other, 0), childPos(other, 1), childPos(other, 2));
-        else NhayXa(childPos(other, 0), childPos(other, 1), childPos(other, 2), peers::idAnimOf(other));
+        if (isHandSync()) {
+            beginOnBeat(other, isTruotvan ? action_time::kLongJumpBoard : action_time::longJump(idNhayXa));
+            NhayXa(childPos(other, 0), childPos(other, 1), childPos(other, 2));
+        } else {
+            int id = peers::idAnimOf(other);
+            beginOnBeat(other, isTruotvan ? action_time::kLongJumpBoard : action_time::longJump(id));
+            NhayXa(childPos(other, 0), childPos(other, 1), childPos(other, 2), id);
+        }
     } else if (tag == TagDefine::slide) {
         stop();
+        beginOnBeat(other, action_time::kSlide);
         Slide(childPos(other, 0));
     } else if (tag == TagDefine::jumpxuongthap) {
         stop();
@@ -279,15 +301,19 @@ bool ControlTrigger::dispatchAction(sb::GameObject& other) {
         peers::activeCop(other, isHandSync());
     } else if (tag == TagDefine::ducancau) {
         stop();
+        beginOnBeat(other, craneSwingSeconds());
         DuCanCau(childPos(other, 0), childPos(other, 1));
     } else if (tag == TagDefine::cancaudi) {
         stop();
+        beginOnBeat(other, action_time::kCraneHop);
         CanCauDi(other);
     } else if (tag == TagDefine::nhaynghieng) {
         stop();
+        beginOnBeat(other, tiltActionSeconds());
         NhayNghieng(other);
     } else if (tag == TagDefine::nhaydu) {
         stop();
+        beginOnBeat(other, parachuteSeconds());
         NhayDu(other);
     } else if (tag == TagDefine::truotvan) {
         if (targetStar) pooled(fxnamChamandTuiSao, targetStar->position());
@@ -296,8 +322,10 @@ bool ControlTrigger::dispatchAction(sb::GameObject& other) {
         other.transform().child(0).gameObject().setActive(false);
     } else if (tag == TagDefine::roitudo) {
         stop();
+        beginOnBeat(other, fallActionSeconds());
         RoiTuDo(other.transform().child(0), other.transform().child(1), other.transform().child(2));
     } else if (tag == TagDefine::truottangtoc) {
+        beginOnBeat(other, action_time::ramp(isHandSync()));
         TruotVanJump(other);
     } else {
         return false;
@@ -416,12 +444,16 @@ void ControlTrigger::beginOnBeat(sb::GameObject& trigger, float totalSeconds) {
     // trigger's near face somewhere in the last step.
     float face = trigger.transform().position().z;
     if (auto* c = trigger.getComponent<sb::Collider>()) face = c->bounds().min().z;
-    float over = transform().position().z - face;
+    // A runner that landed from the last action on this very face is ahead by the catch-up it had
+    // not run yet; without it, actions one after the other would each start up to a frame late.
+    const double ahead = player ? player->catchUpStoppedNow() : 0.0;
+    double over = transform().position().z - face + ahead * v;
     double crossed = clock.time() - clock.deltaTimeD();
-    if (v > 0 && over > 0) crossed -= std::min<double>(over / v, clock.deltaTimeD());
+    if (v > 0 && over > 0) crossed -= std::min<double>(over / v, clock.deltaTimeD() + ahead);
     actionClock_ = crossed;
     onBeatTrigger_ = &trigger;
-    if (player) player->resumeOnBeatAt(crossed + totalSeconds);
+    resumeAt_ = crossed + totalSeconds;
+    if (player) player->resumeOnBeatAt(resumeAt_);
 }
 
 float ControlTrigger::onBeat(float seconds) {
@@ -492,6 +524,7 @@ void ControlTrigger::ReadyContinue() {
     sb::log::info("meterController");
     sb::stopAllRoutines(*this);
     powerRoutine = 0;
+    leaveRope();
     ResetAllAnim();
     if (objCopRun) {
         sb::world().destroy(*objCopRun);

@@ -4,8 +4,9 @@
 // (always). It also owns the runner's animator, the plain jumps, the ground check with the fall, the
 // checkpoint record and the pickups' power-ups.
 //
-// Actions of the later obstacle families are routed to their operations here already; until they are
-// built each one logs an error naming itself and leaves the runner as it was.
+// Each action family has its own file: control_trigger_jumps.cpp, _slides.cpp, _props.cpp, _poles.cpp,
+// _rope.cpp, _pickups.cpp.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,7 @@ public:
     sb::Ref<sb::GameObject> objCopRun;
     sb::Ref<sb::Transform> posCop;
     sb::RoutineId powerRoutine = 0;
+    sb::RoutineId boardRoutine_ = 0;  // the board's timer
     bool x2 = false;
     float timeMusic = 0;  // seconds of music at the last checkpoint
     sb::Vec3 posSave{0};
@@ -90,6 +92,9 @@ public:
     void ReadyContinue();
     void ResetAllAnim();
 
+    // An action's timed moves are under way (its end not reached yet).
+    bool actionUnderWay() const { return actionClock_ >= 0; }
+
     // The whole dispatch for one touched trigger object.
     void dispatch(sb::GameObject& other);
 
@@ -107,7 +112,7 @@ public:
     void EatStar(sb::GameObject& star);
     void realoadItemChar();
 
-    // ---- actions of the later families (routed, not built yet) ----
+    // ---- actions of the obstacle families ----
     void AnimVuotRao(const sb::Vec3& target);
     void AnimVuotRao(const sb::Vec3& target, int idAnim);
     void WallClimb(const sb::Vec3& posLayDa);
@@ -130,7 +135,24 @@ public:
     void NhayNghieng(sb::GameObject& target);
     void NhayDu(sb::GameObject& target);
     void ActionTruotVan();
+    void delaySlide();
+    void tesst();
+    sb::Routine delayCheck(float time);
+    sb::Routine delayTruotVan(float seconds);
+    inline static const std::vector<int> kBoardChain = {32, 33, 34, 35, 11, 12, 13};  // after the pickup
     void RoiTuDo(sb::Transform& posLayDa, sb::Transform& posEnd, sb::Transform& posLon);
+    void CotDiChuyen3(sb::Transform& pos1, sb::Transform& pos2, sb::Transform& pos3, sb::Transform& posEnd);
+    // Seconds from the touch of the trigger to the end of each pole or fall action.
+    static float poleActionSeconds();
+    static float tiltActionSeconds();
+    static float fallActionSeconds();
+    static float craneSwingSeconds();
+    static float parachuteSeconds();
+    static float ropeSeconds(const SetTarget* st, bool handSync);
+    // A continue takes the runner off the rope and sends the hook home.
+    void leaveRope();
+    static float parachuteGlide();
+    static constexpr int kParachuteItem = 2;  // the upgrade item that times the glide
     void TruotVanJump(sb::GameObject& target);
     sb::Routine delayDuDay(SetTarget* setTarget);
     sb::Routine Duday(SetTarget* setTarget);
@@ -156,10 +178,24 @@ private:
     void play(std::string_view state);
     sb::Vec3 runnerTarget(const sb::Vec3& anchor) const;
     sb::Transform& body() const;
-    void notBuilt(const char* operation);
+    // The action's last move is done: its beat timing ends and the run goes on.
+    void endAction();
+    void boardLongJump(const sb::Vec3& posLan);
     void resumeAfterFailedAction();
     void guardStandstill();
     double standingSince_ = 0;
+    bool landOnPole(const std::string& nameObstacle, const char* parameter, sb::Transform& pole);
+    void tiltHop(sb::Ref<sb::GameObject> trigger, int k);
+    static sb::Vec3 childPosOf(sb::GameObject& go, int n) { return go.transform().child(n).position(); }
+    double poleStart_ = 0;
+    void takeRope(sb::Ref<SetTarget> st, float take);
+    void hangOnRope(sb::Ref<SetTarget> st);
+    sb::Ref<sb::Transform> ropeHandle_;
+    sb::Ref<sb::GameObject> ropeHook_;
+    sb::Vec3 ropeHookHome_{0};
+    void hookHome(SetTarget& st);
+    void holdFor(float seconds, std::function<void()> then);
+    std::vector<std::pair<sb::Ref<sb::Transform>, sb::Vec3>> ropeHomes_;  // each rope's hook at its start
 
     // Beat timing of an action: its moves are timed from the moment the runner reached the trigger
     // (between two frames), not from the frame the contact was seen.
@@ -167,6 +203,7 @@ private:
     // The duration to give a move made now whose nominal length is `seconds`.
     float onBeat(float seconds);
     double actionClock_ = -1;  // game time the next move of the action should start at
+    double resumeAt_ = -1;     // game time the action under way should end at
     sb::Ref<sb::GameObject> onBeatTrigger_;  // the trigger of the jump under way
     std::string fallObstacle_;                // the obstacle the runner fell at, until the next start
 };

@@ -2,9 +2,12 @@
 // window jump and wall climb.
 #include "game/player/control_trigger.h"
 
+#include <algorithm>
 #include <memory>
+#include <string>
 
 #include "engine/anim/animator.h"
+#include "engine/render/camera.h"
 #include "engine/core/world.h"
 #include "engine/services/log.h"
 #include "engine/time/clock.h"
@@ -34,7 +37,7 @@ void ControlTrigger::Jump(const sb::Vec3& posJump) {
     }
     dustAtBody();
     setInt("jump", 1);
-    sb::tween::jump(transform(), end, 0.2f, 1, onBeat(0.7f))
+    sb::tween::jump(transform(), end, 0.2f, 1, onBeat(action_time::kJump))
         .ease(curveJump)
         .onComplete([this] {
             actionClock_ = -1;
@@ -52,13 +55,13 @@ void ControlTrigger::JumpBuildings(const sb::Vec3& posJump, const sb::Vec3& posL
     // their completions do not run, so the animator is let back to Run here, or it could never enter
     // the next action's state.
     auto landed = std::make_shared<bool>(false);
-    sb::tween::jump(transform(), runnerTarget(posJump), 1.f, 1, onBeat(1.12f))
+    sb::tween::jump(transform(), runnerTarget(posJump), 1.f, 1, onBeat(action_time::kJumpBuildings))
         .ease(sb::Ease::Linear)
         .onComplete([this, posLan, landed] {
             *landed = true;
             peers::shake();
             sb::log::info("Lan Di Chuyen");
-            sb::tween::moveZ(transform(), posLan.z, onBeat(0.5f))
+            sb::tween::moveZ(transform(), posLan.z, onBeat(action_time::kRollOut))
                 .ease(sb::Ease::OutQuint)
                 .onComplete([this] {
                     actionClock_ = -1;
@@ -76,14 +79,14 @@ void ControlTrigger::JumpXuongThap(const sb::Vec3& posJump, const sb::Vec3& posL
     runstats::countAction("JumpXuongThap");
     dustAtBody();
     setInt("jumpxuongthap", 1);
-    sb::tween::jump(transform(), runnerTarget(posJump), highJump, 1, onBeat(1.27f))
+    sb::tween::jump(transform(), runnerTarget(posJump), highJump, 1, onBeat(action_time::kJumpDown))
         .ease(curveJump)
         .onComplete([this, posLan] {
             setInt("jumpxuongthap", 0);
             // The run goes on when the roll-out ends, on the beat. The landing clip's own event
             // (ContinueMove) comes up to two frames later, as the clip started at the frame the
             // contact was seen; waiting for it would put the next landing late.
-            sb::tween::moveZ(transform(), posLan.z, onBeat(0.5f)).ease(sb::Ease::Linear).onComplete([] {
+            sb::tween::moveZ(transform(), posLan.z, onBeat(action_time::kRollOut)).ease(sb::Ease::Linear).onComplete([] {
                 if (ControlPlayer* p = ControlPlayer::Instance()) p->ContrinueMove();
             });
             actionClock_ = -1;
@@ -93,15 +96,227 @@ void ControlTrigger::JumpXuongThap(const sb::Vec3& posJump, const sb::Vec3& posL
 
 // ---- long jumps, hurdles, trampolines, window, wall ----
 
-void ControlTrigger::AnimVuotRao(const sb::Vec3&) { notBuilt("AnimVuotRao"); }
-void ControlTrigger::AnimVuotRao(const sb::Vec3&, int) { notBuilt("AnimVuotRao"); }
-void ControlTrigger::WallClimb(const sb::Vec3&) { notBuilt("WallClimb"); }
-void ControlTrigger::NhayXuongTrampoline(const sb::Vec3&, const sb::Vec3&, float) { notBuilt("NhayXuongTrampoline"); }
-void ControlTrigger::NhayTrampoline(sb::GameObject&) { notBuilt("NhayTrampoline"); }
-void ControlTrigger::NhayLenTuTrampoline(const sb::Vec3&, const sb::Vec3&) { notBuilt("NhayLenTuTrampoline"); }
-void ControlTrigger::WindowJump(const sb::Vec3&, const sb::Vec3&, const sb::Vec3&, const sb::Vec3&, const sb::Vec3&,
-                                const sb::Vec3&) {
-    notBuilt("WindowJump");
+namespace {
+// The next hand-sync variant: returns the current one and advances 1, 2, 3, 1, ...
+int takeVariant(int& next) {
+    int v = next >= 1 && next <= 3 ? next : 1;
+    next = v == 3 ? 1 : v + 1;
+    return v;
 }
-void ControlTrigger::NhayXa(const sb::Vec3&, const sb::Vec3&, const sb::Vec3&) { notBuilt("NhayXa"); }
-void ControlTrigger::NhayXa(const sb::Vec3&, const sb::Vec3&, const sb::Vec3&, int) { notBuilt("NhayXa"); }
+
+// A level's variant outside 1..3 would stop the runner with nothing to move it on: play variant 1.
+int checkedVariant(const char* operation, int idAnim) {
+    if (idAnim >= 1 && idAnim <= 3) return idAnim;
+    sb::log::error(std::string("ControlTrigger.") + operation + ": animation id " + std::to_string(idAnim) +
+                   " is not 1, 2 or 3; playing 1");
+    return 1;
+}
+
+// How close the wall climb's camera push may come to the runner at the wall's foot.
+constexpr float kWallCameraGap = 0.6f;
+
+void resume() {
+    if (ControlPlayer* p = ControlPlayer::Instance()) p->ContrinueMove();
+}
+}  // namespace
+
+void ControlTrigger::endAction() {
+    actionClock_ = -1;
+    resume();
+}
+
+void ControlTrigger::boardLongJump(const sb::Vec3& posLan) {
+    setInt("truotvan", 1);
+    sb::tween::jump(transform(), posLan, 0.4f, 1, onBeat(action_time::kLongJumpBoard))
+        .ease(sb::Ease::Linear)
+        .onComplete([this] {
+            setInt("truotvan", 0);
+            endAction();
+        });
+}
+
+void ControlTrigger::NhayXa(const sb::Vec3& posLayDa, const sb::Vec3& posJump, const sb::Vec3& posLan, int idAnim) {
+    runstats::countAction("NhayXa");
+    if (isTruotvan) {
+        boardLongJump(posLan);
+        return;
+    }
+    const int v = checkedVariant("NhayXa", idAnim);
+    setInt("nhayxa", v);
+    sb::tween::moveZ(transform(), posLayDa.z, onBeat(action_time::kLongJumpRunUp))
+        .ease(sb::Ease::Linear)
+        .onComplete([this, v, posJump, posLan] {
+            dustAtBody();
+            setInt("nhayxa", 0);
+            sb::tween::moveZ(transform(), posJump.z, onBeat(action_time::of(action_time::kLongJump, v)))
+                .ease(sb::Ease::Linear)
+                .onComplete([this, v, posLan] {
+                    if (v == 2) {
+                        endAction();
+                        return;
+                    }
+                    sb::tween::moveZ(transform(), posLan.z, onBeat(action_time::kLongJumpRollOut))
+                        .ease(sb::Ease::Linear)
+                        .onComplete([this] { endAction(); });
+                });
+        });
+}
+
+void ControlTrigger::NhayXa(const sb::Vec3& posLayDa, const sb::Vec3& posJump, const sb::Vec3& posLan) {
+    runstats::countAction("NhayXa");
+    const int v = takeVariant(idNhayXa);
+    if (isTruotvan) {
+        dustAtBody();
+        boardLongJump(posLan);
+        return;
+    }
+    setInt("nhayxa", v);
+    sb::tween::moveZ(transform(), posLayDa.z, onBeat(action_time::kLongJumpRunUp))
+        .ease(sb::Ease::Linear)
+        .onComplete([this, v, posJump, posLan] {
+            dustAtBody();
+            setInt("nhayxa", 0);
+            sb::tween::moveZ(transform(), posJump.z, onBeat(action_time::of(action_time::kLongJump, v)))
+                .ease(curveJump)
+                .onComplete([this, v, posLan] {
+                    // The roll-out and the run go on together.
+                    float roll = v == 2 ? action_time::kLongJumpRollOutSync2 : action_time::kLongJumpRollOut;
+                    sb::tween::moveZ(transform(), posLan.z, roll).ease(sb::Ease::Linear);
+                    endAction();
+                });
+        });
+}
+
+void ControlTrigger::AnimVuotRao(const sb::Vec3& target, int idAnim) {
+    runstats::countAction("AnimVuotRao");
+    const int v = checkedVariant("AnimVuotRao", idAnim);
+    dustAtBody();
+    setInt("vuotrao", v);
+    sb::tween::moveZ(transform(), target.z, onBeat(action_time::hurdle(v)))
+        .ease(sb::Ease::Linear)
+        .onComplete([this] {
+            setInt("vuotrao", 0);
+            if (ControlPlayer* p = ControlPlayer::Instance()) p->_lockMove = false;
+            endAction();
+        });
+}
+
+void ControlTrigger::AnimVuotRao(const sb::Vec3& target) {
+    runstats::countAction("AnimVuotRao");
+    const int v = takeVariant(idVuotRao);
+    setInt("vuotrao", v);
+    dustAtBody();
+    sb::tween::moveZ(transform(), target.z, onBeat(action_time::hurdle(v)))
+        .ease(sb::Ease::Linear)
+        .onComplete([this] {
+            // The hurdle clip's last frame lets the run go on.
+            actionClock_ = -1;
+            setInt("vuotrao", 0);
+            if (ControlPlayer* p = ControlPlayer::Instance()) p->_lockMove = false;
+        });
+}
+
+void ControlTrigger::NhayTrampoline(sb::GameObject& target) {
+    runstats::countAction("NhayTrampoline");
+    sb::Transform& t = target.transform();
+    const sb::Vec3 edge = t.child(0).position();
+    const sb::Vec3 bed = t.child(1).position();
+    const sb::Vec3 landing = t.child(2).position();
+    const sb::Vec3 rollEnd = t.child(3).position();
+    sb::Ref<sb::Animator> bounce = t.child(4).gameObject().getComponent<sb::Animator>();
+    setInt("xuongtrampoline", 1);
+    sb::tween::moveZ(transform(), edge.z, onBeat(action_time::kTrampolineRunUp))
+        .ease(sb::Ease::Linear)
+        .onComplete([this, bed, landing, rollEnd, bounce] {
+            dustAtBody();
+            setInt("xuongtrampoline", 0);
+            sb::tween::jump(transform(), runnerTarget(bed), 1.f, 1, onBeat(action_time::kTrampolineDown))
+                .ease(sb::Ease::Linear)
+                .onComplete([this, bed, landing, rollEnd, bounce] {
+                    pooled(fxTrampoline, bed);
+                    if (bounce) bounce->play("nay", -1, 0.f);
+                    sb::tween::jump(transform(), runnerTarget(landing), 1.f, 1, onBeat(action_time::kTrampolineUp))
+                        .ease(curveJump)
+                        .onComplete([this, rollEnd] {
+                            sb::tween::moveZ(transform(), rollEnd.z, onBeat(action_time::kRollOut))
+                                .ease(sb::Ease::Linear)
+                                .onComplete([this] { endAction(); });
+                        });
+                });
+        });
+}
+
+void ControlTrigger::NhayXuongTrampoline(const sb::Vec3& posLayDa, const sb::Vec3& posJump, float highJump) {
+    runstats::countAction("NhayXuongTrampoline");
+    setInt("xuongtrampoline", 1);
+    sb::tween::moveZ(transform(), posLayDa.z, onBeat(action_time::kTrampolineRunUp))
+        .ease(sb::Ease::Linear)
+        .onComplete([this, posJump, highJump] {
+            dustAtBody();
+            setInt("xuongtrampoline", 0);
+            // Ends on the trampoline: its own trigger throws the runner up.
+            sb::tween::jump(transform(), runnerTarget(posJump), highJump, 1, onBeat(action_time::kTrampolineDown))
+                .ease(sb::Ease::Linear)
+                .onComplete([this] { actionClock_ = -1; });
+        });
+}
+
+void ControlTrigger::NhayLenTuTrampoline(const sb::Vec3& posJump, const sb::Vec3& posLonDuoiDat) {
+    runstats::countAction("NhayLenTuTrampoline");
+    // The up-throw clip lets the run go on at its end.
+    play("TuTrampolineNhaylen");
+    sb::tween::jump(transform(), runnerTarget(posJump), 1.f, 1, action_time::kTrampolineUp)
+        .ease(curveJump)
+        .onComplete([this, posLonDuoiDat] {
+            sb::tween::moveZ(transform(), posLonDuoiDat.z, action_time::kRollOut).ease(sb::Ease::Linear);
+        });
+}
+
+void ControlTrigger::WindowJump(const sb::Vec3& pos1, const sb::Vec3& pos2, const sb::Vec3& pos3, const sb::Vec3& pos4,
+                                const sb::Vec3& pos5, const sb::Vec3&) {
+    runstats::countAction("WindowJump");
+    setInt("windowjump", 1);
+    waypoints = {pos1, pos2, pos3, pos4};
+    dustAtBody();
+    sb::tween::PathOptions path;
+    path.type = sb::PathType::CatmullRom;
+    path.resolution = 10;
+    path.lockRotation = sb::Axis::X;
+    // The runner sits at the scene root, so the anchors' world positions are its local ones.
+    sb::tween::localPath(transform(), waypoints, onBeat(action_time::kWindowPath), path)
+        .ease(sb::Ease::Linear)
+        .onComplete([this, pos5] {
+            setInt("windowjump", 0);
+            dustAtBody();
+            sb::tween::jump(transform(), pos5, 0.2f, 1, onBeat(action_time::kWindowLanding))
+                .ease(sb::Ease::Linear)
+                .onComplete([this] { endAction(); });
+        });
+}
+
+void ControlTrigger::WallClimb(const sb::Vec3& posLayDa) {
+    runstats::countAction("WallClimb");
+    play("LayDaLeoTuong");
+    sb::tween::kill(transform());
+    if (ControlPlayer* p = ControlPlayer::Instance()) p->StopMove();
+    // StopMove forgets the action's end; the climbing clip resumes the run, on the beat.
+    if (ControlPlayer* p = ControlPlayer::Instance(); p && actionClock_ >= 0)
+        p->resumeOnBeatAt(actionClock_ + action_time::kWallClimbResume);
+    sb::tween::moveZ(transform(), posLayDa.z, onBeat(action_time::kWallClimbRunUp))
+        .ease(sb::Ease::Linear)
+        .onComplete([this, posLayDa] {
+            actionClock_ = -1;
+            peers::setCamFollow(false);
+            sb::Camera* cam = sb::Camera::main();
+            if (!cam) {
+                peers::setCamFollow(true);
+                return;
+            }
+            // The camera pushes in 0.5 towards the wall, but stops short of the climbing runner: our
+            // follow camera sits only 0.5 behind it, and the full push would put it in the wall.
+            sb::Transform& ct = cam->transform();
+            const float z = ct.position().z;
+            const float to = std::min(z + 0.5f, std::max(z, posLayDa.z - kWallCameraGap));
+            sb::tween::moveZ(ct, to, 1.6f).ease(sb::Ease::Linear).onComplete([] { peers::setCamFollow(true); });
+        });
+}

@@ -100,6 +100,50 @@ FigurePose figurePoseFor(const std::string& state, float t) {
         if (state == "JumpXuongThap") p.armL = p.armR = {-120 * k, 0, 0};
         return p;
     }
+    if (state.starts_with("JumpCot") || state.starts_with("NhayNghieng")) return figurePoseFor("Jump", t);
+    if (state == "DuCanCau" || state == "DuDay1" || state == "DuDay2") {
+        // Hanging from the hook by both hands, legs swinging.
+        float w = std::sin(t * kTau * 0.7f);
+        p.armL = {-175, 0, -10};
+        p.armR = {-175, 0, 10};
+        p.legL = {-25 + 20 * w, 0, 0};
+        p.legR = {-15 + 20 * w, 0, 0};
+        p.torso = {-5 + 5 * w, 0, 0};
+        return p;
+    }
+    if (state == "NhayDu1") {
+        // Under the canopy: both hands up on the lines, legs together.
+        float w = std::sin(t * kTau * 2);
+        p.armL = {-160, 0, -25 + 3 * w};
+        p.armR = {-160, 0, 25 - 3 * w};
+        p.legL = {-10 + 4 * w, 0, 0};
+        p.legR = {-5 - 4 * w, 0, 0};
+        p.head = {-10, 0, 0};
+        return p;
+    }
+    if (state == "NhayDu3" || state == "DuDay5") return figurePoseFor("RoiTuDo2", t);
+    if (state == "RoiTuDo1") {
+        // Dropping feet first, arms up.
+        float w = std::sin(t * kTau * 2);
+        p.torso = {-10, 0, 0};
+        p.armL = {-165 + 10 * w, 0, -30};
+        p.armR = {-165 - 10 * w, 0, 30};
+        p.legL = {-15, 0, 0};
+        p.legR = {10, 0, 0};
+        p.head = {-15, 0, 0};
+        return p;
+    }
+    if (state == "RoiTuDo2") {
+        // Landing in a crouch, then up again.
+        float k = std::sin(std::clamp(t, 0.f, 1.f) * 3.14159f);
+        p.torso = {45 * k, 0, 0};
+        p.legL = {-60 * k, 0, 0};
+        p.legR = {-60 * k, 0, 0};
+        p.armL = {-60 * k, 0, -30};
+        p.armR = {-60 * k, 0, 30};
+        p.bodyLift = -0.08f * k;
+        return p;
+    }
     if (state == "Nga" || state == "NgaTrenCao") {
         // Tipping over: forward on the ground, tumbling and flailing from high up.
         float k = ease(t, 0.5f);
@@ -160,6 +204,81 @@ FigurePose figurePoseFor(const std::string& state, float t) {
         p.legR = {-40 + 30 * s, 0, 0};
         return p;
     }
+    // ---- hurdles, long jumps, trampoline, window ----
+    if (state.rfind("VuotRao", 0) == 0) {
+        // Hurdling: lead leg straight out, trail leg tucked, arms forward.
+        float k = std::sin(std::clamp(t, 0.f, 1.f) * 3.14159f);
+        p.torso = {25 * k, 0, 0};
+        p.legL = {-90 * k, 0, 0};
+        p.legR = {40 * k, 0, -30 * k};
+        p.armL = {-60 * k, 0, -15};
+        p.armR = {-110 * k, 0, 15};
+        return p;
+    }
+    if (state.rfind("NhayXa", 0) == 0) {
+        // Run-up, then a long leap (split legs, arms wide), then the roll-out as running.
+        float leap0 = 0.29f, leap1 = state == "NhayXa2" ? 1.f : 0.71f;
+        if (t < leap0 || t > leap1) return runPose(t * 2.5f, 60);
+        float k = std::sin((t - leap0) / (leap1 - leap0) * 3.14159f);
+        p.torso = {15, 0, 0};
+        p.legL = {-80 * k, 0, 0};
+        p.legR = {50 * k, 0, 0};
+        p.armL = {-160 * k, 0, -30};
+        p.armR = {-160 * k, 0, 30};
+        p.head = {-10 * k, 0, 0};
+        return p;
+    }
+    if (state == "XuongTrampoline") {
+        // Run to the edge, knees up on the way down, star jump off the bed, then running.
+        if (t < 0.147f || t > 0.853f) return runPose(t * 5, 60);
+        float k = std::sin((t - 0.147f) / 0.706f * 3.14159f * 2);
+        p.legL = {-40 * std::abs(k), 0, -10};
+        p.legR = {-40 * std::abs(k), 0, 10};
+        p.armL = {-170, 0, -35 * std::abs(k)};
+        p.armR = {-170, 0, 35 * std::abs(k)};
+        return p;
+    }
+    if (state == "WindowJump") {
+        // A dive: arms ahead, legs together behind.
+        float k = std::sin(std::clamp(t / 0.71f, 0.f, 1.f) * 3.14159f);
+        p.torso = {50 * k, 0, 0};
+        p.armL = p.armR = {-170 * k, 0, 0};
+        p.legL = p.legR = {20 * k, 0, 0};
+        p.head = {-30 * k, 0, 0};
+        return p;
+    }
+    // ---- slides, wall run, board tricks ----
+    if (state == "Slide" || state.rfind("TruotMang", 0) == 0 || state.rfind("TruotDai", 0) == 0) {
+        // Low on the ground, leaning back, legs ahead; the get-up ("...2") rises back to running.
+        float k = state.back() == '2' ? 1 - std::clamp(t, 0.f, 1.f) : 1.f;
+        if (state == "Slide") k = std::sin(std::clamp(t, 0.f, 1.f) * 3.14159f * 0.5f + 0.6f);
+        p.torso = {-55 * k, 0, 0};
+        p.head = {35 * k, 0, 0};
+        p.legL = {-85 * k, 0, 0};
+        p.legR = {-70 * k, 0, 0};
+        p.armL = {-30 * k, 0, -60 * k};
+        p.armR = {-30 * k, 0, 60 * k};
+        p.bodyLift = -0.11f * k;
+        return p;
+    }
+    if (state == "StartRunOnWall") {
+        p = runPose(t * 2, 70);
+        p.torso = {10, 0, -15};
+        return p;
+    }
+    if (state.rfind("TruotVan", 0) == 0 && state.size() == 9) {
+        // Board tricks: a crouched jump (1, 3), a low grab over the ramp (2), a low slide (4).
+        char v = state.back();
+        float k = v == '2' ? 1.f : std::sin(std::clamp(t, 0.f, 1.f) * 3.14159f);
+        p.torso = {-25, 0, 0};
+        p.legL = {-90 * k, 0, 0};
+        p.legR = {-80 * k, 0, 0};
+        p.armL = {-90, 0, -50};
+        p.armR = {v == '2' ? -20.f : -90.f, 0, 50};
+        p.head = {20, 0, 0};
+        p.bodyLift = v == '4' ? -0.12f : -0.07f;
+        return p;
+    }
     if (state == "EndRunOnWall") {
         p = runPose(t, 60);
         p.torso = {15, 0, 20};
@@ -194,6 +313,7 @@ sb::Animator* FigureAnimator::animator() {
 
 void FigureAnimator::start() {
     torsoY_ = torso ? torso->localPosition().y : 0.f;
+    skinVersion_ = PlayerPrefsController::SkinSelectVersion();
     applySkin(followSkinSelect ? PlayerPrefsController::SkinSelect() : 0);
 }
 
@@ -242,7 +362,9 @@ void FigureAnimator::setPose(const FigurePose& p, float blend) {
 }
 
 void FigureAnimator::lateUpdate() {
-    if (followSkinSelect) {
+    // The selection lives in the preference store (SQLite): read it only when it may have changed.
+    if (followSkinSelect && PlayerPrefsController::SkinSelectVersion() != skinVersion_) {
+        skinVersion_ = PlayerPrefsController::SkinSelectVersion();
         int selected = PlayerPrefsController::SkinSelect();
         if (selected != skin_) applySkin(selected);
     }

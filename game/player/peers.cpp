@@ -1,5 +1,6 @@
 #include "game/player/peers.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -70,6 +71,35 @@ void setNameObstacle(const std::string& name) {
         return;
     }
     absent("UIGamePlayController");
+}
+
+void rampCamera() {
+    if (SmoothCamera* cam = SmoothCamera::Instance()) cam->changeCameraTruotVanTangToc();
+    else sb::log::warning("ramp: no SmoothCamera");
+}
+
+std::optional<float> secondsToChainEnd(const std::vector<int>& chain, float runnerZ) {
+    GameManager* gm = GameManager::Instance();
+    if (!gm) return std::nullopt;
+    const float speed = gm->runnerSpeed() > 0 ? gm->runnerSpeed() : 1.f;
+    std::optional<float> end;
+    bool started = false;
+    for (const PlacedPiece& p : gm->placedPieces) {
+        if (p.z + p.length <= runnerZ) continue;
+        const bool inChain = std::find(chain.begin(), chain.end(), p.idPlatform) != chain.end();
+        if (inChain) {
+            started = true;
+            end = (p.z + p.length - runnerZ) / speed;
+        } else if (started && p.idPlatform != 0) {
+            break;  // the chain is over: another piece follows
+        }
+    }
+    return end;
+}
+
+sb::Transform* modelParent() {
+    GameManager* gm = GameManager::Instance();
+    return gm && gm->Player ? gm->Player->parent() : nullptr;
 }
 
 void showSkateboardEffect() {

@@ -1,4 +1,6 @@
 #pragma once
+#include <optional>
+#include <vector>
 // What the runner asks of the other subsystems of the gameplay scene (run driver, interface, camera,
 // music, police), in one place. Each call goes to that subsystem's single instance; when the scene has
 // none (unit tests that build only the runner) the call does nothing and says so once on the log.
@@ -22,6 +24,13 @@ void spawnMapPlatform();
 void addScore(int scoreAdd, bool x2);
 void setNameObstacle(const std::string& name);
 void showSkateboardEffect();
+// The skateboard ramp's camera sequence.
+void rampCamera();
+// Seconds of running from the runner's z to the end of the run of `chain` pieces ahead of it (plain
+// platforms between them count in; any other piece ends the chain); none when no such piece lies ahead.
+std::optional<float> secondsToChainEnd(const std::vector<int>& chain, float runnerZ);
+// The parent of the runner's animated model (leaned back in the hand-sync long slide).
+sb::Transform* modelParent();
 void showItemChar(int indexChar, const std::string& word);
 
 // ---- camera and time ----

@@ -14,7 +14,8 @@ public:
     std::vector<sb::Ref<sb::GameObject>> gameObjects;
     sb::Ref<GetInfoAnimation> infoAnimation;
     float timeAmim = 7.3f;  // seconds of the glide at level 0
-    int levelNhaydu = 0;
+    int levelNhaydu = 0;  // the level the landing's place was last set for
+    static constexpr int kItem = 2;  // the parachute's upgrade item (it also times the glide)
 
     void reflect(sb::Fields& f) override;
     void operations(sb::Operations& ops) override;

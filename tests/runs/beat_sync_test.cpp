@@ -46,7 +46,8 @@ TEST(BeatSyncFigures, EveryLandingOfAWonRunIsWithinAFrame) {
         EXPECT_EQ(b.off_beat, 0) << toText(s);
         EXPECT_LE(b.max, BeatSyncStats::kOffBeatMs) << toText(s);
         EXPECT_EQ(b.count, b.landings);
-        EXPECT_GT(b.landings, b.beats * 2 / 3) << "most kept beats are landings";
+        // Beats inside an action are not landings; the rest are.
+        EXPECT_GT(b.landings, b.beats / 2) << "most kept beats are landings";
         const auto j = nlohmann::json::parse(toJson(s));
         EXPECT_EQ(j["beat_sync_ms"]["landings"], b.landings);
         EXPECT_EQ(j["beat_sync_ms"]["off_beat"], 0);

@@ -22,6 +22,8 @@
 namespace {
 
 constexpr int kCheckpointPiece = 39;
+constexpr int kDroppingBoxPiece = 38;
+constexpr int kBridgePiece = 37;  // its tipping variant
 constexpr double kFrameMs = 1000.0 / 60.0;
 
 bool sceneHoldsTheRunner() {
@@ -129,9 +131,11 @@ TEST_P(ContinueAfterLosses, LandingsStayOnTheBeat) {
         GameManager* gm = GameManager::Instance();
         ControlPlayer* cp = ControlPlayer::Instance();
         if (!gm || !cp) return;
+        // The dropping box and the tipping bridge carry checkpoints of their own.
         if (firstCheckpointZ < 0)
             for (const PlacedPiece& p : gm->placedPieces)
-                if (p.idPlatform == kCheckpointPiece) {
+                if (p.idPlatform == kCheckpointPiece || p.idPlatform == kDroppingBoxPiece ||
+                    p.idPlatform == kBridgePiece) {
                     firstCheckpointZ = p.z;
                     break;
                 }
@@ -143,7 +147,11 @@ TEST_P(ContinueAfterLosses, LandingsStayOnTheBeat) {
             lifeStart = frame;
             if (lives > 0) restartZ.push_back(cp->transform().position().z);
         }
-        if (lives < c.lossAfter.size() && static_cast<double>(frame - lifeStart) / 60.0 >= c.lossAfter[lives]) {
+        bool due = lives < c.lossAfter.size() && static_cast<double>(frame - lifeStart) / 60.0 >= c.lossAfter[lives];
+        // A loss meant to come after the first checkpoint waits until the runner is past it, whatever
+        // the level's pieces put before it.
+        if (due && lives == 0 && c.pastCheckpoint && cp->transform().position().z < firstCheckpointZ + 1.f) due = false;
+        if (due) {
             ++lives;
             gm->EndGame(false);
         }

@@ -8,6 +8,7 @@
 #include "game/camera/key_animation.h"
 #include "game/core/tag_define.h"
 #include "game/level/set_target.h"
+#include "game/player/run_stats.h"
 #include "runner_fixture.h"
 
 namespace {
@@ -31,13 +32,24 @@ TEST_F(Dispatch, ActionTagsStartNothingWhileNotLive) {
     EXPECT_FALSE(log.containsAt(sb::log::Level::Error, "is not implemented yet"));
 }
 
-TEST_F(Dispatch, LaterActionsAreRoutedAndSayTheyAreNotBuilt) {
-    live();
-    auto& t = triggerObject(std::string(TagDefine::windowjump),
-                            {{0, 0, 1}, {0, 0, 2}, {0, 0, 3}, {0, 0, 4}, {0, 0, 5}, {0, 0, 6}});
-    trigger->dispatch(t);
-    EXPECT_TRUE(player->isRun) << "an action that cannot run does not leave the runner standing";
-    EXPECT_TRUE(log.containsAt(sb::log::Level::Error, "ControlTrigger.WindowJump is not implemented yet"));
+// Each action tag reaches its own operation (counted under the operation's name), and none is a stub.
+TEST_F(Dispatch, ActionTagsReachTheirOperations) {
+    const std::pair<std::string_view, const char*> routes[] = {
+        {TagDefine::NhayLonNguoi, "Jump"},       {TagDefine::jumpBuildings, "JumpBuildings"},
+        {TagDefine::jumpxuongthap, "JumpXuongThap"}, {TagDefine::NhayVuotRao, "AnimVuotRao"},
+        {TagDefine::nhayxa, "NhayXa"},           {TagDefine::NhayDuTuong, "WallClimb"},
+        {TagDefine::windowjump, "WindowJump"},   {TagDefine::slide, "Slide"},
+        {TagDefine::ducancau, "DuCanCau"},
+    };
+    for (const auto& [tag, operation] : routes) {
+        runstats::reset();
+        live();
+        auto& t = triggerObject(std::string(tag), {{0, 0.2f, 0.7f}, {0, 0, 1}, {0, 0, 2}, {0, 0, 3}, {0, 0, 4}, {0, 0, 5}});
+        trigger->dispatch(t);
+        EXPECT_EQ(runstats::actions().count(operation), 1u) << tag << " -> " << operation;
+        step(240);
+    }
+    EXPECT_FALSE(log.containsAt(sb::log::Level::Error, "is not implemented yet"));
 }
 
 int errors(const sb::log::Capture& log) {

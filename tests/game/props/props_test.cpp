@@ -275,8 +275,9 @@ TEST_F(PropsTest, MetersCountDownAndFitThePanel) {
 }
 
 TEST_F(PropsTest, ParachuteUpgradeLengthensTheGlideAndMovesTheLanding) {
-    PlayerPrefsController::setItemUpgrade(3);
-    PlayerPrefsController::setItemUpgrade(3);
+    PlayerPrefsController::setItemUpgrade(2);
+    PlayerPrefsController::setItemUpgrade(2);
+    PlayerPrefsController::setItemUpgrade(3);  // another item's level changes nothing
     auto& platform = sb::world().create("ParachutePlatform");
     auto& info = platform.addComponent<GetInfoAnimation>();
     auto& landing = sb::world().create("Landing", &platform.transform());
@@ -287,10 +288,14 @@ TEST_F(PropsTest, ParachuteUpgradeLengthensTheGlideAndMovesTheLanding) {
     up.upgrateItemNhaydu();
     EXPECT_EQ(up.levelNhaydu, 2);
     EXPECT_FLOAT_EQ(info.timeAnim, 9.3f);
-    EXPECT_FLOAT_EQ(landing.transform().position().z, 13.f);
+    EXPECT_FLOAT_EQ(landing.transform().position().z, 12.f) << "a unit (a second of running) per level";
     up.upgrateItemNhaydu();
-    EXPECT_FLOAT_EQ(landing.transform().position().z, 16.f) << "each call moves it further";
+    EXPECT_FLOAT_EQ(landing.transform().position().z, 12.f) << "the same level again leaves it there";
     EXPECT_FLOAT_EQ(info.timeAnim, 9.3f);
+    PlayerPrefsController::setItemUpgrade(2);
+    up.upgrateItemNhaydu();
+    EXPECT_FLOAT_EQ(landing.transform().position().z, 13.f);
+    EXPECT_FLOAT_EQ(info.timeAnim, 10.3f);
 }
 
 }  // namespace
