@@ -185,6 +185,8 @@ void GameManager::prepareLevel() {
         spawnStar = true;
         if (posPlayer) posPlayer->setPosition({0, 2.4f, 0.2f});
         if (body) body->isKinematic = false;
+        // The body falls under gravity now: its feet stand on the map's roofs.
+        if (sb::Transform* feet = posPlayer ? posPlayer->find("Feet") : nullptr) feet->gameObject().setActive(true);
         if (mapManager) mapManager->setActive(true);
         if (Ground) Ground->setActive(true);
         PlayerPrefsController::setPlaySyncHand(index, 1);

@@ -6,7 +6,9 @@
 #include "engine/audio/audio_source.h"
 #include "engine/tween/tween.h"
 #include "game/frontend/sound_manager.h"
+#include "game/core/util.h"
 #include "game/level/game_manager.h"
+#include "game/level/map_manager.h"
 #include "game/player/control_player.h"
 
 namespace {
@@ -48,6 +50,10 @@ void BeatSyncMonitor::prepare(const GameManager& gm) {
     next_ = 0;
     haveLast_ = false;
     furthestMusic_ = -1;
+    if (Util::checkEnableSync) {
+        prepareHandSync(gm);
+        return;
+    }
     beats_.assign(gm.arrayBeatFilter.begin(), gm.arrayBeatFilter.end());
     const auto& plan = gm.listDetailPlatform;
     const float speed = gm.runnerSpeed();
@@ -73,6 +79,30 @@ void BeatSyncMonitor::prepare(const GameManager& gm) {
     // A pickup's beat moment is the end of the platform before it: one landing.
     landings_.erase(std::unique(landings_.begin(), landings_.end(), [](float a, float b) { return b - a < 1e-4f; }),
                     landings_.end());
+    prepared_ = true;
+}
+
+namespace {
+
+void collectBeatMarks(const sb::Transform& t, std::vector<float>& out) {
+    for (int i = 0; i < t.childCount(); ++i) {
+        const sb::Transform& c = t.child(i);
+        if (c.gameObject().name == "BeatMark") out.push_back(c.position().z);
+        collectBeatMarks(c, out);
+    }
+}
+
+}  // namespace
+
+void BeatSyncMonitor::prepareHandSync(const GameManager& gm) {
+    // Nothing plans a hand-sync run: the hand-built map marks where its landings and running beats
+    // are, and they are measured against every kept beat of the song.
+    beats_.assign(gm.arrayBeat.begin(), gm.arrayBeat.end());
+    std::sort(beats_.begin(), beats_.end());
+    const MapManager* maps = MapManager::Instance();
+    const sb::Transform* map = maps ? maps->mapOf(maps->idSong) : nullptr;
+    if (map) collectBeatMarks(*map, landings_);
+    std::sort(landings_.begin(), landings_.end());
     prepared_ = true;
 }
 

@@ -41,6 +41,7 @@ public:
     const std::vector<float>& landingZ() const { return landings_; }
 
 private:
+    void prepareHandSync(const GameManager& gm);
     double nearestBeat(double music) const;
     std::vector<float> landings_;  // z, increasing
     std::vector<double> beats_;    // kept beats, audio seconds, increasing

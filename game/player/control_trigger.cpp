@@ -166,7 +166,14 @@ void ControlTrigger::update() {
 
 // ---- dispatch ----
 
-void ControlTrigger::onTriggerEnter(sb::Collider& other) { dispatch(other.gameObject()); }
+void ControlTrigger::onTriggerEnter(sb::Collider& other) {
+    // The hand-sync feet and the body enter a piece in the same step: one contact.
+    const std::int64_t frame = sb::world().clock().frameCount();
+    if (&other.gameObject() == lastContact_ && frame == lastContactFrame_) return;
+    lastContact_ = &other.gameObject();
+    lastContactFrame_ = frame;
+    dispatch(other.gameObject());
+}
 
 void ControlTrigger::dispatch(sb::GameObject& other) {
     if (other.compareTag(TagDefine::Die)) fatalHit(other);

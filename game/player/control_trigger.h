@@ -84,6 +84,8 @@ public:
     void start() override;
     void update() override;
     void onTriggerEnter(sb::Collider& other) override;
+    const sb::GameObject* lastContact_ = nullptr;  // identity only, never read through
+    std::int64_t lastContactFrame_ = -1;
 
     // ---- run ----
     void StartGame();

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "engine/services/device_info.h"
+#include "engine/services/log.h"
 #include "engine/services/preferences.h"
 #include "game/frontend/boot_run.h"
 #include "game/frontend/sound_manager.h"
@@ -64,6 +65,19 @@ TEST(BootFlow, FirstLaunchPlaysARunThenLaterLaunchesRestInTheMenu) {
     EXPECT_TRUE(second.runs.empty());
     EXPECT_EQ(second.store["currency"], first.store["currency"]) << "a later launch gives no coins";
     EXPECT_LT(second.game_seconds, 30);
+}
+
+// A new player's first run is song 0 in hand-sync mode, on its hand-built map; a later run of the
+// song is the beat-built level.
+TEST(BootFlow, TheFirstRunIsSongZerosHandBuiltMap) {
+    Launches l("handsync");
+    sb::log::Capture log;
+    const BootSummary first = l.launch(AutoplayMode::Win);
+    ASSERT_EQ(first.runs.size(), 1u);
+    EXPECT_EQ(first.runs[0].song, 0);
+    EXPECT_EQ(first.runs[0].outcome, "won");
+    EXPECT_FALSE(log.contains("has no hand-built map"));
+    EXPECT_EQ(l.store()->getInt("PlaySyncHand0"), 1) << "recorded only when the hand-built map is played";
 }
 
 TEST(BootFlow, ABoughtSongStaysUnlockedAndTheCatalogFillsTheRest) {

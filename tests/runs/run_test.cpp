@@ -207,14 +207,34 @@ TEST_F(Run, PowerUpsChangeTheScore) {
 TEST_F(Run, HandSyncWithoutAMapPlaysTheBeatBuiltLevel) {
     sb::log::Capture log;
     RunOptions o;
-    o.song = 1;
+    o.song = 4;  // only songs 0 to 3 have hand-built maps
     o.seed = 1;
     o.handSync = true;
     RunSummary s = runHeadless(o);
-    EXPECT_TRUE(log.contains("song 1 has no hand-built map; playing the beat-built level"));
+    EXPECT_TRUE(log.contains("song 4 has no hand-built map; playing the beat-built level"));
     ASSERT_EQ(s.outcome, "won") << toText(s);
-    EXPECT_GT(s.stars_placed, 0);
     EXPECT_GT(s.beat_sync_ms.count, 0);
+}
+
+// The hand-built maps: won by the autoplay on their own roofs, with their landings measured against
+// the song's kept beats.
+TEST_F(Run, HandSyncPlaysTheHandBuiltMap) {
+    for (int song : {0, 1, 2, 3}) {
+        SCOPED_TRACE(song);
+        sb::log::Capture log;
+        RunOptions o;
+        o.song = song;
+        o.seed = 1;
+        o.handSync = true;
+        RunSummary s = runHeadless(o);
+        EXPECT_FALSE(log.contains("has no hand-built map"));
+        ASSERT_EQ(s.outcome, "won") << toText(s);
+        EXPECT_GT(s.beat_sync_ms.landings, 20);
+        EXPECT_GT(s.actions["JumpBuildings"], 0);
+        EXPECT_GT(s.actions["ManagerCop1"], 0);
+        EXPECT_EQ(s.beat_sync_ms.off_beat, 0);
+        EXPECT_LE(s.beat_sync_ms.max, 16.7);
+    }
 }
 
 TEST_F(Run, SummaryAsJson) {

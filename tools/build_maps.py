@@ -1,0 +1,220 @@
+#!/usr/bin/env python3
+"""Builds the hand-built maps of the hand-sync songs (Id_Song 0 to 3) from their beats.
+
+    python3 tools/build_maps.py            # writes assets/prefabs/maps/song0.json .. song3.json
+
+In hand-sync mode nothing in the game reads the beat list: the map's geometry alone puts the landings
+on the beats. So this replays the runner at 60 Hz the way the game moves it (speed from 0, +0.03 a frame
+up to the top speed, 0.9 again after every action) and places each action so that its landing falls on
+a beat, with a star and a beat mark wherever the runner is on a beat while it runs.
+"""
+import json
+import math
+import os
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+DT = 1.0 / 60.0
+SPEED_STEP = 0.03
+SPEED_TOP = 1.4
+SPEED_AFTER_ACTION = 0.9
+ROOF_Y = 2.4          # the runner starts at (0, 2.4, 0.2)
+ROOF_THICKNESS = 3.0  # solid, thick roofs: the hand-sync body falls under gravity
+ACTION_HAIR = 2e-4
+LANDING_HAIR = 1e-4
+LAND_EARLY = 0.003
+MUSIC_DELAY = {0: 0.2, 1: 0.2, 2: 0.1, 3: 0.1}
+BLOCKS = {0: 13, 1: 12, 2: 13, 3: 9}  # blocks switched on per trampoline; the map holds count+1
+
+# name: (prefab, lead-in to the landing (s), whole length (s), landing z, end z, drop, gaps [(z0, z1)])
+ACTIONS = {
+    "jump_buildings": ("prefabs/level/jump_buildings.json", 1.12, 1.62, 1.12, 1.62, 0.0, [(0.3, 0.95)]),
+    "flip_jump": ("prefabs/level/flip_jump.json", 0.7, 0.7, 0.7, 0.7, 0.0, []),
+    "jump_down": ("prefabs/level/jump_down.json", 1.27, 1.77, 1.27, 1.77, 0.5, [(0.3, 0.9)]),
+    "police": ("prefabs/pieces/police_chase.json", None, None, None, 0.5, 0.0, []),
+}
+# Actions whose landing clip calls ContinueMove at its end (clip length, s).
+CLIP_CONTINUE = {"jump_down": 1.77}
+# The course of each song, one action per block (block 0 is the start, the last the win platform).
+PATTERNS = {
+    0: ["flip_jump", "jump_buildings", "police", "flip_jump", "jump_down", "jump_buildings", "flip_jump",
+        "jump_buildings", "jump_down", "police", "flip_jump", "jump_buildings"],
+    1: ["jump_buildings", "flip_jump", "police", "jump_down", "flip_jump", "jump_buildings", "flip_jump",
+        "jump_down", "jump_buildings", "police", "flip_jump"],
+    2: ["flip_jump", "jump_buildings", "flip_jump", "police", "jump_down", "flip_jump", "jump_buildings",
+        "flip_jump", "jump_down", "jump_buildings", "police", "flip_jump"],
+    3: ["jump_buildings", "flip_jump", "police", "jump_down", "jump_buildings", "flip_jump", "jump_down",
+        "flip_jump"],
+}
+
+
+def f32(x):
+    import struct
+    return struct.unpack("f", struct.pack("f", x))[0]
+
+
+def hand_sync_beats(text):
+    """The kept beats of hand-sync mode: equal neighbours collapse to the last, the last two drop."""
+    fields = text.split("#")
+    return [float(fields[j]) for j in range(len(fields) - 2) if fields[j] != fields[j + 1]]
+
+
+class Runner:
+    """The runner's forward motion, frame by frame, in seconds since the run started."""
+
+    def __init__(self):
+        self.t, self.z, self.speed = 0.0, 0.2, 0.0
+        self.reset_at = None  # frame of a landing clip's own ContinueMove, if one is due
+
+    def step(self):
+        if self.reset_at is not None and self.t >= self.reset_at - 1e-9:
+            self.speed, self.reset_at = SPEED_AFTER_ACTION, None
+        if self.speed < SPEED_TOP:
+            self.speed = f32(self.speed + SPEED_STEP)
+        self.t += DT
+        self.z += self.speed * DT
+
+    def run_until(self, t):
+        """Runs to time t; returns the z there (within a frame, the move is straight)."""
+        while self.t + DT <= t + 1e-12:
+            self.step()
+        nxt = self.speed if self.speed >= SPEED_TOP else f32(self.speed + SPEED_STEP)
+        return self.z + nxt * (t - self.t)
+
+    def clip_continue(self, crossing, clip_length):
+        """A landing clip that calls ContinueMove at its end once more: it starts the frame the
+        contact is seen (the frame after the one the crossing shows in) and its event fires at the
+        first frame at or past its length; the runner is back at 0.9 from the step after."""
+        seen = (math.ceil(crossing / DT - 1e-9) + 1) * DT
+        self.reset_at = math.ceil((seen + clip_length) / DT - 1e-6) * DT
+
+    def after_action(self, t, z):
+        """An action due to end at time t left the runner at z: it goes on at 0.9."""
+        # The action's moves end a hair (0.2 ms) early so rounding never costs a frame: the run goes
+        # on from the first frame at or past that, catching up the part of the frame it lost.
+        frame = math.ceil((t - ACTION_HAIR) / DT - 1e-9)
+        self.t = frame * DT
+        self.speed = SPEED_AFTER_ACTION
+        self.z = z + self.speed * max(0.0, self.t - t)
+
+
+def landing_time(beat):
+    """When to land for a beat, in run time. A landing shows at the first frame at or past it, so a
+    few milliseconds early centres its error on the beat; and never right at a frame boundary,
+    where float rounding of the moves decides between two frames."""
+    t = beat - LAND_EARLY
+    frac = (t / DT) % 1.0
+    if frac < 0.08 or frac > 0.92:
+        t -= 0.15 * DT
+    return t
+
+
+def box(name, z0, z1, y_top, solid=True, material="materials/level.json"):
+    node = {
+        "name": name,
+        "layer": 8,
+        "position": [0, round(y_top - ROOF_THICKNESS / 2, 4), round((z0 + z1) / 2, 4)],
+        "scale": [0.8, ROOF_THICKNESS, round(z1 - z0, 4)],
+        "components": [{"type": "MeshRenderer", "fields": {"primitive": "box", "material": material}}],
+    }
+    if solid:
+        node["components"].append({"type": "BoxCollider", "fields": {"center": [0, 0, 0], "size": [1, 1, 1]}})
+    return node
+
+
+def build(song_id, beats):
+    """The map's blocks: block 0 the start, one action per block, the last the win platform."""
+    runner = Runner()
+    delay = MUSIC_DELAY[song_id]
+    pattern = PATTERNS[song_id]
+    end_music = beats[-1]
+    # Actions spread over the song, leaving room for the run to the win platform.
+    spacing = (end_music - 4.0) / (len(pattern) + 1)
+    blocks = [{"name": "Block0", "children": [
+        {"name": "Fall", "prefab": "prefabs/props/kill_zone.json", "position": [0, 0, 0]}]}]
+    y = ROOF_Y
+    roof_start, roof_block = -1.0, blocks[0]
+    pending = iter(beats)
+    beat_ahead = next(pending)
+    current = blocks[0]
+
+    def mark_running_beats(until):
+        """A star and a beat mark wherever the runner is on a beat before run time `until`."""
+        nonlocal beat_ahead
+        while beat_ahead is not None and beat_ahead + delay < until - 0.05:
+            if beat_ahead + delay > runner.t:
+                z = runner.run_until(beat_ahead + delay)
+                current["children"].append(
+                    {"name": "Star", "prefab": "prefabs/level/star.json", "position": [0, y, round(z, 4)]})
+                current["children"].append({"name": "BeatMark", "position": [0, y, round(z, 5)]})
+            beat_ahead = next(pending, None)
+
+    next_music = spacing
+    for i, kind in enumerate(pattern):
+        block = {"name": "Block%d" % (i + 1), "children": []}
+        prefab, lead, length, land, end, drop, gaps = ACTIONS[kind]
+        if lead is None:
+            # Police: no timing of its own; the runner crosses its platform running.
+            mark_running_beats(next_music + delay)
+            tz = runner.run_until(next_music + delay)
+            current = block
+            block["children"].append({"name": "Police", "prefab": prefab, "position": [0, y, round(tz, 4)]})
+            next_music += spacing
+        else:
+            beat = next(b for b in beats if b - lead >= next_music)
+            tc = landing_time(beat + delay) - lead
+            mark_running_beats(tc)
+            tz = round(runner.run_until(tc), 5)  # as written, so the marks sit where the anchors are
+            current = block
+            block["children"].append({"name": kind, "prefab": prefab, "position": [0, y, tz]})
+            # A hair before the landing point: the runner reaches it as the jump ends, not in the
+            # roll-out after.
+            block["children"].append({"name": "BeatMark", "position": [0, y - drop, round(tz + land - LANDING_HAIR, 5)]})
+            if gaps:
+                # One roof up to the gap, with no seam under a landing: a body standing on two
+                # boxes meets the inner edge between them.
+                roof_block["children"].append(box("Roof", roof_start, tz + gaps[0][0], y))
+                roof_start, roof_block = tz + gaps[0][1], block
+            y -= drop
+            runner.after_action(tc + length, tz + end)
+            if kind in CLIP_CONTINUE:
+                runner.clip_continue(tc, CLIP_CONTINUE[kind])
+            # Beats the action holds the runner through get no star.
+            while beat_ahead is not None and beat_ahead + delay < tc + length + 0.05:
+                beat_ahead = next(pending, None)
+            next_music = beat + (spacing * 0.5 if (i + 1) % 2 else spacing)
+        blocks.append(block)
+    mark_running_beats(end_music + delay)
+    # The win platform at the last beat.
+    wz = runner.run_until(end_music + delay)
+    roof_block["children"].append(box("Roof", roof_start, wz + 13, y))
+    blocks.append({"name": "Block%d" % (len(pattern) + 1), "children": [
+        {"name": "Win", "prefab": "prefabs/level/win.json", "position": [0, y, round(wz, 4)]}]})
+    return blocks
+
+
+def write_map(song_id, beats):
+    blocks = build(song_id, beats)
+    count = BLOCKS[song_id]
+    assert len(blocks) == count + 1, "song %d: %d blocks, the map needs %d" % (song_id, len(blocks), count + 1)
+    names = {0: "MapSong0", 1: "DonLetMe", 2: "Monody", 3: "Nonono"}
+    doc = {"objects": [{"name": names[song_id], "children": blocks}]}
+    path = os.path.join(ROOT, "assets/prefabs/maps/song%d.json" % song_id)
+    with open(path, "w") as fh:
+        json.dump(doc, fh, indent=1)
+        fh.write("\n")
+    marks = sum(1 for b in blocks for c in b["children"] if c["name"] == "BeatMark")
+    stars = sum(1 for b in blocks for c in b["children"] if c["name"] == "Star")
+    print("%s: %d blocks, %d beat marks, %d stars" % (os.path.relpath(path, ROOT), len(blocks), marks, stars))
+
+
+def main():
+    with open(os.path.join(ROOT, "assets/songs/catalog.json")) as fh:
+        songs = json.load(fh)["songs"]
+    os.makedirs(os.path.join(ROOT, "assets/prefabs/maps"), exist_ok=True)
+    for s in songs:
+        if s["Id_Song"] in PATTERNS:
+            write_map(s["Id_Song"], hand_sync_beats(s["Time_Beat"]))
+
+
+if __name__ == "__main__":
+    main()
