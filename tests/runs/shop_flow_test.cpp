@@ -58,7 +58,7 @@ TEST(ShopFlow, WinsUnlockACharacterTheShopSelectsItAndTheMagnetUpgradeLastsLonge
 
 TEST(ShopFlow, ALockedRowCannotBeSelectedAndTooFewCoinsBuyNothing) {
     support::RunFolder folder(std::filesystem::path("shop") / "locked");
-    launch(folder, "");
+    const BootSummary first = launch(folder, "");
     const BootSummary s = launch(folder,
                                  "press Canvas/PanelMenu/BtnShop\n"
                                  "press Canvas/MenuSkin/TabCharacter/Rows/Content/Character3\n"
@@ -69,7 +69,7 @@ TEST(ShopFlow, ALockedRowCannotBeSelectedAndTooFewCoinsBuyNothing) {
     EXPECT_EQ(s.scenes, (std::vector<int>{0, 1}));
     EXPECT_EQ(s.store["skinSelect"], 0) << "row 3 is locked: the select button wears the shown (first) one";
     EXPECT_EQ(s.store["ItemUpgrade2"], nullptr) << "500 coins are not there";
-    EXPECT_EQ(s.store["currency"], 218);
+    EXPECT_EQ(s.store["currency"], first.store["currency"]) << "nothing was bought";
 }
 
 TEST(ShopFlow, TheUnlockScreenWearsTheNewCharacterAndTheResultsShopButtonLeadsToTheMenu) {
