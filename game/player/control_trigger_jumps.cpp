@@ -62,7 +62,7 @@ void ControlTrigger::JumpBuildings(const sb::Vec3& posJump, const sb::Vec3& posL
             peers::shake();
             sb::log::info("Lan Di Chuyen");
             sb::tween::moveZ(transform(), posLan.z, onBeat(action_time::kRollOut))
-                .ease(sb::Ease::OutQuint)
+                .ease(sb::Ease::Linear)
                 .onComplete([this] {
                     actionClock_ = -1;
                     setInt("jumpBuildings", 0);
