@@ -19,6 +19,7 @@ constexpr float kPixelGain = 0.005f;         // units per pixel of drag at gain 
 constexpr float kEdge = 0.05f;               // share of the screen kept free at each side
 constexpr float kGrabMargin = 0.015f;        // room kept beside a police grab line
 constexpr float kFootholdAhead = 0.8f;       // a pole top this near (more than the longest hop) is aimed at
+constexpr float kFootholdEdge = 0.07f;       // room kept inside a pole top's edge (a moving top runs on)
 }  // namespace
 
 AutoPlayer::AutoPlayer(AutoplayMode mode, sb::Vec2 screen) : mode_(mode), screen_(screen) {}
@@ -59,7 +60,7 @@ void AutoPlayer::scan() {
 }
 
 // The middle of the next pole top ahead, read each frame: moving poles slide while the runner hops.
-bool AutoPlayer::onNextFoothold(float bodyZ, float& x) const {
+bool AutoPlayer::onNextFoothold(float bodyZ, float& x, float& halfWidth) const {
     for (const sb::Ref<sb::GameObject>& top : footholds_) {
         if (!top || !top->activeInHierarchy()) continue;
         auto* c = top->getComponent<sb::Collider>();
@@ -68,6 +69,7 @@ bool AutoPlayer::onNextFoothold(float bodyZ, float& x) const {
         if (b.max().z < bodyZ + 0.02f) continue;
         if (b.center.z > bodyZ + kFootholdAhead) return false;
         x = b.center.x;
+        halfWidth = b.extents.x;
         return true;
     }
     return false;
@@ -172,9 +174,18 @@ void AutoPlayer::beforeStep() {
     // Half the width of the body's collider keeps it clear of an obstacle's edge.
     if (auto* c = cp->Player->gameObject().getComponent<sb::Collider>()) halfWidth_ = c->bounds().extents.x;
     float minX = cp->minX, maxX = cp->maxX;
-    target_ = chooseTarget(body.x, body.z, minX, maxX);
+    // Over the poles the body aims at the middle of the next top, and only leaves it (not beyond the
+    // top's edge) to get out of a police grab line.
+    if (float top = 0, half = 0; onNextFoothold(body.z, top, half)) {
+        const float keep = std::max(0.f, half - kFootholdEdge);
+        top = std::clamp(top, minX, maxX);
+        minX = std::clamp(top - keep, minX, maxX);
+        maxX = std::clamp(top + keep, minX, maxX);
+        target_ = top;
+    } else {
+        target_ = chooseTarget(body.x, body.z, minX, maxX);
+    }
     if (mode_ != AutoplayMode::Fail) target_ = stayBesideGrabLines(body.x, target_, minX, maxX);
-    if (float top = 0; onNextFoothold(body.z, top)) target_ = std::clamp(top, minX, maxX);
     if (mode_ == AutoplayMode::Fail && !aimed_ && aimedZ_ > 0 && body.z > aimedZ_) aimed_ = true;
 
     const float y = screen_.y * 0.7f;

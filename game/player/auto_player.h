@@ -39,7 +39,7 @@ private:
     bool blocked(float x, float bodyZ) const;
     void addGrabLines();
     float stayBesideGrabLines(float bodyX, float target, float minX, float maxX) const;
-    bool onNextFoothold(float bodyZ, float& x) const;
+    bool onNextFoothold(float bodyZ, float& x, float& halfWidth) const;
 
     AutoplayMode mode_;
     sb::Vec2 screen_;
