@@ -1,7 +1,7 @@
 // Content reader throughput: decryption, MIDI parse and note generation of a large song,
 // next to libsmf loading the same file and raw OpenSSL EVP decrypting the same buffer.
 // Prints the ratios and the peak memory of one whole load at the end.
-#include <dlfcn.h>
+#include <time.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +17,10 @@
 
 #include "game/content/crypto_helper.h"
 #include "game/content/note_generation.h"
+
+#ifdef SKYBEAT_HAVE_LIBSMF
+#include <smf.h>
+#endif
 
 using namespace Belvoric;
 using Bytes = std::vector<std::uint8_t>;
@@ -226,39 +230,68 @@ void BM_NotesOfMerged(benchmark::State& state) {
 }
 BENCHMARK(BM_NotesOfMerged)->Unit(benchmark::kMillisecond);
 
-// ---- libsmf, loaded at run time so that only this benchmark needs it --------------------
+// ---- libsmf: load the same bytes and count the note-ons ---------------------------------
+// smf_delete is quadratic in the events of a track (tens of seconds here), so it is no part of the
+// figure: each load runs in a child process that times load + count on its own CPU clock, reports
+// it and exits without freeing.
 
-struct Libsmf {
-    using Load = void* (*)(const void*, int);
-    using Delete = void (*)(void*);
-    void* handle = dlopen("libsmf.so.0", RTLD_NOW);
-    Load load = handle ? reinterpret_cast<Load>(dlsym(handle, "smf_load_from_memory")) : nullptr;
-    Delete del = handle ? reinterpret_cast<Delete>(dlsym(handle, "smf_delete")) : nullptr;
-    bool ok() const { return load && del; }
-};
-
-const Libsmf& libsmf() {
-    static const Libsmf l;
-    return l;
-}
-
-void BM_LibsmfLoad(benchmark::State& state) {
-    const Song& s = song();
-    if (!libsmf().ok()) {
-        state.SkipWithError("libsmf.so.0 not found (Debian libsmf0)");
-        return;
+#ifdef SKYBEAT_HAVE_LIBSMF
+double libsmfLoadAndCountMs(const Bytes& midi, long* noteOns) {
+    int fd[2];
+    if (pipe(fd) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fd[0]);
+        timespec a{}, b{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &a);
+        smf_t* smf = smf_load_from_memory(midi.data(), static_cast<int>(midi.size()));
+        long n = -1;
+        if (smf) {
+            n = 0;
+            for (int ti = 1; ti <= smf->number_of_tracks; ++ti) {
+                smf_track_t* track = smf_get_track_by_number(smf, ti);
+                for (int ei = 1; ei <= track->number_of_events; ++ei) {
+                    const smf_event_t* e = smf_track_get_event_by_number(track, ei);
+                    if (e->midi_buffer_length >= 3 && (e->midi_buffer[0] & 0xF0) == 0x90 && e->midi_buffer[2] != 0) ++n;
+                }
+            }
+        }
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &b);
+        const double result[2] = {(b.tv_sec - a.tv_sec) * 1e3 + (b.tv_nsec - a.tv_nsec) / 1e6, static_cast<double>(n)};
+        if (write(fd[1], result, sizeof result) != sizeof result) _exit(1);
+        _exit(0);
     }
+    close(fd[1]);
+    double result[2] = {-1, -1};
+    if (read(fd[0], result, sizeof result) != sizeof result) result[0] = -1;
+    close(fd[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    *noteOns = static_cast<long>(result[1]);
+    return result[0];
+}
+#endif
+
+// Manual time: the child's CPU time of load + count.
+void BM_LibsmfLoad(benchmark::State& state) {
+#ifdef SKYBEAT_HAVE_LIBSMF
+    const Song& s = song();
+    long noteOns = 0;
     for (auto _ : state) {
-        void* smf = libsmf().load(s.midi.data(), static_cast<int>(s.midi.size()));
-        if (!smf) {
+        const double ms = libsmfLoadAndCountMs(s.midi, &noteOns);
+        if (ms < 0 || noteOns < 0) {
             state.SkipWithError("libsmf failed to load the song");
             return;
         }
-        libsmf().del(smf);
+        state.SetIterationTime(ms / 1e3);
     }
+    state.counters["note_ons"] = static_cast<double>(noteOns);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.midi.size()));
+#else
+    state.SkipWithError("built without libsmf (Debian libsmf-dev)");
+#endif
 }
-BENCHMARK(BM_LibsmfLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibsmfLoad)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // ---- decryption against raw EVP -------------------------------------------------------
 
@@ -320,7 +353,10 @@ public:
         for (const Run& r : runs) {
             if (r.error_occurred) continue;
             if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
-            seconds[r.run_name.function_name] = r.GetAdjustedCPUTime();
+            // A manual-time run reports its own CPU clock (a child process's) as its time.
+            seconds[r.run_name.function_name] = r.run_name.time_type == "manual_time"
+                                                    ? r.GetAdjustedRealTime()
+                                                    : r.GetAdjustedCPUTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }

@@ -40,7 +40,17 @@ struct ToolError : std::runtime_error {
 Bytes readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw ToolError("cannot read " + path.string() + ": " + std::strerror(errno));
-    Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // One read of the whole file where its size is known; a pipe or a file that grows reads on.
+    Bytes data;
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (!ec && size > 0) {
+        data.resize(static_cast<std::size_t>(size));
+        in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        data.resize(static_cast<std::size_t>(in.gcount()));
+    }
+    if (!in.bad() && in.peek() != std::ifstream::traits_type::eof())
+        data.insert(data.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (in.bad()) throw ToolError("cannot read " + path.string());
     return data;
 }
@@ -224,6 +234,8 @@ void printNotes(const Data::NoteList& notes, bool json) {
 // so the tool refuses it unless told to use what is there. Bytes that are no MIDI at all are left to
 // the step that needs them to say so.
 void checkWhole(const Bytes& midi, const std::string& name, bool lenient) {
+    // Only the chunk headers tell whether a chunk runs past the end; a whole file needs no full read.
+    if (!BinaryContentFile::claimsPastEnd(midi)) return;
     std::vector<std::string> why;
     try {
         why = BinaryContentFile(midi).truncation;
@@ -244,6 +256,8 @@ Data::Difficulty difficultyOption(const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A dump runs to millions of lines: let std::cout buffer them (std::cerr still flushes it first).
+    std::ios::sync_with_stdio(false);
     CLI::App app{"Decrypt, encrypt and inspect Skybeat song content files"};
     app.require_subcommand(1);
     app.fallthrough();

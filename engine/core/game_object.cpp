@@ -19,6 +19,7 @@ void GameObject::setActive(bool active) {
     if (activeSelf_ == active) return;
     const bool was = activeInHierarchy_;
     activeSelf_ = active;
+    if (!active) ++deactivations_;
     const Transform* p = transform_.parent();
     refreshActiveInHierarchy(p ? p->gameObject().activeInHierarchy_ : scene_ != nullptr);
     if (was != activeInHierarchy_) World::current().activationChanged(*this, was);

@@ -31,6 +31,9 @@ public:
     bool activeSelf() const { return activeSelf_; }
     bool activeInHierarchy() const { return activeInHierarchy_; }
     void setActive(bool active);
+    // Counts every setActive(false) that changed something, process-wide: lets a cache of "still
+    // active" objects tell when it may be stale.
+    static std::uint64_t deactivationCount() { return deactivations_; }
     bool compareTag(std::string_view t) const { return tag == t; }
     bool destroyed() const { return pendingDestroy_ || !alive(); }
 
@@ -104,6 +107,7 @@ private:
     bool activeSelf_ = true;
     bool activeInHierarchy_ = false;  // true once placed in a scene with active ancestors
     bool pendingDestroy_ = false;
+    static inline std::uint64_t deactivations_ = 0;
 };
 
 }  // namespace sb

@@ -153,8 +153,10 @@ void Transform::setParent(Transform* newParent, bool worldPositionStays) {
 
     // Detach: take ownership out of the old owner list.
     auto& oldList = parent_ ? parent_->children_ : owner_->scene_->roots_;
-    auto it = std::find_if(oldList.begin(), oldList.end(), [&](auto& p) { return p.get() == owner_; });
-    if (it == oldList.end()) throw std::logic_error("transform not found under its parent");
+    // Searched from the back: what moves is mostly what was just made or attached.
+    auto rit = std::find_if(oldList.rbegin(), oldList.rend(), [&](auto& p) { return p.get() == owner_; });
+    if (rit == oldList.rend()) throw std::logic_error("transform not found under its parent");
+    auto it = std::prev(rit.base());
     std::unique_ptr<GameObject> self = std::move(*it);
     oldList.erase(it);
 

@@ -12,7 +12,8 @@
 // frame pixels first) and to `onEvent`; the real time since the last loop, clamped to `maxFrameTime`
 // after a stall (the game then runs slower for a moment instead of catching up in a burst), feeds an
 // accumulator that runs whole fixed steps; then one frame is rendered and presented (vsync paces the
-// loop; without it the loop sleeps to the clock's target frame rate). Frame times within half a
+// loop; what a frame leaves of the clock's target frame rate is slept, so a display that does not
+// pace presenting does not spin; on the real clock a turn without an update skips drawing). Frame times within half a
 // millisecond of a whole number of steps are snapped to it, so a 60 Hz display gives exactly one update
 // per frame. The updates run up to one step ahead of real time and a frame between two updates shows
 // the objects that moved blended between them (frame_interpolation.h), so a display faster or slower
@@ -150,6 +151,7 @@ private:
     std::int64_t updates_ = 0;
     std::int64_t frames_ = 0;
     bool realClock_ = true;
+    bool redraw_ = true;  // a window event asks for a fresh picture
     double hold_ = 0;               // real seconds still to wait before the next update
     std::int64_t settledAt_ = 0;    // updates after which the drift measure is fresh again
 };

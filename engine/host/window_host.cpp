@@ -96,6 +96,7 @@ void WindowHost::pumpEvents(bool& quit) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         if (e.type == SDL_QUIT) quit = true;
+        if (e.type == SDL_WINDOWEVENT) redraw_ = true;  // shown, exposed, resized: the picture may be gone
         if (e.type == SDL_WINDOWEVENT &&
             (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)) {
             display_->windowResized();
@@ -172,14 +173,22 @@ int WindowHost::run() {
             if (asked || quitRequested()) quit = true;
         }
         if (quit) break;
-        if (options_.interpolate) blend.apply(static_cast<float>(stepper.alpha()));
-        display_->render(world_);
-        if (options_.interpolate) blend.restore();
-        if (options_.afterRender) options_.afterRender(*display_, frames_ + 1);
-        display_->present();
-        ++frames_;
-        if (options_.maxFrames > 0 && frames_ >= options_.maxFrames) break;
-        if (realClock_ && (!options_.vsync || options_.offscreen)) {
+        // No update ran and nothing is blended: the last picture still stands. (Only on the real
+        // clock: a scripted clock expects one picture per turn.)
+        const bool unchanged = realClock_ && steps == 0 && !options_.interpolate && !redraw_ && frames_ > 0;
+        if (!unchanged) {
+            redraw_ = false;
+            if (options_.interpolate) blend.apply(static_cast<float>(stepper.alpha()));
+            display_->render(world_);
+            if (options_.interpolate) blend.restore();
+            if (options_.afterRender) options_.afterRender(*display_, frames_ + 1);
+            display_->present();
+            ++frames_;
+            if (options_.maxFrames > 0 && frames_ >= options_.maxFrames) break;
+        }
+        // Sleep out what is left of the frame: a display that paces presenting (vsync) leaves
+        // nothing, one that does not (no vsync, offscreen, a virtual X server) would spin.
+        if (realClock_) {
             int fps = world_.clock().targetFrameRate();
             if (fps > 0) {
                 double spare = 1.0 / fps - (options_.now() - now);

@@ -126,6 +126,26 @@ void BinaryContentFile::loadStream(std::span<const std::uint8_t> stream) {
     }
 }
 
+bool BinaryContentFile::claimsPastEnd(std::span<const std::uint8_t> stream) {
+    try {
+        StreamReader in(stream);
+        if (!in.magic("MThd")) return false;
+        in.u32();
+        in.u16();
+        const std::int16_t trackCount = static_cast<std::int16_t>(in.u16());
+        in.u16();
+        for (int i = 0; i < trackCount; ++i) {
+            if (!in.magic("MTrk")) return false;
+            const std::int32_t length = static_cast<std::int32_t>(in.u32());
+            if (length < 0) return false;
+            if (static_cast<std::size_t>(length) > in.remaining()) return true;
+            in.skip(static_cast<std::size_t>(length));
+        }
+    } catch (const MidiReadError&) {
+    }
+    return false;
+}
+
 void BinaryContentFile::parseTrack(BinaryContentTrack& track, const std::uint8_t* d, std::size_t length) {
     // Counters live in locals: stores into the event array could otherwise alias them.
     std::uint64_t tick = 0;

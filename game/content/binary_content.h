@@ -121,6 +121,11 @@ public:
     // Merges on first use; none for a file of fewer than two tracks.
     const BinaryContentCombinedTrack* CombinedTrack();
 
+    // Whether some track chunk header claims bytes past the end of the data, read from the chunk
+    // headers alone. False means a full read lists no truncation (or fails); bytes that are no MIDI
+    // give false.
+    static bool claimsPastEnd(std::span<const std::uint8_t> stream);
+
     // Throws MidiReadError (the constructor wraps it).
     void loadStream(std::span<const std::uint8_t> stream);
 

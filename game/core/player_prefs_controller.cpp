@@ -33,7 +33,23 @@ std::int32_t PlayerPrefsController::addCurrency(std::int32_t coins) {
 std::int32_t PlayerPrefsController::Skin() { return getI("skin"); }
 void PlayerPrefsController::Skin(std::int32_t v) { setI("skin", v); }
 std::int32_t PlayerPrefsController::SkinSelect() { return getI("skinSelect"); }
-void PlayerPrefsController::SkinSelect(std::int32_t v) { setI("skinSelect", v); }
+namespace {
+std::uint64_t skinSelectWrites = 0;
+}
+void PlayerPrefsController::SkinSelect(std::int32_t v) {
+    setI("skinSelect", v);
+    ++skinSelectWrites;
+}
+std::uint64_t PlayerPrefsController::SkinSelectVersion() {
+    // The store's address joins in: a fresh store (a test, a data reset) holds its own selection.
+    static const sb::PreferenceStore* seen = nullptr;
+    static std::uint64_t storeChanges = 0;
+    if (&store() != seen) {
+        seen = &store();
+        ++storeChanges;
+    }
+    return skinSelectWrites * 1'000'003u + storeChanges;
+}
 std::int32_t PlayerPrefsController::MusicPlay() { return getI("musicplay0"); }
 void PlayerPrefsController::MusicPlay(std::int32_t v) { setI("musicplay0", v); }
 std::int32_t PlayerPrefsController::Level() { return getI("level_game"); }

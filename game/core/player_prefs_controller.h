@@ -21,6 +21,9 @@ public:
     static void Skin(std::int32_t value);
     static std::int32_t SkinSelect();
     static void SkinSelect(std::int32_t value);
+    // Moves on with every SkinSelect(value) call and with a change of the preference store, so a
+    // reader of the selection each frame can skip the store while it holds.
+    static std::uint64_t SkinSelectVersion();
     static std::int32_t MusicPlay();  // catalog index of the chosen song
     static void MusicPlay(std::int32_t value);
     static std::int32_t Level();  // obstacle level

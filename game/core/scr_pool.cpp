@@ -16,9 +16,15 @@ sb::GameObject* SCR_Pool::GetFreeObject(const sb::GameObject* prefab) {
 }
 
 sb::GameObject* SCR_Pool::GetFreeObjectFromEntry(PoolEntry& entry, const sb::GameObject* prefab) {
-    for (auto& r : entry.listObject) {
-        sb::GameObject* go = r.get();
+    const std::uint64_t epoch = sb::GameObject::deactivationCount();
+    if (entry.scanEpoch != epoch) entry.scanFrom = 0;
+    for (std::size_t i = entry.scanFrom; i < entry.listObject.size(); ++i) {
+        sb::GameObject* go = entry.listObject[i].get();
         if (go && !go->destroyed() && !go->activeSelf()) {
+            // Stamped with the count from before activating: whatever the activation deactivates
+            // makes the next search start over.
+            entry.scanFrom = i + 1;
+            entry.scanEpoch = epoch;
             go->setActive(true);
             return go;
         }
@@ -30,6 +36,8 @@ sb::GameObject* SCR_Pool::GetFreeObjectFromEntry(PoolEntry& entry, const sb::Gam
     sb::GameObject& copy = sb::world().instantiate(*prefab);
     copy.setActive(true);
     entry.listObject.emplace_back(&copy);
+    entry.scanFrom = entry.listObject.size();
+    entry.scanEpoch = epoch;
     return &copy;
 }
 

@@ -10,6 +10,10 @@
 struct PoolEntry {
     const sb::GameObject* prefab = nullptr;  // found by identity
     std::vector<sb::Ref<sb::GameObject>> listObject;
+    // Every instance before `scanFrom` was active (or gone) when GameObject::deactivationCount() read
+    // `scanEpoch`; only a deactivation can free one, so the search starts there while the count holds.
+    std::size_t scanFrom = 0;
+    std::uint64_t scanEpoch = ~std::uint64_t{0};
 };
 
 class SCR_Pool {

@@ -36,6 +36,11 @@ const std::shared_ptr<sb::Sprite>& defaultStar(bool lit) {
 
 }  // namespace
 
+LoadPersent::LoadPersent() {
+    defaultStar(true);
+    defaultStar(false);
+}
+
 void LoadPersent::reflect(sb::Fields& f) {
     f.field("imgLoad", imgLoad);
     f.field("txtPersent", txtPersent);

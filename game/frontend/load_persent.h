@@ -28,6 +28,9 @@ public:
     sb::AssetRef<sb::Sprite> spStarNoLoad;
     sb::Ref<sb::GameObject> groupPoint;      // its first three children are the star images; may be absent
 
+    // Builds the generated stars now, with the scene, rather than on the first results frame.
+    LoadPersent();
+
     void reflect(sb::Fields& f) override;
     void onEnable() override;
 

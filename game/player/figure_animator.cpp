@@ -313,6 +313,7 @@ sb::Animator* FigureAnimator::animator() {
 
 void FigureAnimator::start() {
     torsoY_ = torso ? torso->localPosition().y : 0.f;
+    skinVersion_ = PlayerPrefsController::SkinSelectVersion();
     applySkin(followSkinSelect ? PlayerPrefsController::SkinSelect() : 0);
 }
 
@@ -361,7 +362,9 @@ void FigureAnimator::setPose(const FigurePose& p, float blend) {
 }
 
 void FigureAnimator::lateUpdate() {
-    if (followSkinSelect) {
+    // The selection lives in the preference store (SQLite): read it only when it may have changed.
+    if (followSkinSelect && PlayerPrefsController::SkinSelectVersion() != skinVersion_) {
+        skinVersion_ = PlayerPrefsController::SkinSelectVersion();
         int selected = PlayerPrefsController::SkinSelect();
         if (selected != skin_) applySkin(selected);
     }

@@ -7,6 +7,7 @@
 // #skin" (a fourth colour, when given, paints `hat`). The runner picks the scheme of the selected
 // character; a figure with `followSkinSelect` off (the police) always wears the first.
 #include <string>
+#include <cstdint>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -67,6 +68,7 @@ public:
     // an error and leaves the colours as they are).
     void applySkin(int index);
     const std::string& poseState() const { return state_; }
+    int skinShown() const { return skin_; }  // the scheme index last applied
 
 private:
     sb::Animator* animator();
@@ -75,6 +77,7 @@ private:
     sb::Animator* animator_ = nullptr;
     std::string state_;
     int skin_ = -2;
+    std::uint64_t skinVersion_ = 0;  // PlayerPrefsController::SkinSelectVersion() when last read
     float torsoY_ = -1;
     bool posed_ = false;
 };

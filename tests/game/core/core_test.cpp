@@ -118,6 +118,15 @@ TEST(PoolTest, ReusesTheFirstInactiveInstanceInCreationOrderAndFlushForgets) {
     b->setActive(false);
     EXPECT_EQ(SCR_Pool::GetFreeObject(&tmpl), b) << "first inactive in creation order";
     EXPECT_EQ(SCR_Pool::GetObjectList(&tmpl).size(), 3u);
+    // The search resumes where it stopped, until something earlier is freed again.
+    EXPECT_EQ(SCR_Pool::GetFreeObject(&tmpl), c);
+    sb::GameObject* fourth = SCR_Pool::GetFreeObject(&tmpl);
+    EXPECT_EQ(SCR_Pool::GetObjectList(&tmpl).size(), 4u);
+    a->setActive(false);
+    EXPECT_EQ(SCR_Pool::GetFreeObject(&tmpl), a) << "an earlier instance freed after the last search";
+    fourth->setActive(false);
+    EXPECT_EQ(SCR_Pool::GetFreeObject(&tmpl), fourth);
+    EXPECT_EQ(SCR_Pool::GetObjectList(&tmpl).size(), 4u);
 
     auto& parent = w->create("holder");
     a->transform().setParent(&parent.transform());
