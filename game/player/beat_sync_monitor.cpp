@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "engine/audio/audio_source.h"
 #include "engine/tween/tween.h"
@@ -106,7 +104,7 @@ void BeatSyncMonitor::observe(const ControlPlayer* runner, const SoundManager* s
                 if (at >= lastZ_ && !beats_.empty()) {
                     const double f = z > lastZ_ ? (at - lastZ_) / (z - lastZ_) : 1.0;
                     const double heard = lastMusic_ + (music - lastMusic_) * f;
-                    crossings_.emplace_back(nearestBeat(heard), heard); if (std::getenv("DBG_BS")) std::fprintf(stderr, "DBG land z %.3f beat %.4f heard %.4f ms %.1f\n", at, nearestBeat(heard), heard, (heard - nearestBeat(heard)) * 1000);
+                    crossings_.emplace_back(nearestBeat(heard), heard);
                 }
                 ++next_;
             }
