@@ -16,6 +16,14 @@ endfunction()
 
 function(skybeat_executable name dir)
   file(GLOB _s CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
+  if(ANDROID)
+    # SDLActivity loads the game as libmain.so and calls its SDL_main.
+    add_library(${name} SHARED ${_s})
+    if(name STREQUAL "skybeat")
+      set_target_properties(${name} PROPERTIES OUTPUT_NAME main)
+    endif()
+    return()
+  endif()
   add_executable(${name} ${_s})
   if(NOT _s)
     # A folder not written yet still configures: an empty main keeps the target.

@@ -1,5 +1,7 @@
 // skybeat: the game. Argument parsing and wiring only.
 #include <CLI/CLI.hpp>
+// On Android this renames main to the SDL_main that SDLActivity calls.
+#include <SDL_main.h>
 
 #include <cstdio>
 #include <cstdlib>

@@ -334,6 +334,11 @@ nlohmann::json Assets::readJson(const std::string& path) {
     }
 }
 
+std::size_t Assets::dropUnused() {
+    auto& c = cache();
+    return std::erase_if(c.assets, [](const auto& entry) { return entry.second.use_count() == 1; });
+}
+
 std::shared_ptr<void> Assets::loadErased(std::type_index type, const std::string& path) {
     auto& c = cache();
     auto key = std::make_pair(type, path);

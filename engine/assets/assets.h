@@ -80,6 +80,8 @@ public:
     static void registerScene(World& world, int index, const std::string& name, const std::string& path);
 
     static nlohmann::json readJson(const std::string& path);  // relative to the assets folder
+    // Forgets the loaded assets nothing else holds (they load again on next use); how many went.
+    static std::size_t dropUnused();
     static std::filesystem::path resolve(const std::string& path);
 };
 

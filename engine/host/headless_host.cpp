@@ -1,13 +1,17 @@
+#include <SDL.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 
 #include "engine/core/world.h"
+#include "engine/host/app_lifecycle.h"
 #include "engine/host/host.h"
 #include "engine/input/input.h"
 #include "engine/render/display.h"
 #include "engine/services/log.h"
 #include "engine/time/clock.h"
+#include "engine/ui/ui.h"
 
 namespace sb {
 namespace {
@@ -26,6 +30,7 @@ HeadlessHost::HeadlessHost(HeadlessOptions options) : options_(std::move(options
     clearQuitRequest();
     world_.clock().setFixedStep(options_.step);
     input().setScreenSize({static_cast<float>(options_.width), static_cast<float>(options_.height)});
+    world_.ext<Ui>().setSafeAreaTop(options_.safeAreaTop);
     if (options_.framesDir.empty()) return;
     std::error_code ec;
     std::filesystem::create_directories(options_.framesDir, ec);
@@ -50,6 +55,13 @@ HeadlessHost::HeadlessHost(HeadlessOptions options) : options_(std::move(options
 HeadlessHost::~HeadlessHost() = default;
 
 bool HeadlessHost::stepFrame() {
+    // Events put on SDL's queue (tests, a phone's lifecycle) reach only the app lifecycle: the run's
+    // input is scripted or automatic, so a stray window event cannot change it.
+    if (SDL_WasInit(SDL_INIT_EVENTS)) {
+        SDL_Event e;
+        while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+            if (e.type != SDL_WINDOWEVENT) AppLifecycle::of(world_).handleSdlEvent(e);
+    }
     world_.step(options_.step);
     const std::int64_t frame = ++result_.frames;
     if (writing_ && frame % options_.renderEvery == 0) {

@@ -20,6 +20,9 @@
 // than 60 Hz still sees smooth motion; at 60 Hz every frame shows its own update.
 // The loop ends on a window close, `requestQuit()`, `quitWhen`, or after `maxFrames` rendered frames.
 //
+// Both hosts hand SDL events to the app lifecycle (app_lifecycle.h) first; the headless host takes
+// them from SDL's queue when SDL's events are running, and gives them to nothing else.
+//
 // Both hosts give the input module the frame's size as its screen size, so pointer positions, the UI
 // and the cameras' screen points share the picture's pixels.
 #include <cstdint>
@@ -47,6 +50,7 @@ struct HeadlessOptions {
     int renderEvery = 1;           // write every n-th frame
     int width = 540;               // frame size in pixels
     int height = 960;
+    float safeAreaTop = 0;         // pixels of the frame's top the system covers (see Ui::setSafeAreaTop)
     std::function<void(std::int64_t frame)> onFrame;  // after each step (and its PNG), before `until`
 };
 

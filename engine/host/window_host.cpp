@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "engine/core/world.h"
+#include "engine/host/app_lifecycle.h"
 #include "engine/host/frame_interpolation.h"
 #include "engine/host/host.h"
 #include "engine/input/input.h"
 #include "engine/render/display.h"
 #include "engine/services/log.h"
 #include "engine/time/clock.h"
+#include "engine/ui/ui.h"
 
 namespace sb {
 namespace {
@@ -59,6 +62,23 @@ SDL_Event toFrameSpace(const SDL_Event& in, const Display& display, SDL_Window* 
     return e;
 }
 
+// The top inset the system reports in drawable pixels (on Android the activity sets
+// SKYBEAT_SAFE_TOP from the display cutout), as frame pixels.
+void applySafeArea(World& world, Display& display) {
+    const char* env = std::getenv("SKYBEAT_SAFE_TOP");
+    float drawablePixels = env ? std::strtof(env, nullptr) : 0.f;
+    if (!(drawablePixels > 0)) drawablePixels = 0;
+    const Viewport v = display.viewport();
+    const float frameH = static_cast<float>(display.target().height());
+    // Only the part of the inset that overlaps the picture (a letterbox bar may already cover it).
+    int dw = 0, dh = 0;
+    if (display.window()) SDL_GL_GetDrawableSize(display.window(), &dw, &dh);
+    const float barTop = dh > 0 ? static_cast<float>(dh - (v.y + v.height)) : 0.f;
+    const float inPicture = std::max(0.f, drawablePixels - barTop);
+    const float scale = v.height > 0 ? frameH / static_cast<float>(v.height) : 1.f;
+    world.ext<Ui>().setSafeAreaTop(inPicture * scale);
+}
+
 }  // namespace
 
 double driftCorrection(double drift, double realSeconds) {
@@ -102,11 +122,13 @@ void WindowHost::pumpEvents(bool& quit) {
             display_->windowResized();
             const auto& t = display_->target();
             input().setScreenSize({static_cast<float>(t.width()), static_cast<float>(t.height())});
+            applySafeArea(world_, *display_);
         }
         const auto& t = display_->target();
         SDL_Event f = toFrameSpace(e, *display_, display_->window(),
                                    {static_cast<float>(t.width()), static_cast<float>(t.height())});
-        input().handleSdlEvent(f);
+        const bool usedUp = AppLifecycle::of(world_).handleSdlEvent(f);
+        if (!usedUp) input().handleSdlEvent(f);
         if (options_.onEvent) options_.onEvent(f);
     }
 }
@@ -153,6 +175,7 @@ int WindowHost::run() {
     {
         const auto& t = display_->target();
         input().setScreenSize({static_cast<float>(t.width()), static_cast<float>(t.height())});
+        applySafeArea(world_, *display_);
     }
     double last = options_.now();
     bool quit = false;
@@ -164,6 +187,11 @@ int WindowHost::run() {
         if (options_.clockDrift && real > 0) real = followClock(real, options_.clockDrift());
         int steps = stepper.advance(real);
         last = now;
+        if (AppLifecycle::of(world_).backgrounded()) {
+            // Nothing may draw while the app is away (the surface can be gone); wait for it to return.
+            SDL_WaitEventTimeout(nullptr, 100);
+            continue;
+        }
         for (int i = 0; i < steps && !quit; ++i) {
             if (options_.interpolate && i == steps - 1) blend.capturePrevious();
             world_.step(step);

@@ -44,6 +44,10 @@ Mat4 Camera::projectionMatrix(float aspect) const {
         return glm::orthoLH_NO(-w, w, -h, h, n, f);
     }
     float fov = std::clamp(fieldOfView, 0.01f, 179.f);
+    if (fitWidthAspect > 0 && aspect > 0 && aspect < fitWidthAspect) {
+        const float halfWidth = std::tan(glm::radians(fov) * 0.5f) * fitWidthAspect;
+        fov = std::min(glm::degrees(2.f * std::atan(halfWidth / aspect)), 179.f);
+    }
     return glm::perspectiveLH_NO(glm::radians(fov), aspect, n, f);
 }
 
@@ -94,6 +98,7 @@ void Camera::reflect(Fields& f) {
     cullingMask = static_cast<std::uint32_t>(mask);
     f.field("orthographic", orthographic);
     f.field("orthographicSize", orthographicSize);
+    f.field("fitWidthAspect", fitWidthAspect);
 }
 
 void Camera::onEnable() { RenderWorld::current().add(*this); }

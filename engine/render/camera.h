@@ -30,7 +30,10 @@ class Camera : public ComponentOf<Camera> {
 public:
     static constexpr const char* kTypeName = "Camera";
 
-    float fieldOfView = 60.f;     // vertical, degrees
+    float fieldOfView = 60.f;     // vertical, degrees (at `fitWidthAspect` or wider)
+    // A screen narrower than this (width / height) widens the vertical view so the horizontal one stays
+    // as at this aspect: a taller phone sees more above and below, never less at the sides. 0: off.
+    float fitWidthAspect = 9.f / 16.f;
     float nearClipPlane = 0.3f;   // world units
     float farClipPlane = 1000.f;  // world units
     Color backgroundColor{0.19f, 0.30f, 0.47f, 1.f};

@@ -112,10 +112,13 @@ void Display::makeCurrent() {
     if (SDL_GL_GetCurrentContext() != context_) SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_));
 }
 
-Viewport letterbox(int dw, int dh, int aspectW, int aspectH) {
+Viewport letterbox(int dw, int dh, int aspectW, int aspectH, double tallest) {
     dw = std::max(dw, 1);
     dh = std::max(dh, 1);
-    const double aspect = aspectH > 0 && aspectW > 0 ? static_cast<double>(aspectW) / aspectH : 1.0;
+    double aspect = aspectH > 0 && aspectW > 0 ? static_cast<double>(aspectW) / aspectH : 1.0;
+    // A drawable taller than the design (a phone past 16:9) is filled, down to the tallest aspect.
+    const double drawable = static_cast<double>(dw) / dh;
+    if (tallest > 0 && drawable < aspect) aspect = std::max(drawable, std::min(tallest, aspect));
     int w = dw, h = static_cast<int>(std::lround(dw / aspect));
     if (h > dh) {
         h = dh;
@@ -143,7 +146,7 @@ void Display::layout() {
     }
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(window_, &dw, &dh);
-    viewport_ = letterbox(dw, dh, options_.width, options_.height);
+    viewport_ = letterbox(dw, dh, options_.width, options_.height, options_.tallestAspect);
 }
 
 void Display::windowResized() {

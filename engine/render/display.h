@@ -6,7 +6,8 @@
 // server needed) is used when SDL video is not running yet; otherwise a hidden window of the running
 // driver gives the context. The frame is drawn into a `width` x `height` framebuffer.
 // Window: a resizable window `width` x `height` (portrait 540 x 960 by default). The frame target keeps
-// the aspect of `width` : `height` and is as large as fits the window's drawable; `present()` copies it
+// the aspect of `width` : `height` (a taller window, up to `tallestAspect`, is filled: the frame takes
+// its aspect) and is as large as fits the window's drawable; `present()` copies it
 // into the middle of the window with black bars on the sides left over (letterbox) and swaps.
 // The frame target's size is the screen of the cameras and the UI: the hosts pass it to the input
 // (Input::setScreenSize).
@@ -35,6 +36,9 @@ struct DisplayOptions {
     bool vsync = true;      // window only
     bool resizable = true;  // window only
     int samples = -1;       // multisampling; -1: 4 for a window, none offscreen
+    // Window only: the tallest screen (width / height) filled rather than letterboxed. Phones run from
+    // 9:16 to about 9:21; the frame then keeps the width's scale and grows in height.
+    double tallestAspect = 9.0 / 21.0;
 };
 
 struct Viewport {
@@ -42,7 +46,9 @@ struct Viewport {
 };
 
 // The largest rectangle of aspect `aspectW` : `aspectH` centred in a drawable of that size.
-Viewport letterbox(int drawableW, int drawableH, int aspectW, int aspectH);
+// With `tallest` (width / height) below that aspect, a taller drawable is filled instead, down to
+// `tallest`, and only a still taller one gets bars.
+Viewport letterbox(int drawableW, int drawableH, int aspectW, int aspectH, double tallest = 0);
 // A window point (points, origin top left) as frame pixels (origin top left), for a window of
 // `window` points whose drawable is `drawable` pixels showing a `frame`-sized picture in `viewport`.
 Vec2 windowToFrame(const Vec2& point, const Vec2& window, const Vec2& drawable, const Viewport& viewport, const Vec2& frame);

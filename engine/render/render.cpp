@@ -7,15 +7,16 @@
 
 #include "engine/assets/assets.h"
 #include "engine/core/registry.h"
+#include "engine/services/data_folders.h"
 
 namespace sb {
 namespace {
 
 nlohmann::json readJsonFile(const std::filesystem::path& file, const std::string& path) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw AssetError(path + ": cannot be read");
+    auto text = readFileText(file);
+    if (!text) throw AssetError(path + ": cannot be read (" + text.error().message + ")");
     try {
-        return nlohmann::json::parse(in);
+        return nlohmann::json::parse(*text);
     } catch (const nlohmann::json::exception& e) {
         throw AssetError(path + ": " + e.what());
     }

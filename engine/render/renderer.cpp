@@ -318,6 +318,14 @@ Vec4 toVec4(const Color& c) { return {c.r, c.g, c.b, c.a}; }
 
 }  // namespace
 
+std::vector<ShaderProgramSource> rendererShaderSources() {
+    static const char* names[4] = {"mesh", "mesh (lit per vertex)", "static batch", "static batch (light baked)"};
+    std::vector<ShaderProgramSource> out;
+    for (int k = 0; k < 4; ++k) out.push_back({names[k], meshVertexSource(k), meshFragmentSource(k)});
+    out.push_back({"quad", kQuadVertex, kQuadFragment});
+    return out;
+}
+
 struct Renderer::Impl {
     struct GpuMesh {
         GLuint vao = 0, vbo = 0, ibo = 0;
@@ -371,12 +379,13 @@ struct Renderer::Impl {
     std::vector<std::pair<float, std::size_t>> depthOrder;
 
     Impl() {
-        static const char* names[4] = {"mesh", "mesh (lit per vertex)", "static batch", "static batch (light baked)"};
+        // Linked from the same list the shader tests validate, so what is checked is what runs.
+        const std::vector<ShaderProgramSource> sources = rendererShaderSources();
         for (int k = 0; k < 4; ++k) {
-            programs[k].id = gl::link(meshVertexSource(k).c_str(), meshFragmentSource(k).c_str(), names[k]);
+            programs[k].id = gl::link(sources[k].vertex.c_str(), sources[k].fragment.c_str(), sources[k].name.c_str());
             programs[k].locate();
         }
-        quadProgram = gl::link(kQuadVertex, kQuadFragment, "quad");
+        quadProgram = gl::link(sources[4].vertex.c_str(), sources[4].fragment.c_str(), sources[4].name.c_str());
         auto q = [&](const char* n) { return glGetUniformLocation(quadProgram, n); };
         qu.viewProj = q("uViewProj");
         qu.texture = q("uTexture");

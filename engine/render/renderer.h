@@ -23,6 +23,8 @@
 // frames that keep their storage.
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/render/gl.h"
 #include "engine/render/render_target.h"
@@ -44,6 +46,15 @@ struct RenderStats {
     int transparent = 0;  // items of the transparent pass
     int particles = 0;
 };
+
+// The full text of one program's two stages, exactly as the renderer compiles them (defines included).
+struct ShaderProgramSource {
+    std::string name;
+    std::string vertex;
+    std::string fragment;
+};
+// Every program the renderer builds, in the order it links them; needs no GL context.
+std::vector<ShaderProgramSource> rendererShaderSources();
 
 class Renderer {
 public:

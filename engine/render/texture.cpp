@@ -8,6 +8,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "engine/services/asset_files.h"
+
 namespace sb {
 namespace {
 
@@ -30,7 +32,10 @@ std::shared_ptr<Texture> Texture::create(int width, int height, const Color& fil
 std::shared_ptr<Texture> Texture::solid(const Color& c) { return create(1, 1, c); }
 
 std::shared_ptr<Texture> Texture::load(const std::string& file) {
-    SDL_Surface* loaded = IMG_Load(file.c_str());
+    std::string why;
+    SDL_RWops* rw = openReadRWops(file, why);
+    if (!rw) throw std::runtime_error(file + ": " + why);
+    SDL_Surface* loaded = IMG_Load_RW(rw, 1);
     if (!loaded) throw std::runtime_error(file + ": " + IMG_GetError());
     SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
     SDL_FreeSurface(loaded);

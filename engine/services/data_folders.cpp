@@ -15,6 +15,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "engine/services/asset_files.h"
 #include "engine/services/log.h"
 
 namespace fs = std::filesystem;
@@ -41,6 +42,10 @@ std::string envOr(const char* name) {
 }
 
 fs::path findAssets() {
+#ifdef __ANDROID__
+    // An empty root: asset names go to SDL_RWFromFile bare, which reads them from the APK.
+    return {};
+#endif
     char* base = SDL_GetBasePath();
     fs::path start = base ? fs::path(base) : fs::current_path();
     if (base) SDL_free(base);
@@ -166,6 +171,12 @@ std::optional<fs::path> joinInside(const fs::path& folder, std::string_view name
 }
 
 FileResult<std::vector<std::uint8_t>> readFileBytes(const fs::path& path) {
+    // Shipped data may live in an archive (the APK), so only the asset service knows how to read it.
+    if (auto name = assetName(path)) {
+        auto bytes = readAsset(*name);
+        if (!bytes) return FileError{path, bytes.error().message};
+        return bytes;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) return FileError{path, "cannot be opened for reading (" + errnoText() + ")"};
     std::vector<std::uint8_t> data;
@@ -178,6 +189,11 @@ FileResult<std::vector<std::uint8_t>> readFileBytes(const fs::path& path) {
 }
 
 FileResult<std::string> readFileText(const fs::path& path) {
+    if (auto name = assetName(path)) {
+        auto bytes = readAsset(*name);
+        if (!bytes) return FileError{path, bytes.error().message};
+        return std::string(bytes->begin(), bytes->end());
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) return FileError{path, "cannot be opened for reading (" + errnoText() + ")"};
     std::ostringstream text;

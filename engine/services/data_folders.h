@@ -5,7 +5,8 @@
 // - the assets folder (read-only game data): `--data-dir DIR`, else $SKYBEAT_DATA_DIR, else found from
 //   SDL_GetBasePath() by searching it and its parents for a folder `assets/` that contains `data/`
 //   (in a build tree that is the repository's assets folder). `readOnlyDataDir()` is `<assets>/data`,
-//   where content `.bin` files and the level file live.
+//   where content `.bin` files and the level file live. On Android the root is empty: shipped data is
+//   inside the APK and only the asset service (asset_files.h) reads it.
 // - the writable per-user folder: `--user-dir DIR`, else $SKYBEAT_USER_DIR, else
 //   SDL_GetPrefPath("Skybeat", "Skybeat"). Tests and tools set the variable so they never touch a
 //   player's own files. The folder is created when missing.
@@ -72,6 +73,7 @@ std::filesystem::path writableDir();
 // `folder / name` when `name` is a relative path that stays inside `folder`; nullopt otherwise.
 std::optional<std::filesystem::path> joinInside(const std::filesystem::path& folder, std::string_view name);
 
+// Paths inside assetsDir() are read through the asset service (asset_files.h); others from the disk.
 FileResult<std::vector<std::uint8_t>> readFileBytes(const std::filesystem::path& path);
 FileResult<std::string> readFileText(const std::filesystem::path& path);
 

@@ -538,4 +538,10 @@ ScopedPreferences::ScopedPreferences(std::unique_ptr<PreferenceStore> store) : c
 
 ScopedPreferences::~ScopedPreferences() { installPreferences(std::move(previous_)); }
 
+bool SqlitePreferenceStore::flush() {
+    std::lock_guard lock(mutex_);
+    if (!db_ || transactionDepth_ > 0) return false;
+    return sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK;
+}
+
 }  // namespace sb

@@ -66,6 +66,10 @@ public:
     // runs `body`. False when the transaction could not be stored.
     virtual bool transaction(const std::function<bool()>& body) = 0;
 
+    // Moves what was written into the main file (the app is about to be suspended and may be killed
+    // without another call). Every write is already durable; this leaves no journal to replay.
+    virtual bool flush() { return true; }
+
     // Adds `delta` to an int key in one step, saturating at [lo, hi]; an absent key, or one of another
     // type, counts as 0. A value already past a bound in the direction of the change is kept (an
     // increment never lowers it). The stored value, or nullopt when it could not be stored.
@@ -135,6 +139,7 @@ public:
     bool hasKey(std::string_view key) override;
     bool deleteKey(std::string_view key) override;
     bool transaction(const std::function<bool()>& body) override;
+    bool flush() override;
 
     const std::filesystem::path& file() const { return file_; }
     // False when the store fell back to memory because no file could be used.

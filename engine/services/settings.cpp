@@ -4,6 +4,7 @@
 #include <limits>
 #include <sstream>
 
+#include "engine/services/data_folders.h"
 #include "engine/services/log.h"
 
 namespace sb {
@@ -29,16 +30,14 @@ Settings Settings::fromText(std::string_view text, std::string_view origin) {
 }
 
 Settings Settings::fromFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    auto text = readFileText(path);
+    if (!text) {
         log::error("Settings file " + path.string() + " cannot be read; using defaults");
         Settings s;
         s.origin_ = path.string();
         return s;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return fromText(text.str(), path.string());
+    return fromText(*text, path.string());
 }
 
 const nlohmann::json* Settings::find(std::string_view key) const {

@@ -27,6 +27,10 @@ public:
     std::int64_t frameCount() const { return frame_; }
 
     float timeScale() const { return scale_; }
+    // A paused clock gives no scaled time whatever the scale (the app in the background); unscaled
+    // time goes on. Separate from the scale so a slow motion ending meanwhile cannot unpause the game.
+    bool paused() const { return paused_; }
+    void setPaused(bool p) { paused_ = p; }
     void setTimeScale(float s) { scale_ = s < 0.f ? 0.f : s; }
     double maximumDeltaTime() const { return maxDelta_; }
     void setMaximumDeltaTime(double s) { maxDelta_ = s; }
@@ -41,6 +45,7 @@ private:
     double time_ = 0, unscaledTime_ = 0, realtime_ = 0;
     std::int64_t frame_ = 0;
     float scale_ = 1.f;
+    bool paused_ = false;
     double maxDelta_ = 1.0 / 3.0;
     double fixedStep_ = 1.0 / 60.0;
     int targetFrameRate_ = 60;

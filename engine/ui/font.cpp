@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/assets/assets.h"
+#include "engine/services/asset_files.h"
 #include "engine/services/log.h"
 
 namespace sb {
@@ -46,7 +47,11 @@ public:
         std::string file;
         try {
             file = Assets::resolve(path).string();
-            font = TTF_OpenFont(file.c_str(), size);
+            std::string why;
+            // The font keeps reading its file while open; the RWops owns the bytes until TTF_CloseFont.
+            SDL_RWops* rw = openReadRWops(file, why);
+            if (rw) font = TTF_OpenFontRW(rw, 1, size);
+            else TTF_SetError("%s", why.c_str());
         } catch (const std::exception& e) {
             file = e.what();
         }

@@ -165,7 +165,9 @@ void Ui::layout() {
         const float s = canvas->scaleFor(screen);
         Context root;
         root.scale = s;
-        root.rect = {{0, 0}, screen / s};
+        // The top inset (a notch, the status bar) is left out of the canvas: top anchors sit below it.
+        const float top = std::clamp(safeAreaTop_, 0.f, screen.y * 0.25f);
+        root.rect = {{0, 0}, Vec2(screen.x, screen.y - top) / s};
         Mat3 m(1.f);
         m[0] = Vec3(s, 0, 0);
         m[1] = Vec3(0, -s, 0);

@@ -111,6 +111,14 @@ public:
     GameObject* draggedObject() const { return press_.dragging ? press_.dragTarget.get() : nullptr; }
 
     Vec2 screenSize() const;
+    // Screen pixels at the top the system covers (a notch, a status bar); the canvases end below it.
+    // At most a quarter of the screen counts.
+    float safeAreaTop() const { return safeAreaTop_; }
+    void setSafeAreaTop(float pixels) {
+        if (pixels == safeAreaTop_) return;
+        safeAreaTop_ = pixels;
+        layoutDue_ = true;
+    }
     // Canvases announce themselves while enabled.
     void addCanvas(Canvas& c);
     // Sliders and scroll views announce themselves while enabled: they work every frame, so the UI is
@@ -184,6 +192,7 @@ private:
     bool laidOutThisFrame_ = false;  // a layout ran since this frame's routing began
     std::uint64_t drawBuilds_ = 0;
     std::uint64_t layouts_ = 0;
+    float safeAreaTop_ = 0;
     std::uint64_t buttonPresses_ = 0;
     int pressWaited_ = 0;  // frames the first scripted press has waited
     Press press_;

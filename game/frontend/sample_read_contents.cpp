@@ -1,6 +1,7 @@
 #include "game/frontend/sample_read_contents.h"
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "engine/services/data_folders.h"
 #include "engine/services/log.h"
@@ -45,8 +46,12 @@ sb::Routine SampleReadContents::LoadFileForAndroid(std::string url,
 
 void SampleReadContents::LoadContent(const std::vector<std::uint8_t>& data) {
     try {
-        const auto key = Belvoric::Content::ContentKey::fromSettings(
-            Belvoric::Content::loadContentSettings(Belvoric::Content::contentSettingsPath(sb::readOnlyDataDir())));
+        const auto settingsFile = Belvoric::Content::contentSettingsPath(sb::readOnlyDataDir());
+        auto text = sb::readFileText(settingsFile);
+        if (!text) throw std::runtime_error("cannot read content settings file " + text.error().text());
+        auto settings = Belvoric::Content::parseContentSettings(*text);
+        Belvoric::Content::applyEnvironmentOverride(settings);
+        const auto key = Belvoric::Content::ContentKey::fromSettings(settings);
         std::optional<std::string> beats = Belvoric::Data::buildBeatString(data, key, toEngineLog);
         if (!beats) return;
         // Loads append, as the loading screen expects; a '#' between them keeps the string well formed.
@@ -58,7 +63,7 @@ void SampleReadContents::LoadContent(const std::vector<std::uint8_t>& data) {
 }
 
 std::optional<std::vector<std::uint8_t>> SampleReadContents::LoadFile(const std::string& filePath) {
-    if (filePath.empty() || !std::filesystem::exists(filePath)) return std::nullopt;
+    if (filePath.empty()) return std::nullopt;
     auto bytes = sb::readFileBytes(filePath);
     if (!bytes) return std::nullopt;
     return std::move(*bytes);

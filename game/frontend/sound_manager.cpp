@@ -51,9 +51,9 @@ void SoundManager::awake() {
     sb::world().keepAlive(transform().root().gameObject());
     if (!catalogFile.empty()) {
         try {
-            std::ifstream in(catalogFile);
-            if (!in) throw std::runtime_error("cannot be read");
-            dataSong.ptr = std::make_shared<DataSong>(DataSong::fromJson(nlohmann::json::parse(in)));
+            auto text = sb::readFileText(catalogFile);
+            if (!text) throw std::runtime_error("cannot be read (" + text.error().message + ")");
+            dataSong.ptr = std::make_shared<DataSong>(DataSong::fromJson(nlohmann::json::parse(*text)));
             dataSong.path = catalogFile;
         } catch (const std::exception& e) {
             sb::log::error("SoundManager: catalog " + catalogFile + ": " + e.what() + "; using the game's own");
@@ -210,12 +210,12 @@ void registerSoundManagerComponents() {
     sb::ComponentRegistry::add<SoundManager>();
     if (!sb::Assets::hasLoader(std::type_index(typeid(DataSong))))
         sb::Assets::addLoader<DataSong>([](const std::filesystem::path& file, const std::string& path) {
-            std::ifstream in(file);
-            if (!in)
+            auto text = sb::readFileText(file);
+            if (!text)
                 throw sb::AssetError(path + ": cannot be read from the data folder " + sb::assetsDir().string() + " (" +
                                      sb::assetsDirOrigin() + ")");
             try {
-                return std::make_shared<DataSong>(DataSong::fromJson(nlohmann::json::parse(in)));
+                return std::make_shared<DataSong>(DataSong::fromJson(nlohmann::json::parse(*text)));
             } catch (const std::exception& e) {
                 throw sb::AssetError(path + ": " + e.what());
             }

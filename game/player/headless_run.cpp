@@ -142,6 +142,9 @@ RunSummary runHeadless(const RunOptions& options) {
     hostOptions.step = kStep;
     hostOptions.framesDir = options.framesDir;
     hostOptions.renderEvery = std::max(1, options.frameEvery);
+    hostOptions.width = std::max(1, options.width);
+    hostOptions.height = std::max(1, options.height);
+    hostOptions.safeAreaTop = options.safeAreaTop;
     sb::HeadlessHost host(hostOptions);
 
     std::string why;

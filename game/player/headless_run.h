@@ -36,6 +36,9 @@ struct RunOptions {
     double maxSeconds = 900;               // seconds of game time before the run is given up
     std::string framesDir;                 // PNG frames, when the host can render (empty: none)
     int frameEvery = 6;                    // one PNG every this many steps
+    int width = 540;                       // frame size in pixels (a taller phone: 540 x 1170, ...)
+    int height = 960;
+    float safeAreaTop = 0;                 // frame pixels at the top the system covers
     bool handSync = false;
     std::optional<int> level;              // obstacle level for the run (stored, so a win raises it)
     int piece = 0;                         // every obstacle slot of the plan uses this piece (0: chosen)

@@ -383,6 +383,18 @@ TEST(Letterbox, KeepsThePortraitAspectInAnyWindow) {
         Viewport v = letterbox(c.w, c.h, 540, 960);
         EXPECT_EQ(std::tie(v.x, v.y, v.width, v.height), std::tie(c.v.x, c.v.y, c.v.width, c.v.height)) << c.w << "x" << c.h;
     }
+    // Phones taller than 16:9 are filled down to the tallest aspect; only taller still gets bars.
+    const Case phones[] = {
+        {1080, 2160, {0, 0, 1080, 2160}},  // 9:18
+        {1080, 2340, {0, 0, 1080, 2340}},  // 9:19.5
+        {1080, 2400, {0, 0, 1080, 2400}},  // 9:20
+        {1080, 2800, {0, 140, 1080, 2520}},  // past 9:21: bars top and bottom
+        {1920, 1080, {656, 0, 608, 1080}},   // wider than 9:16 is still letterboxed
+    };
+    for (const auto& c : phones) {
+        Viewport v = letterbox(c.w, c.h, 540, 960, 9.0 / 21.0);
+        EXPECT_EQ(std::tie(v.x, v.y, v.width, v.height), std::tie(c.v.x, c.v.y, c.v.width, c.v.height)) << c.w << "x" << c.h;
+    }
 }
 
 TEST(Letterbox, WindowPointsMapToFramePixels) {
