@@ -18,6 +18,8 @@ constexpr float kMargin = 0.04f;             // room kept beside an obstacle
 constexpr float kPixelGain = 0.005f;         // units per pixel of drag at gain 1
 constexpr float kEdge = 0.05f;               // share of the screen kept free at each side
 constexpr float kGrabMargin = 0.015f;        // room kept beside a police grab line
+constexpr float kFootholdAhead = 0.8f;       // a pole top this near (more than the longest hop) is aimed at
+constexpr float kFootholdEdge = 0.07f;       // room kept inside a pole top's edge (a moving top runs on)
 }  // namespace
 
 AutoPlayer::AutoPlayer(AutoplayMode mode, sb::Vec2 screen) : mode_(mode), screen_(screen) {}
@@ -39,6 +41,38 @@ void AutoPlayer::scan() {
         for (sb::GameObject* go : sb::world().findAllWithTag(tag)) stars_.push_back(go->transform().position());
     std::sort(stars_.begin(), stars_.end(), [](const sb::Vec3& a, const sb::Vec3& b) { return a.z < b.z; });
     scanned_ = obstacles_;
+    // The hops between poles keep the runner's own x, so the body itself has to be over each top when it
+    // lands: a star beside a top or a detour from the piece before would drop it between the poles.
+    footholds_.clear();
+    for (auto tag : {TagDefine::cotdichuyen, TagDefine::nhaynghieng})
+        for (sb::GameObject* trigger : sb::world().findAllWithTag(tag)) {
+            sb::Transform& t = trigger->transform();
+            for (int i = 0; i < t.childCount(); ++i) {
+                sb::Transform& pole = t.child(i);
+                if (pole.childCount() == 0) continue;
+                sb::GameObject& top = pole.child(0).gameObject();
+                if (top.getComponent<sb::Collider>()) footholds_.emplace_back(&top);
+            }
+        }
+    std::sort(footholds_.begin(), footholds_.end(), [](const auto& a, const auto& b) {
+        return a->transform().position().z < b->transform().position().z;
+    });
+}
+
+// The middle of the next pole top ahead, read each frame: moving poles slide while the runner hops.
+bool AutoPlayer::onNextFoothold(float bodyZ, float& x, float& halfWidth) const {
+    for (const sb::Ref<sb::GameObject>& top : footholds_) {
+        if (!top || !top->activeInHierarchy()) continue;
+        auto* c = top->getComponent<sb::Collider>();
+        if (!c || !c->enabled()) continue;
+        const sb::Bounds b = c->bounds();
+        if (b.max().z < bodyZ + 0.02f) continue;
+        if (b.center.z > bodyZ + kFootholdAhead) return false;
+        x = b.center.x;
+        halfWidth = b.extents.x;
+        return true;
+    }
+    return false;
 }
 
 // A police attempt is a deadly line from the police along its grab ray; it moves with the police, so it
@@ -140,7 +174,17 @@ void AutoPlayer::beforeStep() {
     // Half the width of the body's collider keeps it clear of an obstacle's edge.
     if (auto* c = cp->Player->gameObject().getComponent<sb::Collider>()) halfWidth_ = c->bounds().extents.x;
     float minX = cp->minX, maxX = cp->maxX;
-    target_ = chooseTarget(body.x, body.z, minX, maxX);
+    // Over the poles the body aims at the middle of the next top, and only leaves it (not beyond the
+    // top's edge) to get out of a police grab line.
+    if (float top = 0, half = 0; onNextFoothold(body.z, top, half)) {
+        const float keep = std::max(0.f, half - kFootholdEdge);
+        top = std::clamp(top, minX, maxX);
+        minX = std::clamp(top - keep, minX, maxX);
+        maxX = std::clamp(top + keep, minX, maxX);
+        target_ = top;
+    } else {
+        target_ = chooseTarget(body.x, body.z, minX, maxX);
+    }
     if (mode_ != AutoplayMode::Fail) target_ = stayBesideGrabLines(body.x, target_, minX, maxX);
     if (mode_ == AutoplayMode::Fail && !aimed_ && aimedZ_ > 0 && body.z > aimedZ_) aimed_ = true;
 

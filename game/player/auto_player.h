@@ -1,7 +1,7 @@
 #pragma once
 // The automatic player: it steers the runner with the same pointer input a person gives (a finger held
 // down and dragged sideways, through the engine's input module), looking ahead at the level: "Die"
-// obstacles and police grab lines to pass beside, and stars to collect. In `Fail` mode it steers into the first deadly
+// obstacles and police grab lines to pass beside, stars to collect, and the tops of poles to land on. In `Fail` mode it steers into the first deadly
 // obstacle instead (then plays on normally, e.g. after a continue).
 //
 // Call `beforeStep()` once before each world step: it queues that frame's pointer events.
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/core/object.h"
 #include "game/police/cop_controller.h"
 
 enum class AutoplayMode { Off, Win, Fail };
@@ -38,12 +39,14 @@ private:
     bool blocked(float x, float bodyZ) const;
     void addGrabLines();
     float stayBesideGrabLines(float bodyX, float target, float minX, float maxX) const;
+    bool onNextFoothold(float bodyZ, float& x, float& halfWidth) const;
 
     AutoplayMode mode_;
     sb::Vec2 screen_;
     std::vector<Box> obstacles_;  // "Die" triggers, by z
     std::vector<sb::Vec3> stars_;  // star positions, by z
     std::vector<Box> scanned_;     // the "Die" triggers of the last scan
+    std::vector<sb::Ref<sb::GameObject>> footholds_;  // pole tops (some move sideways), by z
     std::vector<police::GrabLine> grabLines_;
     bool hadGrabLines_ = false;
     std::int64_t frame_ = 0;

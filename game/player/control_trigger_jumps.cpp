@@ -65,7 +65,7 @@ void ControlTrigger::JumpBuildings(const sb::Vec3& posJump, const sb::Vec3& posL
             playSfx(Sfx::Land);
             sb::log::info("Lan Di Chuyen");
             sb::tween::moveZ(transform(), posLan.z, onBeat(action_time::kRollOut))
-                .ease(sb::Ease::OutQuint)
+                .ease(sb::Ease::Linear)
                 .onComplete([this] {
                     actionClock_ = -1;
                     setInt("jumpBuildings", 0);
