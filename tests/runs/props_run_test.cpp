@@ -31,6 +31,12 @@ const PieceCase kPieces[] = {
     {37, "CauGay", "CauNgaXuong"},   {38, "ObjectDrop", nullptr},  {43, "CanCauRoi", nullptr},
     {27, "CanCauDi", "ControlCanCau"}, {36, "DuCanCau", nullptr},      {26, "NhayDu", nullptr},
     {24, "Duday", "delayDuDay"},
+    // The jump and slide families too: a change elsewhere (a child added to the runner) once put the
+    // board chain half a second off the beat with every other test passing.
+    {4, "AnimVuotRao", nullptr},     {7, "NhayXa", nullptr},       {14, "WallClimb", nullptr},
+    {15, "NhayTrampoline", nullptr}, {28, "WindowJump", nullptr},  {10, "Slide", nullptr},
+    {21, "ActionTruotMang", nullptr}, {22, "ActionTruotDai", nullptr}, {23, "ChayTrenTuong", nullptr},
+    {31, "ActionTruotVan", "TruotVanJump"},
 };
 
 int ran(const RunSummary& s, const char* name) {
