@@ -38,21 +38,6 @@ constexpr double kStep = 1.0 / 60.0;
 constexpr int kGameplay = 2;
 constexpr int kThankyou = 3;
 
-struct ProcessState {
-    std::unique_ptr<sb::AnalyticsService> previousAnalytics;
-    std::unique_ptr<sb::PreferenceStore> previousPrefs;
-    bool swappedPrefs = false;
-    bool swappedPages = false;
-    bool quiet = false;
-    ~ProcessState() {
-        if (previousAnalytics) sb::installAnalytics(std::move(previousAnalytics));
-        if (swappedPrefs) sb::installPreferences(std::move(previousPrefs));
-        if (swappedPages) sb::installWebPages(nullptr);
-        if (quiet) sb::log::setMinLevel(sb::log::Level::Info);
-        sb::clearQuitRequest();
-    }
-};
-
 bool fogOn() {
     sb::HeightFog* hf = nullptr;
     if (sb::Camera* cam = sb::Camera::main()) hf = cam->gameObject().getComponent<sb::HeightFog>();
@@ -101,18 +86,8 @@ nlohmann::json progressStore() {
 
 BootSummary runBoot(const BootOptions& options) {
     BootSummary summary;
-    ProcessState process;
-    if (options.quiet) {
-        sb::log::setMinLevel(sb::log::Level::Warning);
-        process.quiet = true;
-    }
-    if (options.preferenceFile) {
-        sb::SqlitePreferenceOptions prefsOptions;
-        prefsOptions.syncFull = false;
-        process.previousPrefs = sb::installPreferences(
-            std::make_unique<sb::SqlitePreferenceStore>(sb::writableDir() / "prefs.db", prefsOptions));
-        process.swappedPrefs = true;
-    }
+    HeadlessProcess process(options.quiet, options.preferenceFile);
+    process.clearQuitRequest = true;
     if (options.seed) sb::random().seed(*options.seed);
     // No browser opens from a headless session: pages asked for are only recorded.
     if (!sb::installedWebPages()) {

@@ -82,41 +82,13 @@ int countStars(sb::GameObject& go) {
 }
 
 // Restores what a run changes in the process when it ends, however it ends.
-struct ProcessState {
-    std::unique_ptr<sb::AnalyticsService> previousAnalytics;
-    std::unique_ptr<sb::PreferenceStore> previousPrefs;
-    std::unique_ptr<sb::DeviceInfo> previousDevice;
-    bool swappedPrefs = false;
-    sb::log::Level previousLevel = sb::log::Level::Info;
-    bool quiet = false;
-    ~ProcessState() {
-        if (previousAnalytics) sb::installAnalytics(std::move(previousAnalytics));
-        if (previousDevice) sb::installDeviceInfo(std::move(previousDevice));
-        if (swappedPrefs) sb::installPreferences(std::move(previousPrefs));
-        if (quiet) sb::log::setMinLevel(sb::log::Level::Info);
-    }
-};
-
 }  // namespace
 
 RunSummary runHeadless(const RunOptions& options) {
     RunSummary summary;
     summary.song = options.song;
 
-    ProcessState process;
-    if (options.quiet) {
-        sb::log::setMinLevel(sb::log::Level::Warning);
-        process.quiet = true;
-    }
-    if (options.preferenceFile) {
-        // A headless run writes the store on every star; it keeps every write across a killed
-        // process but does not wait for the disk on each one (the game on a phone does).
-        sb::SqlitePreferenceOptions prefsOptions;
-        prefsOptions.syncFull = false;
-        process.previousPrefs = sb::installPreferences(
-            std::make_unique<sb::SqlitePreferenceStore>(sb::writableDir() / "prefs.db", prefsOptions));
-        process.swappedPrefs = true;
-    }
+    HeadlessProcess process(options.quiet, options.preferenceFile);
     if (options.level) PlayerPrefsController::Level(*options.level);
     if (options.seed) sb::random().seed(*options.seed);
     if (options.continueAnswer == ContinueAnswer::Accept) {

@@ -3,6 +3,10 @@
 #include "engine/assets/assets.h"
 #include "engine/assets/engine_setup.h"
 #include "engine/audio/audio_source.h"
+#include "engine/host/host.h"
+#include "engine/services/data_folders.h"
+#include "engine/services/log.h"
+#include "engine/services/web_page.h"
 #include "engine/core/world.h"
 #include "game/frontend/sound_manager.h"
 #include "game/ui/ui_game_play_controller.h"
@@ -38,4 +42,29 @@ bool runResultsShown() {
     if (!u) return false;
     auto shown = [](const sb::Ref<sb::GameObject>& go) { return go && go->activeInHierarchy(); };
     return shown(u->panelReplay_AD) || shown(u->panelTutorialFree);
+}
+
+HeadlessProcess::HeadlessProcess(bool quiet, bool preferenceFile) {
+    if (quiet) {
+        sb::log::setMinLevel(sb::log::Level::Warning);
+        quiet_ = true;
+    }
+    if (preferenceFile) {
+        // A headless run writes the store on every star; it keeps every write across a killed
+        // process but does not wait for the disk on each one (the game on a phone does).
+        sb::SqlitePreferenceOptions prefsOptions;
+        prefsOptions.syncFull = false;
+        previousPrefs_ = sb::installPreferences(
+            std::make_unique<sb::SqlitePreferenceStore>(sb::writableDir() / "prefs.db", prefsOptions));
+        swappedPrefs_ = true;
+    }
+}
+
+HeadlessProcess::~HeadlessProcess() {
+    if (previousAnalytics) sb::installAnalytics(std::move(previousAnalytics));
+    if (previousDevice) sb::installDeviceInfo(std::move(previousDevice));
+    if (swappedPrefs_) sb::installPreferences(std::move(previousPrefs_));
+    if (swappedPages) sb::installWebPages(nullptr);
+    if (quiet_) sb::log::setMinLevel(sb::log::Level::Info);
+    if (clearQuitRequest) sb::clearQuitRequest();
 }
