@@ -219,7 +219,8 @@ void activeCop(sb::GameObject& trigger, bool handSync) {
     const char* type = handSync ? "ManagerCop1" : "ManagerCop";
     sb::Component* manager = trigger.getComponentByTypeName(type);
     if (!manager) {
-        sb::log::error(std::string(type) + ".ActiveCop is not implemented yet (trigger '" + trigger.name + "')");
+        // A piece fault: the chase trigger lacks the manager of this mode.
+        sb::log::error("police trigger '" + trigger.name + "' has no " + type + "; no chase");
         return;
     }
     manager->call("ActiveCop");
