@@ -198,6 +198,59 @@ def trampoline():
     return piece("Trampoline", 15, a, b, (0, 0, roll), [{"name": "Body", "children": parts}, trig])
 
 
+# ---- trampoline pair of the hand-built maps (hand-sync) ----
+# The hand-sync trampoline comes in two triggers: "NhayXuongTrampoline" (the run to the edge and the drop
+# onto the bed) and "NhayLenTuTrampoline" on the trampoline itself (the throw onto the far roof and the
+# roll-out). The maps run at the hand-sync top speed, so distances are SYNC_SPEED units per second.
+SYNC_SPEED = 1.4
+
+
+def trampoline_sync():
+    edge = TRAMP_RUN_UP * SYNC_SPEED
+    bed = edge + TRAMP_DOWN * SYNC_SPEED
+    land = bed + TRAMP_UP * SYNC_SPEED
+    roll = land + ROLL * SYNC_SPEED
+    bed_y = -0.6
+    a = TRAMP_RUN_UP + TRAMP_DOWN + TRAMP_UP + ROLL
+    parts = [
+        roof("NearRoof", 0, edge + 0.05),
+        roof("Yard", edge + 0.05, land - 0.25, top=bed_y - 0.2),
+        roof("FarRoof", land - 0.25, roll),
+        # A low wall at the yard's far side, so the drop and the throw read as down and back up.
+        box("YardWall", (0, (bed_y - 0.2) / 2, land - 0.27), (0.8, -(bed_y - 0.2), 0.04), "materials/brick.json"),
+    ]
+    leg_h = 0.2
+    model = [
+        box("Bed", (0, -0.005, 0), (0.72, 0.01, 0.6), "materials/trampoline_bed.json", primitive="cylinder"),
+        box("Frame", (0, -0.012, 0), (0.8, 0.016, 0.68), "materials/trampoline_frame.json", primitive="cylinder"),
+    ]
+    for x, z in ((-0.3, -0.22), (0.3, -0.22), (-0.3, 0.22), (0.3, 0.22)):
+        model.append(box("Leg", (x, -leg_h / 2, z), (0.02, leg_h, 0.02), "materials/trampoline_frame.json"))
+    tramp = {
+        "name": "Trampoline",
+        "tag": "NhayLenTuTrampoline",
+        "position": vec((0, bed_y, bed)),
+        "components": [
+            # Tall enough that the runner meets it well before the drop lands.
+            {"type": "BoxCollider", "fields": {"isTrigger": True, "center": [0, 0.2, 0], "size": [0.6, 0.4, 0.5]}},
+            {"type": "Animator", "fields": {"controller": "anim/trampoline.controller.json"}},
+            {"type": "SetTarget", "fields": {"targetEnd": {"ref": "#sland"}, "targetLon": {"ref": "#sroll"}}},
+        ],
+        "children": model,
+    }
+    trig = trigger(
+        "NhayXuongTrampoline",
+        [anchor("Edge", (0, 0, edge)), anchor("Bed", (0, bed_y, bed), "sbed")],
+        [{"type": "SetTarget", "fields": {"targetEnd": {"ref": "#sbed"}, "highJump": 0.4}}],
+    )
+    # The trampoline hides itself (its parent, this stand) 2 s after the throw, so the stand holds only it.
+    stand = {"name": "Stand", "children": [tramp]}
+    marks = [{"name": "Landing", "id": "sland", "position": vec((0, 0, land))},
+             {"name": "RollEnd", "id": "sroll", "position": vec((0, 0, roll))}]
+    b = TRAMP_RUN_UP + TRAMP_DOWN + TRAMP_UP
+    return piece("TrampolineSync", 15, a, b, (0, 0, roll), [{"name": "Body", "children": parts}, trig, stand] + marks)
+
+
 # ---- window chain (28, 29, 30) ----
 
 def window(pid, look):
@@ -420,6 +473,7 @@ PIECES = {
     "long_jump_3.json": lambda: long_jump(3),
     "wall_climb.json": wall_climb,
     "trampoline.json": trampoline,
+    "trampoline_sync.json": trampoline_sync,
     "window_1.json": lambda: window(28, "a"),
     "window_2.json": lambda: window(29, "b"),
     "window_3.json": lambda: window(30, "a"),

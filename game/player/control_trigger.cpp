@@ -242,8 +242,9 @@ bool ControlTrigger::dispatchAction(sb::GameObject& other) {
         peers::TargetInfo st = peers::setTargetOf(other);
         pooled(fxTrampoline, other.transform().position() + sb::Vec3(0, 1, 0));
         if (auto* anim = other.getComponent<sb::Animator>()) anim->play("nay", -1, 0.f);
+        // A second collider of the runner (the hand-sync feet) touching it a frame later is the same bounce.
+        onBeatTrigger_ = &other;
         NhayLenTuTrampoline(st.targetEnd, st.targetLon);
-        SaveContinue(st.targetEnd);
         peers::spawnMapPlatform();
         peers::offObject(other);
     } else if (tag == TagDefine::TruotMang || tag == TagDefine::TruotDai) {

@@ -206,5 +206,9 @@ private:
     double actionClock_ = -1;  // game time the next move of the action should start at
     double resumeAt_ = -1;     // game time the action under way should end at
     sb::Ref<sb::GameObject> onBeatTrigger_;  // the trigger of the jump under way
+    // Hand-sync trampoline: the drop onto it is under way; the throw the trampoline's contact started
+    // early, waiting for the drop to land.
+    bool trampolineDrop_ = false;
+    std::function<void()> pendingThrow_;
     std::string fallObstacle_;                // the obstacle the runner fell at, until the next start
 };

@@ -253,27 +253,61 @@ void ControlTrigger::NhayTrampoline(sb::GameObject& target) {
 void ControlTrigger::NhayXuongTrampoline(const sb::Vec3& posLayDa, const sb::Vec3& posJump, float highJump) {
     runstats::countAction("NhayXuongTrampoline");
     setInt("xuongtrampoline", 1);
+    pendingThrow_ = nullptr;
     sb::tween::moveZ(transform(), posLayDa.z, onBeat(action_time::kTrampolineRunUp))
         .ease(sb::Ease::Linear)
         .onComplete([this, posJump, highJump] {
             dustAtBody();
             setInt("xuongtrampoline", 0);
+            trampolineDrop_ = true;
             // Ends on the trampoline: its own trigger throws the runner up.
             sb::tween::jump(transform(), runnerTarget(posJump), highJump, 1, onBeat(action_time::kTrampolineDown))
                 .ease(sb::Ease::Linear)
-                .onComplete([this] { actionClock_ = -1; });
+                .onComplete([this] {
+                    trampolineDrop_ = false;
+                    if (!pendingThrow_) {
+                        actionClock_ = -1;
+                        return;
+                    }
+                    auto thrown = std::move(pendingThrow_);
+                    pendingThrow_ = nullptr;
+                    thrown();
+                })
+                .onKill([this] {
+                    trampolineDrop_ = false;
+                    pendingThrow_ = nullptr;
+                });
         });
 }
 
 void ControlTrigger::NhayLenTuTrampoline(const sb::Vec3& posJump, const sb::Vec3& posLonDuoiDat) {
     runstats::countAction("NhayLenTuTrampoline");
-    // The up-throw clip lets the run go on at its end.
     play("TuTrampolineNhaylen");
-    sb::tween::jump(transform(), runnerTarget(posJump), 1.f, 1, action_time::kTrampolineUp)
-        .ease(curveJump)
-        .onComplete([this, posLonDuoiDat] {
-            sb::tween::moveZ(transform(), posLonDuoiDat.z, action_time::kRollOut).ease(sb::Ease::Linear);
-        });
+    // The runner meets the trampoline's trigger as it sinks in, a few frames before the drop lands.
+    // Thrown at once, the throw would take the drop's move over: the drop's end (and with it the end of
+    // the action under way) would never come, the up-throw clip's ContinueMove would be refused as
+    // coming during an action, and the runner would stand still. So the throw waits for the drop to
+    // land and goes on on the same clock, and the run goes on when the roll-out ends, on the beat.
+    if (!trampolineDrop_ && actionClock_ < 0) {
+        const sb::Clock& clock = sb::world().clock();
+        actionClock_ = clock.time() - clock.deltaTimeD();
+    }
+    resumeAt_ = actionClock_ + action_time::kTrampolineUp + action_time::kRollOut;
+    if (ControlPlayer* p = ControlPlayer::Instance()) p->resumeOnBeatAt(resumeAt_);
+    auto thrown = [this, posJump, posLonDuoiDat] {
+        sb::tween::jump(transform(), runnerTarget(posJump), 1.f, 1, onBeat(action_time::kTrampolineUp))
+            .ease(curveJump)
+            .onComplete([this, posJump, posLonDuoiDat] {
+                // The checkpoint where the runner lands, with the music as it is there: a continue
+                // from it keeps the run on the beats.
+                SaveContinue(posJump);
+                sb::tween::moveZ(transform(), posLonDuoiDat.z, onBeat(action_time::kRollOut))
+                    .ease(sb::Ease::Linear)
+                    .onComplete([this] { endAction(); });
+            });
+    };
+    if (trampolineDrop_) pendingThrow_ = std::move(thrown);
+    else thrown();
 }
 
 void ControlTrigger::WindowJump(const sb::Vec3& pos1, const sb::Vec3& pos2, const sb::Vec3& pos3, const sb::Vec3& pos4,
