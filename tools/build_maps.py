@@ -57,11 +57,11 @@ ROLL_FRAMES = 0  # the long jump's roll-out: whole frames beyond its own length
 # next block, so each trampoline heads its own block and the blocks they switch on start hidden.
 PATTERNS = {
     0: ["trampoline", "+flip_jump", "trampoline", "+hurdle", "trampoline", "+slide", "trampoline", "+long_jump",
-        "jump_buildings", "checkpoint", "police", "rope", "jump_down", "hurdle", "flip_jump", "long_jump"],
-    1: ["trampoline", "+jump_buildings", "trampoline", "+hurdle", "trampoline", "+slide", "checkpoint", "police",
-        "rope", "jump_down", "long_jump", "flip_jump", "hurdle", "jump_buildings"],
+        "jump_buildings", "checkpoint", "rope", "police", "jump_down", "hurdle", "flip_jump", "long_jump"],
+    1: ["trampoline", "+jump_buildings", "trampoline", "+hurdle", "trampoline", "+slide", "checkpoint", "rope",
+        "police", "jump_down", "long_jump", "flip_jump", "hurdle", "jump_buildings"],
     2: ["trampoline", "+hurdle", "trampoline", "+flip_jump", "trampoline", "+long_jump", "trampoline", "+slide",
-        "checkpoint", "police", "rope", "jump_down", "jump_buildings", "hurdle", "long_jump", "flip_jump"],
+        "checkpoint", "rope", "police", "jump_down", "jump_buildings", "hurdle", "long_jump", "flip_jump"],
     3: ["trampoline", "+slide", "trampoline", "+hurdle", "trampoline", "+long_jump", "checkpoint", "rope",
         "police", "jump_buildings", "flip_jump"],
 }
