@@ -263,6 +263,9 @@ def build(song_id, beats):
             # A hair before the landing point: the runner reaches it as the jump ends, not in the
             # roll-out after.
             block["children"].append({"name": "BeatMark", "position": [0, y - drop, round(tz + land - LANDING_HAIR, 5)]})
+            # And a star where it lands, on that beat.
+            block["children"].append({"name": "Star", "prefab": "prefabs/level/star.json",
+                                      "position": [0, y - drop, round(tz + land, 4)]})
             if gaps:
                 # One roof up to the gap, with no seam under a landing: a body standing on two
                 # boxes meets the inner edge between them.
