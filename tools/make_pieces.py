@@ -229,7 +229,8 @@ def trampoline_sync():
     tramp = {
         "name": "Trampoline",
         "tag": "NhayLenTuTrampoline",
-        "position": vec((0, bed_y, bed)),
+        # Piece coordinates (0, bed_y, bed) written relative to the trigger.
+        "position": vec((0, bed_y - TRIGGER_Y, bed)),
         "components": [
             # Tall enough that the runner meets it well before the drop lands.
             {"type": "BoxCollider", "fields": {"isTrigger": True, "center": [0, 0.2, 0], "size": [0.6, 0.4, 0.5]}},
@@ -238,17 +239,21 @@ def trampoline_sync():
         ],
         "children": model,
     }
+    # The normal trampoline's layout, so the pair plays in either mode: the hand-sync drop reads child 0
+    # and the SetTarget; the trampoline (child 4) hides itself with its parent 2 s after the throw.
     trig = trigger(
         "NhayXuongTrampoline",
-        [anchor("Edge", (0, 0, edge)), anchor("Bed", (0, bed_y, bed), "sbed")],
+        [
+            anchor("Edge", (0, 0, edge)),
+            anchor("Bed", (0, bed_y, bed), "sbed"),
+            anchor("Landing", (0, 0, land), "sland"),
+            anchor("RollEnd", (0, 0, roll), "sroll"),
+            tramp,
+        ],
         [{"type": "SetTarget", "fields": {"targetEnd": {"ref": "#sbed"}, "highJump": 0.4}}],
     )
-    # The trampoline hides itself (its parent, this stand) 2 s after the throw, so the stand holds only it.
-    stand = {"name": "Stand", "children": [tramp]}
-    marks = [{"name": "Landing", "id": "sland", "position": vec((0, 0, land))},
-             {"name": "RollEnd", "id": "sroll", "position": vec((0, 0, roll))}]
     b = TRAMP_RUN_UP + TRAMP_DOWN + TRAMP_UP
-    return piece("TrampolineSync", 15, a, b, (0, 0, roll), [{"name": "Body", "children": parts}, trig, stand] + marks)
+    return piece("TrampolineSync", 15, a, b, (0, 0, roll), [{"name": "Body", "children": parts}, trig])
 
 
 # ---- window chain (28, 29, 30) ----
