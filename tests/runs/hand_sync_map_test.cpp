@@ -47,8 +47,10 @@ TEST_P(HandSyncMap, IsWonOnTheBeat) {
     EXPECT_GT(s.beat_sync_ms.landings, 20);
     EXPECT_EQ(s.beat_sync_ms.off_beat, 0) << toText(s);
     EXPECT_LE(s.beat_sync_ms.max, 16.67) << toText(s);
-    // Song 3's map has three trampolines, the others four; each switches on the next block.
+    // Three or four trampolines a map; each take-off switches on the next block, which starts hidden
+    // (roofs included), so a run that is won on it had its blocks switched on in time.
     EXPECT_GE(s.actions["NhayXuongTrampoline"], 3) << toText(s);
+    EXPECT_EQ(s.stars_collected, s.stars_placed) << toText(s);
     EXPECT_EQ(s.actions["NhayLenTuTrampoline"], s.actions["NhayXuongTrampoline"]) << toText(s);
     for (const char* action : {"AnimVuotRao", "NhayXa", "Slide", "delayDuDay", "ManagerCop1", "JumpBuildings", "Jump"})
         EXPECT_GT(s.actions[action], 0) << action << "\n" << toText(s);
