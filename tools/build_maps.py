@@ -39,6 +39,9 @@ ACTIONS = {
     "hurdle": ("prefabs/level/hurdle_1.json", None, None, 0.8, 0.8, 0.0, []),
     "long_jump": ("prefabs/level/long_jump_1.json", None, None, 1.23, 1.73, 0.0, [(0.55, 1.08)]),
     "slide": ("prefabs/level/slide.json", 1.0, 1.0, 1.0, 1.0, 0.0, []),
+    # Hand-sync narrow and long slides: straight to their end over the trigger's timeJump.
+    "narrow_slide": ("prefabs/level/narrow_slide.json", 1.5, 1.5, 1.6, 1.6, 0.0, []),
+    "long_slide": ("prefabs/level/long_slide.json", 2.0, 2.0, 2.2, 2.2, 0.0, []),
     # Runs on 0.7 s to the handle, drawn to the hold 0.2 s, along the cable 2 s, let go 0.667 s.
     "rope": ("prefabs/pieces/rope_slide_sync.json", 3.567, 3.567, 3.88, 3.88, 0.0, [(1.08, 3.28)]),
 }
@@ -57,13 +60,15 @@ ROLL_FRAMES = 0  # the long jump's roll-out: whole frames beyond its own length
 # next block, so each trampoline heads its own block and the blocks they switch on start hidden.
 PATTERNS = {
     0: ["trampoline", "+flip_jump", "trampoline", "+hurdle", "trampoline", "+slide", "trampoline", "+long_jump",
-        "jump_buildings", "checkpoint", "rope", "police", "jump_down", "hurdle", "flip_jump", "long_jump"],
+        "jump_buildings", "checkpoint", "rope", "police", "jump_down", "+narrow_slide", "hurdle", "flip_jump",
+        "long_jump"],
     1: ["trampoline", "+jump_buildings", "trampoline", "+hurdle", "trampoline", "+slide", "checkpoint", "rope",
-        "police", "jump_down", "long_jump", "flip_jump", "hurdle", "jump_buildings"],
+        "police", "jump_down", "+long_slide", "long_jump", "flip_jump", "hurdle", "jump_buildings"],
     2: ["trampoline", "+hurdle", "trampoline", "+flip_jump", "trampoline", "+long_jump", "trampoline", "+slide",
-        "checkpoint", "rope", "police", "jump_down", "jump_buildings", "hurdle", "long_jump", "flip_jump"],
+        "checkpoint", "rope", "police", "jump_down", "+narrow_slide", "jump_buildings", "hurdle", "long_jump",
+        "flip_jump"],
     3: ["trampoline", "+slide", "trampoline", "+hurdle", "trampoline", "+long_jump", "checkpoint", "rope",
-        "police", "jump_buildings", "flip_jump"],
+        "police", "+long_slide", "jump_buildings", "flip_jump"],
 }
 
 

@@ -54,6 +54,8 @@ TEST_P(HandSyncMap, IsWonOnTheBeat) {
     EXPECT_EQ(s.actions["NhayLenTuTrampoline"], s.actions["NhayXuongTrampoline"]) << toText(s);
     for (const char* action : {"AnimVuotRao", "NhayXa", "Slide", "delayDuDay", "ManagerCop1", "JumpBuildings", "Jump"})
         EXPECT_GT(s.actions[action], 0) << action << "\n" << toText(s);
+    // Songs 0 and 2 hold a narrow slide, 1 and 3 a long one.
+    EXPECT_EQ(s.actions[c.song % 2 ? "ActionTruotDai" : "ActionTruotMang"], 1) << toText(s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Maps, HandSyncMap,
