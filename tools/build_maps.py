@@ -210,7 +210,7 @@ def build(song_id, beats):
             beat_ahead = next(pending, None)
 
     # Running between the actions, spread evenly over the song.
-    busy = sum(ACTIONS[e.lstrip("+")][2] or 3.0 for e in pattern)
+    busy = sum(ACTIONS[e.lstrip("+")][2] or (6.0 if e == "police" else 3.0) for e in pattern)
     gap = (end_music - 8.0 - busy) / (len(pattern) + 1)
     assert gap > 1.0, "song %d: %.2f s between actions is too little" % (song_id, gap)
     next_music = gap + 1.0
@@ -247,7 +247,7 @@ def build(song_id, beats):
             tz = runner.run_until(next_music + delay)
             current = block
             block["children"].append({"name": "Police", "prefab": prefab, "position": [0, y, round(tz, 4)]})
-            next_music += gap + 3.0
+            next_music += gap + 6.0
         elif kind == "checkpoint":
             # A checkpoint, then a barrier beside the middle of the roof: the runner passes it running
             # straight; one steered into it falls and a continue starts it at the checkpoint again.
