@@ -2,6 +2,7 @@
 """Builds the hand-built maps of the hand-sync songs (Id_Song 0 to 3) from their beats.
 
     python3 tools/build_maps.py            # writes assets/prefabs/maps/song0.json .. song3.json
+    python3 tools/build_maps.py --check    # fails if the committed maps differ from what it would write
 
 In hand-sync mode nothing in the game reads the beat list: the map's geometry alone puts the landings
 on the beats. So this replays the runner at 60 Hz the way the game moves it (speed from 0, +0.03 a frame
@@ -11,6 +12,7 @@ a beat, with a star and a beat mark wherever the runner is on a beat while it ru
 import json
 import math
 import os
+import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DT = 1.0 / 60.0
@@ -304,29 +306,39 @@ def build(song_id, beats):
     return blocks
 
 
-def write_map(song_id, beats):
+def write_map(song_id, beats, check=False):
     blocks = build(song_id, beats)
     count = BLOCKS[song_id]
     assert len(blocks) == count + 1, "song %d: %d blocks, the map needs %d" % (song_id, len(blocks), count + 1)
     names = {0: "MapSong0", 1: "DonLetMe", 2: "Monody", 3: "Nonono"}
     doc = {"objects": [{"name": names[song_id], "children": blocks}]}
     path = os.path.join(ROOT, "assets/prefabs/maps/song%d.json" % song_id)
+    text = json.dumps(doc, indent=1) + "\n"
+    if check:
+        old = open(path).read() if os.path.exists(path) else None
+        if old != text:
+            print("differs: %s" % os.path.relpath(path, ROOT))
+            return False
+        return True
     with open(path, "w") as fh:
-        json.dump(doc, fh, indent=1)
-        fh.write("\n")
+        fh.write(text)
     marks = sum(1 for b in blocks for c in b["children"] if c["name"] == "BeatMark")
     stars = sum(1 for b in blocks for c in b["children"] if c["name"] == "Star")
     print("%s: %d blocks, %d beat marks, %d stars" % (os.path.relpath(path, ROOT), len(blocks), marks, stars))
+    return True
 
 
-def main():
+def main(check=False):
     with open(os.path.join(ROOT, "assets/songs/catalog.json")) as fh:
         songs = json.load(fh)["songs"]
     os.makedirs(os.path.join(ROOT, "assets/prefabs/maps"), exist_ok=True)
+    ok = True
     for s in songs:
         if s["Id_Song"] in PATTERNS:
-            write_map(s["Id_Song"], hand_sync_beats(s["Time_Beat"]))
+            ok = write_map(s["Id_Song"], hand_sync_beats(s["Time_Beat"]), check) and ok
+    return 0 if ok else 1
 
 
 if __name__ == "__main__":
-    main()
+    check = "--check" in sys.argv
+    sys.exit(main(check))
