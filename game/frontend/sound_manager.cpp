@@ -17,7 +17,7 @@
 #include "engine/tween/tween.h"
 #include "game/core/player_prefs_controller.h"
 #include "game/core/util.h"
-#include "game/player/run_stats.h"
+#include "game/run/run_stats.h"
 
 void SoundManager::reflect(sb::Fields& f) {
     f.field("dataSong", dataSong);

@@ -23,7 +23,7 @@
 #include "game/level/level_config.h"
 #include "game/level/remote_sync_animation.h"
 #include "game/player/control_player.h"
-#include "game/player/run_stats.h"
+#include "game/run/run_stats.h"
 #include "game/services/send_event_analytics.h"
 
 namespace {

@@ -27,7 +27,7 @@
 #include "game/level/beat_list.h"
 #include "game/level/game_manager.h"
 #include "game/level/remote_sync_animation.h"
-#include "game/player/run_setup.h"
+#include "game/run/run_setup.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "game/core/util.h"
 #include "game/player/control_player.h"
 #include "engine/render/particle_system.h"
-#include "game/player/peers.h"
+#include "game/core/peers.h"
 #include "game/frontend/sound_manager.h"
 #include "game/props/meter_controller.h"
 #include "game/player/action_times.h"

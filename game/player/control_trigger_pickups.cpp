@@ -8,7 +8,7 @@
 #include "game/core/player_prefs_controller.h"
 #include "game/core/tag_define.h"
 #include "game/core/util.h"
-#include "game/player/peers.h"
+#include "game/core/peers.h"
 #include "game/props/meter_controller.h"
 #include "game/props/object_item.h"
 #include "game/frontend/sound_manager.h"

@@ -12,8 +12,8 @@
 #include "game/level/game_manager.h"
 #include "game/player/control_player.h"
 #include "game/player/control_trigger.h"
-#include "game/player/peers.h"
-#include "game/player/run_stats.h"
+#include "game/core/peers.h"
+#include "game/run/run_stats.h"
 
 namespace {
 void landingPuff() {

@@ -13,8 +13,8 @@
 #include "game/player/action_times.h"
 #include "game/player/control_player.h"
 #include "game/player/control_trigger_detail.h"
-#include "game/player/peers.h"
-#include "game/player/run_stats.h"
+#include "game/core/peers.h"
+#include "game/run/run_stats.h"
 #include "game/props/meter_controller.h"
 
 using namespace control_trigger_detail;

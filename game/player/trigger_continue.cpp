@@ -4,7 +4,7 @@
 
 #include "engine/physics/collider.h"
 #include "engine/services/log.h"
-#include "game/player/peers.h"
+#include "game/core/peers.h"
 
 namespace {
 // The props of a stretch belong to other subsystems; they are reset through their operations by name.

@@ -18,7 +18,7 @@
 #include "game/level/game_manager.h"
 #include "game/player/control_player.h"
 #include "game/player/control_trigger.h"
-#include "game/player/peers.h"
+#include "game/core/peers.h"
 #include "game/police/manager_cop.h"
 
 namespace {

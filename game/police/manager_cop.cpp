@@ -9,7 +9,7 @@
 #include "engine/services/log.h"
 #include "game/camera/smooth_camera.h"
 #include "game/player/control_player.h"
-#include "game/player/run_stats.h"
+#include "game/run/run_stats.h"
 #include "game/police/cop_controller.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "engine/services/log.h"
 #include "game/camera/camera_shake.h"
 #include "game/core/tag_define.h"
-#include "game/player/run_stats.h"
+#include "game/run/run_stats.h"
 
 void CauGay::operations(sb::Operations& ops) { ops.add("delay", [this] { delay(); }); }
 

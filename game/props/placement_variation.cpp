@@ -8,7 +8,7 @@
 #include "engine/physics/collider.h"
 #include "engine/services/random.h"
 #include "game/core/util.h"
-#include "game/player/peers.h"
+#include "game/core/peers.h"
 
 // ---- ScaleCuaso ----
 

@@ -24,7 +24,7 @@
 #include "game/level/get_info_animation.h"
 #include "game/level/remote_sync_animation.h"
 #include "game/level/set_target.h"
-#include "game/player/run_setup.h"
+#include "game/run/run_setup.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "game/core/event_dispatcher.h"
 #include "game/core/scr_pool.h"
 #include "game/core/util.h"
-#include "game/player/run_setup.h"
-#include "game/player/run_stats.h"
+#include "game/run/run_setup.h"
+#include "game/run/run_stats.h"
 #include "game/police/cop_controller.h"
 #include "game/police/manager_cop.h"
 

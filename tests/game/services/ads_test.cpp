@@ -11,7 +11,7 @@
 #include "engine/time/clock.h"
 #include "engine/ui/button.h"
 #include "engine/ui/text.h"
-#include "game/player/run_setup.h"
+#include "game/run/run_setup.h"
 #include "game/services/ad_controller.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include "game/core/player_prefs_controller.h"
 #include "game/core/util.h"
 #include "game/frontend/sound_manager.h"
-#include "game/player/run_setup.h"
+#include "game/run/run_setup.h"
 #include "game/services/ad_controller.h"
 #include "game/services/mobile_reward_video_ad.h"
 #include "game/ui/item_song.h"

@@ -10,8 +10,9 @@
 //
 // The run uses the process's preference store as it finds it unless `preferenceFile` is set (then
 // "prefs.db" in the user folder), and installs a memory analytics service for its duration (the
-// previous one is put back). `level` is stored before the run, as the game would find it. Hand-sync mode is off unless `handSync` is set. The global game state of
-// `Util` is reset first, so runs in one process do not see each other's counters.
+// previous one is put back). `level` is stored before the run, as the game would find it. Hand-sync
+// mode is off unless `handSync` is set. The global game state of `Util` is reset first, so runs in
+// one process do not see each other's counters.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -20,8 +21,9 @@
 #include <vector>
 
 #include "engine/services/analytics.h"
-#include "game/player/auto_player.h"
-#include "game/player/beat_sync_monitor.h"
+#include "game/run/auto_player.h"
+#include "game/run/beat_sync_monitor.h"
+#include "game/run/run_outcome.h"
 
 enum class ContinueAnswer { Accept, Decline, Timeout };
 
@@ -50,9 +52,8 @@ struct RunOptions {
 
 
 struct RunSummary {
-    std::string outcome = "lost";  // "won" or "lost"
-    std::string cause;             // "win", "die", "fall", "police" (caught), "stalled", "timeout",
-                                   // "no level", "error"
+    RunOutcome outcome = RunOutcome::Lost;
+    RunCause cause = RunCause::None;  // always decided by the end of the run
     std::string obstacle;          // name of the obstacle that ended the last life, if any
     int song = 0;
     std::string songName;

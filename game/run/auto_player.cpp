@@ -1,4 +1,4 @@
-#include "game/player/auto_player.h"
+#include "game/run/auto_player.h"
 
 #include <algorithm>
 #include <cmath>

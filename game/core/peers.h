@@ -1,14 +1,16 @@
 #pragma once
+// What the subsystems of the gameplay scene ask of each other (the runner of the run driver, interface,
+// camera, music and police; the run driver of the interface and the character catalog), in one place.
+// Each call goes to that subsystem's single instance; when the scene has none (unit tests that build
+// only the runner or only the level) the call does nothing and says so once per world on the log.
 #include <optional>
-#include <vector>
-// What the runner asks of the other subsystems of the gameplay scene (run driver, interface, camera,
-// music, police), in one place. Each call goes to that subsystem's single instance; when the scene has
-// none (unit tests that build only the runner) the call does nothing and says so once on the log.
 #include <string>
+#include <vector>
 
 #include "engine/core/game_object.h"
 #include "engine/core/math.h"
 
+class ControlPlayer;
 class SetTarget;
 
 namespace peers {
@@ -32,6 +34,12 @@ std::optional<float> secondsToChainEnd(const std::vector<int>& chain, float runn
 // The parent of the runner's animated model (leaned back in the hand-sync long slide).
 sb::Transform* modelParent();
 void showItemChar(int indexChar, const std::string& word);
+// The results fill: `st` null for the progress reached, "PreVictory" for a win.
+void loadPersenFill(const char* st);
+void preGameOver();
+void onOffFog();
+void showCanvasReplay(int id, bool check);
+void gameOver();
 
 // ---- camera and time ----
 void setCamFollow(bool on);
@@ -61,6 +69,11 @@ TargetInfo setTargetOf(sb::GameObject& trigger);
 SetTarget* setTargetComponent(sb::GameObject& trigger);
 int idAnimOf(sb::GameObject& trigger);
 void offObject(sb::GameObject& trigger);
+
+// ---- character catalog ----
+// Characters in the runner's catalog, and the Target_Song of one (nullopt when unknown).
+int characterCount(const ControlPlayer* player);
+std::optional<int> targetSong(const ControlPlayer* player, int index);
 
 // ---- police ----
 // The chase manager on the trigger (hand-sync or normal) starts its police runners.

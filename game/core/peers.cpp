@@ -1,4 +1,4 @@
-#include "game/player/peers.h"
+#include "game/core/peers.h"
 
 #include <algorithm>
 #include <set>
@@ -7,15 +7,17 @@
 #include "engine/audio/audio_source.h"
 #include "engine/core/world.h"
 #include "engine/services/log.h"
-#include "game/frontend/sound_manager.h"
-#include "game/level/set_id_anim.h"
-#include "game/level/set_target.h"
-
 #include "game/camera/camera_shake.h"
 #include "game/camera/slow_motion.h"
 #include "game/camera/smooth_camera.h"
+#include "game/economy/data_character.h"
+#include "game/frontend/sound_manager.h"
 #include "game/level/game_manager.h"
 #include "game/level/map_manager.h"
+#include "game/level/set_id_anim.h"
+#include "game/level/set_target.h"
+#include "game/player/control_player.h"
+#include "game/player/skin.h"
 #include "game/ui/ui_game_play_controller.h"
 
 namespace peers {
@@ -115,6 +117,31 @@ void showItemChar(int indexChar, const std::string& word) {
     absent("UIGamePlayController");
 }
 
+void loadPersenFill(const char* st) {
+    if (UIGamePlayController* ui = UIGamePlayController::Instance()) return ui->LoadPersenFill(st);
+    absent("UIGamePlayController");
+}
+
+void preGameOver() {
+    if (UIGamePlayController* ui = UIGamePlayController::Instance()) return ui->PreGameOver();
+    absent("UIGamePlayController");
+}
+
+void onOffFog() {
+    if (UIGamePlayController* ui = UIGamePlayController::Instance()) return ui->OnOffFog();
+    absent("UIGamePlayController");
+}
+
+void showCanvasReplay(int id, bool check) {
+    if (UIGamePlayController* ui = UIGamePlayController::Instance()) return ui->showCanvasReplay(id, check);
+    absent("UIGamePlayController");
+}
+
+void gameOver() {
+    if (UIGamePlayController* ui = UIGamePlayController::Instance()) return ui->GameOver();
+    absent("UIGamePlayController");
+}
+
 // ---- camera and time ----
 
 void setCamFollow(bool on) {
@@ -211,6 +238,17 @@ int idAnimOf(sb::GameObject& trigger) {
 
 void offObject(sb::GameObject& trigger) {
     if (SetTarget* st = trigger.getComponent<SetTarget>()) st->OffObject();
+}
+
+// ---- character catalog ----
+
+int characterCount(const ControlPlayer* player) { return player ? ::characterCount(player->dataCharacter) : 0; }
+
+std::optional<int> targetSong(const ControlPlayer* player, int index) {
+    if (!player || !player->dataCharacter) return std::nullopt;
+    const auto& characters = player->dataCharacter->characters;
+    if (index < 0 || index >= static_cast<int>(characters.size())) return std::nullopt;
+    return static_cast<int>(characters[static_cast<std::size_t>(index)].Target_Song);
 }
 
 // ---- police ----

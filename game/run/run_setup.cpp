@@ -1,4 +1,4 @@
-#include "game/player/run_setup.h"
+#include "game/run/run_setup.h"
 
 #include "engine/assets/assets.h"
 #include "engine/assets/engine_setup.h"
@@ -18,6 +18,14 @@ void registerRunComponents() {
     done = true;
     sb::registerEngineComponents();
     registerGameComponents();
+}
+
+void registerGameScenes() {
+    sb::World& w = sb::world();
+    sb::Assets::registerScene(w, 0, "boot", "scenes/boot.json");
+    sb::Assets::registerScene(w, 1, "menu", "scenes/menu.json");
+    sb::Assets::registerScene(w, 2, "gameplay", "scenes/gameplay.json");
+    sb::Assets::registerScene(w, 3, "thankyou", "scenes/thankyou.json");
 }
 
 bool makeSoundManager(std::string& why) {

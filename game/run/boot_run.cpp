@@ -1,4 +1,4 @@
-#include "game/frontend/boot_run.h"
+#include "game/run/boot_run.h"
 
 #include <filesystem>
 #include <sstream>
@@ -29,7 +29,7 @@
 #include "game/level/game_manager.h"
 #include "game/player/control_player.h"
 #include "game/player/control_trigger.h"
-#include "game/player/run_setup.h"
+#include "game/run/run_setup.h"
 #include "game/ui/ui_game_play_controller.h"
 
 namespace {
@@ -47,14 +47,6 @@ bool fogOn() {
 }
 
 }  // namespace
-
-void registerGameScenes() {
-    sb::World& w = sb::world();
-    sb::Assets::registerScene(w, 0, "boot", "scenes/boot.json");
-    sb::Assets::registerScene(w, 1, "menu", "scenes/menu.json");
-    sb::Assets::registerScene(w, 2, "gameplay", "scenes/gameplay.json");
-    sb::Assets::registerScene(w, 3, "thankyou", "scenes/thankyou.json");
-}
 
 nlohmann::json progressStore() {
     sb::PreferenceStore& p = sb::preferences();
@@ -234,7 +226,7 @@ BootSummary runBoot(const BootOptions& options) {
                 r.songName = g->song.Name_Song;
             }
             const ControlTrigger* ct = ControlTrigger::Instance();
-            r.outcome = ct && ct->lastEndTag == TagDefine::Win ? "won" : "lost";
+            r.outcome = ct && ct->lastEndTag == TagDefine::Win ? RunOutcome::Won : RunOutcome::Lost;
             if (ct) r.magnet_seconds = ct->magnetSeconds;
             r.character = PlayerPrefsController::SkinSelect();
             if (UIGamePlayController* u = UIGamePlayController::Instance()) {
@@ -268,11 +260,11 @@ std::string toJson(const BootSummary& s) {
     j["scenes"] = s.scenes;
     nlohmann::json runs = nlohmann::json::array();
     for (const BootRun& r : s.runs)
-        runs.push_back({{"song", r.song}, {"song_name", r.songName}, {"outcome", r.outcome}, {"score", r.score},
+        runs.push_back({{"song", r.song}, {"song_name", r.songName}, {"outcome", toString(r.outcome)}, {"score", r.score},
                         {"coins", r.coins}, {"progress", r.progress},
                         {"character", r.character}, {"magnet_seconds", r.magnet_seconds}});
     j["runs"] = runs;
-    j["outcome"] = s.runs.empty() ? nlohmann::json(nullptr) : nlohmann::json(s.runs.back().outcome);
+    j["outcome"] = s.runs.empty() ? nlohmann::json(nullptr) : nlohmann::json(toString(s.runs.back().outcome));
     j["store"] = s.store;
     j["currency"] = s.store.value("currency", nlohmann::json(nullptr));
     j["fog"] = s.fog;

@@ -1,4 +1,4 @@
-#include "game/player/beat_sync_monitor.h"
+#include "game/run/beat_sync_monitor.h"
 
 #include <algorithm>
 #include <cmath>

@@ -17,7 +17,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/services/analytics.h"
-#include "game/player/auto_player.h"
+#include "game/run/auto_player.h"
+#include "game/run/run_outcome.h"
 
 struct BootOptions {
     std::optional<std::uint64_t> seed;
@@ -35,7 +36,7 @@ struct BootOptions {
 struct BootRun {
     int song = 0;
     std::string songName;
-    std::string outcome = "lost";
+    RunOutcome outcome = RunOutcome::Lost;
     int score = 0;
     int coins = 0;
     double progress = 0;
@@ -63,6 +64,3 @@ BootSummary runBoot(const BootOptions& options);
 nlohmann::json progressStore();
 std::string toJson(const BootSummary& summary);
 std::string toText(const BootSummary& summary);
-
-// Registers the game's four scenes: 0 boot, 1 menu, 2 gameplay, 3 thank-you.
-void registerGameScenes();

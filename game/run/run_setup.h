@@ -10,6 +10,8 @@
 
 // Registers the engine's and the game's component types (safe to call more than once).
 void registerRunComponents();
+// Registers the game's four scenes: 0 boot, 1 menu, 2 gameplay, 3 thank-you.
+void registerGameScenes();
 // Makes the music player of the boot scene (prefabs/sound_manager.json) in the current world, kept
 // across scene loads, for runs that start without the boot scene. False with `why` set when it or its
 // song catalog cannot be read.

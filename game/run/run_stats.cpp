@@ -1,4 +1,4 @@
-#include "game/player/run_stats.h"
+#include "game/run/run_stats.h"
 
 namespace runstats {
 namespace {
