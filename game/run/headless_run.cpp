@@ -41,7 +41,6 @@
 #include "game/run/run_stats.h"
 #include "game/ui/ui_game_play_controller.h"
 
-
 namespace {
 
 constexpr double kStep = 1.0 / 60.0;
@@ -60,7 +59,6 @@ struct Interface {
     bool offerShown() const { return on(&UIGamePlayController::panelContinue_AD); }
     bool declineShown() const { return on(&UIGamePlayController::btnNothank_AD); }
     bool continuePanelShown() const { return on(&UIGamePlayController::_continuePanel); }
-    bool resultsShown() const { return runResultsShown(); }
     // Presses one of the interface's buttons by its operation; false without an interface.
     bool press(void (UIGamePlayController::*button)()) const {
         UIGamePlayController* u = ui();
