@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "game/player/control_player.h"
 #include "game/economy/data_character.h"
 #include "game/player/skin.h"

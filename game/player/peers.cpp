@@ -6,7 +6,7 @@
 
 #include "engine/audio/audio_source.h"
 #include "engine/core/world.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "game/frontend/sound_manager.h"
 #include "game/level/set_id_anim.h"
 #include "game/level/set_target.h"
