@@ -6,7 +6,7 @@
 
 #include "engine/audio/audio.h"
 #include "engine/core/world.h"
-#include "engine/services/data_folders.h"
+#include "engine/base/data_folders.h"
 
 namespace {
 

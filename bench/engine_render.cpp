@@ -50,7 +50,7 @@
 #include "engine/render/display.h"
 #include "engine/render/gl.h"
 #include "engine/render/render.h"
-#include "engine/services/data_folders.h"
+#include "engine/base/data_folders.h"
 #include "engine/services/preferences.h"
 #include "game/run/headless_run.h"
 

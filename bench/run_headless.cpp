@@ -5,8 +5,8 @@
 // The goal is 1000x real time or more on one core.
 #include <benchmark/benchmark.h>
 
-#include "engine/services/data_folders.h"
-#include "engine/services/log.h"
+#include "engine/base/data_folders.h"
+#include "engine/base/log.h"
 #include "engine/services/preferences.h"
 #include "game/run/headless_run.h"
 

@@ -4,8 +4,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
-#include "engine/routine/routine.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/time/clock.h"
 
 namespace sb {
@@ -76,7 +75,7 @@ WorldScope::~WorldScope() {
     g_current = previous_;
 }
 
-World::World() : clock_(std::make_unique<Clock>()) {
+World::World() : clock_(std::make_unique<Clock>()), delayed_(std::make_unique<DelayedCalls>(*clock_)) {
     keepAlive_ = std::make_unique<Scene>(-2, "KeepAlive");
     keepAlive_->awake_ = true;
     templates_ = std::make_unique<Scene>(-3, "Templates");
@@ -238,8 +237,7 @@ void World::syncComponent(Component& c) {
 
 void World::sync(GameObject& go) {
     if (!go.activeInHierarchy_)
-        if (auto* r = findExt<Routines>())
-            for (auto& c : go.components_) r->stopAll(*c);
+        for (auto& c : go.components_) stopped(*c);
     // Components may add or remove components or children while hooks run: iterate by index.
     for (std::size_t i = 0; i < go.components_.size(); ++i) syncComponent(*go.components_[i]);
     for (std::size_t i = 0; i < go.transform_.children_.size(); ++i) sync(*go.transform_.children_[i]);
@@ -261,9 +259,9 @@ void World::destroy(GameObject& go) {
         for (auto& ch : g.transform_.children_) mark(*ch);
     };
     mark(go);
-    if (auto* r = findExt<Routines>()) {
+    if (!stopListeners_.empty()) {
         std::function<void(GameObject&)> stop = [&](GameObject& g) {
-            for (auto& c : g.components_) r->stopAll(*c);
+            for (auto& c : g.components_) stopped(*c);
             for (auto& ch : g.transform_.children_) stop(*ch);
         };
         stop(go);
@@ -338,7 +336,7 @@ void World::flushDestroyed() {
             c->destroyedHookRun_ = true;
             guard(*c, "onDestroy", [&] { c->onDestroy(); });
         }
-        if (auto* r = findExt<Routines>()) r->stopAll(*c);
+        stopped(*c);
         c->markDeadInternal();
     }
     if (!comps.empty()) {
@@ -508,6 +506,18 @@ void World::applyPendingLoad() {
 
 // ---------------- frame ----------------
 
+void World::addStopListener(std::string name, std::function<void(const Component&)> fn) {
+    stopListeners_.emplace_back(std::move(name), std::move(fn));
+}
+
+void World::removeStopListener(std::string_view name) {
+    std::erase_if(stopListeners_, [&](const auto& l) { return l.first == name; });
+}
+
+void World::stopped(const Component& c) {
+    for (std::size_t i = 0; i < stopListeners_.size(); ++i) stopListeners_[i].second(c);
+}
+
 void World::addSystem(Phase phase, int order, std::string name, std::function<void()> fn) {
     System s{phase, order, std::move(name), std::move(fn)};
     auto it = std::upper_bound(systems_.begin(), systems_.end(), s, [](const System& a, const System& b) {
@@ -563,7 +573,7 @@ void World::step(double realDelta) {
         Component* c = updaters_[i];
         if (c->started_ && c->isActiveAndEnabled()) guard(*c, "update", [&] { c->update(); });
     }
-    routines().tick();
+    delayed_->tick();
     runPhase(Phase::AfterUpdate);
     const std::size_t m = lateUpdaters_.size();
     for (std::size_t i = 0; i < m && i < lateUpdaters_.size(); ++i) {

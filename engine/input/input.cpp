@@ -9,9 +9,8 @@
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
 #include "engine/input/input_script.h"
-#include "engine/input/joystick.h"
+#include "engine/ui/joystick.h"
 #include "engine/time/clock.h"
-#include "engine/ui/ui.h"
 
 namespace sb {
 
@@ -80,8 +79,6 @@ Input::Input(World& world) : world_(world) {
         if (!begun_) beginFrame();
         begun_ = false;
     });
-    // The host makes the input before the first step; the UI's systems then exist from the start too.
-    world_.ext<Ui>();
 }
 
 Input::~Input() = default;

@@ -42,7 +42,7 @@
 
 #include "engine/core/math.h"
 #include "engine/input/input.h"
-#include "engine/services/data_folders.h"
+#include "engine/base/data_folders.h"
 
 namespace sb {
 

@@ -22,7 +22,7 @@
 
 #include "engine/core/world.h"
 #include "engine/render/render_world.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 
 namespace sb {
 namespace {

@@ -7,7 +7,7 @@
 #include "engine/core/game_object.h"
 #include "engine/render/frustum.h"
 #include "engine/render/render_world.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 
 namespace sb {
 

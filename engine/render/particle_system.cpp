@@ -5,7 +5,7 @@
 
 #include "engine/core/game_object.h"
 #include "engine/render/render_world.h"
-#include "engine/services/random.h"
+#include "engine/base/random.h"
 
 namespace sb {
 namespace {

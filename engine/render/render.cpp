@@ -7,7 +7,7 @@
 
 #include "engine/assets/assets.h"
 #include "engine/core/registry.h"
-#include "engine/services/data_folders.h"
+#include "engine/base/data_folders.h"
 
 namespace sb {
 namespace {

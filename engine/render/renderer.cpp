@@ -14,11 +14,11 @@
 #include "engine/render/height_fog.h"
 #include "engine/render/light.h"
 #include "engine/render/mesh_renderer.h"
+#include "engine/render/overlay.h"
 #include "engine/render/particle_system.h"
 #include "engine/render/render_world.h"
 #include "engine/render/sprite_renderer.h"
 #include "engine/render/static_batch.h"
-#include "engine/ui/ui.h"
 
 namespace sb {
 namespace {
@@ -737,7 +737,8 @@ void Renderer::render(World& world, RenderTarget& target) {
     impl_->inRender = true;
     for (auto* cam : cams) renderCamera(world, *cam, target);
     impl_->inRender = false;
-    if (const Ui* ui = world.findExt<Ui>()) drawUi(ui->drawList(), target);
+    if (const auto* slot = world.findExt<OverlaySlot>())
+        if (slot->overlay) drawUi(slot->overlay->overlayDrawList(), target);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     impl_->releaseExpired();
 }

@@ -6,7 +6,7 @@
 
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
-#include "engine/services/random.h"
+#include "engine/base/random.h"
 #include "engine/tween/tween.h"
 
 namespace sb {

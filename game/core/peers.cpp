@@ -6,7 +6,7 @@
 
 #include "engine/audio/audio_source.h"
 #include "engine/core/world.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "game/camera/camera_shake.h"
 #include "game/camera/slow_motion.h"
 #include "game/camera/smooth_camera.h"

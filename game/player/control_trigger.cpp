@@ -8,7 +8,7 @@
 #include "engine/core/world.h"
 #include "engine/physics/physics.h"
 #include "engine/render/camera.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/time/clock.h"
 #include "game/core/event_dispatcher.h"
 #include "game/core/scr_pool.h"

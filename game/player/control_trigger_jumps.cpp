@@ -9,7 +9,7 @@
 #include "engine/anim/animator.h"
 #include "engine/render/camera.h"
 #include "engine/core/world.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/time/clock.h"
 #include "engine/tween/tween.h"
 #include "game/player/action_times.h"

@@ -3,7 +3,7 @@
 
 #include "engine/core/world.h"
 #include "engine/physics/physics.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/tween/tween.h"
 #include "game/core/player_prefs_controller.h"
 #include "game/core/tag_define.h"

@@ -5,7 +5,7 @@
 #include "engine/core/world.h"
 #include "engine/time/clock.h"
 #include "engine/render/camera.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/tween/tween.h"
 #include "game/camera/key_animation.h"
 #include "game/camera/smooth_camera.h"

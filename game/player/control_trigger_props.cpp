@@ -4,7 +4,7 @@
 #include "engine/anim/animator.h"
 #include "engine/core/world.h"
 #include "engine/physics/rigidbody.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/time/clock.h"
 #include "engine/tween/tween.h"
 #include "game/camera/smooth_camera.h"

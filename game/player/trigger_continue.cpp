@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine/physics/collider.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "game/core/peers.h"
 
 namespace {

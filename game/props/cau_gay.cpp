@@ -2,7 +2,7 @@
 
 #include "engine/anim/animator.h"
 #include "engine/physics/box_collider.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "game/camera/camera_shake.h"
 #include "game/core/tag_define.h"
 #include "game/run/run_stats.h"

@@ -4,7 +4,7 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/render/particle_system.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "game/camera/camera_shake.h"
 #include "game/core/tag_define.h"
 #include "game/run/run_stats.h"

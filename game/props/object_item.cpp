@@ -2,7 +2,7 @@
 
 #include "engine/core/world.h"
 #include "engine/render/sprite_renderer.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "game/core/player_prefs_controller.h"
 #include "game/core/tag_define.h"
 #include "game/core/util.h"

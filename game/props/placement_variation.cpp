@@ -6,7 +6,7 @@
 #include "engine/anim/animator.h"
 #include "engine/core/world.h"
 #include "engine/physics/collider.h"
-#include "engine/services/random.h"
+#include "engine/base/random.h"
 #include "game/core/util.h"
 #include "game/core/peers.h"
 

@@ -1,8 +1,8 @@
 #include "game/services/mobile_reward_video_ad.h"
 
 #include "engine/core/world.h"
-#include "engine/services/local_ads.h"
-#include "engine/services/log.h"
+#include "engine/host/local_ads.h"
+#include "engine/base/log.h"
 #include "game/ui/ui_game_play_controller.h"
 
 void MobileRewardVideoAd::reflect(sb::Fields& f) {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <optional>
 
-#include "engine/services/asset_files.h"
-#include "engine/services/data_folders.h"
+#include "engine/base/asset_files.h"
+#include "engine/base/data_folders.h"
 #include "game/run/headless_run.h"
 #include "support/run_frames.h"
 

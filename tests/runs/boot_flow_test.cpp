@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "engine/services/device_info.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/services/preferences.h"
 #include "game/run/boot_run.h"
 #include "game/frontend/sound_manager.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/audio/audio_source.h"
-#include "engine/services/data_folders.h"
+#include "engine/base/data_folders.h"
 #include "engine/services/preferences.h"
 #include "game/core/player_prefs_controller.h"
 #include "game/core/song.h"

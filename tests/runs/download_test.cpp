@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/services/data_folders.h"
+#include "engine/base/data_folders.h"
 #include "engine/services/device_info.h"
 #include "engine/services/preferences.h"
 #include "engine/services/web_client.h"

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "engine/services/data_folders.h"
+#include "engine/base/data_folders.h"
 #include "game/frontend/song_import.h"
 #include "game/run/headless_run.h"
 

@@ -3,7 +3,7 @@
 
 #include "engine/core/world.h"
 #include "engine/input/input.h"
-#include "engine/input/joystick.h"
+#include "engine/ui/joystick.h"
 #include "engine/services/preferences.h"
 #include "game/core/enums.h"
 #include "game/player/control_player.h"

@@ -10,7 +10,7 @@
 
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
-#include "engine/ui/draw_list.h"
+#include "engine/render/overlay.h"
 #include "engine/ui/ui.h"
 #include "game/player/control_player.h"
 #include "game/player/figure_animator.h"

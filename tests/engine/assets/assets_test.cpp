@@ -5,8 +5,8 @@
 #include "engine/assets/assets.h"
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
-#include "engine/services/data_folders.h"
-#include "engine/services/log.h"
+#include "engine/base/data_folders.h"
+#include "engine/base/log.h"
 
 namespace sb {
 namespace {

@@ -3,7 +3,7 @@
 #include "engine/audio/audio.h"
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/time/clock.h"
 
 namespace sb {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/world.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/time/clock.h"
 
 namespace sb {

@@ -15,7 +15,7 @@
 #include "engine/input/input.h"
 #include "engine/render/display.h"
 #include "engine/render/render.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/time/clock.h"
 
 namespace sb {

@@ -4,7 +4,7 @@
 
 #include "engine/core/world.h"
 #include "engine/render/render.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 
 namespace sb {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "engine/core/world.h"
 #include "engine/render/render.h"
-#include "engine/services/random.h"
+#include "engine/base/random.h"
 #include "engine/time/clock.h"
 
 namespace sb {

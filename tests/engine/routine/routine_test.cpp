@@ -2,7 +2,7 @@
 
 #include "engine/core/world.h"
 #include "engine/routine/routine.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/time/clock.h"
 
 namespace sb {

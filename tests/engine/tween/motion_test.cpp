@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "engine/core/world.h"
-#include "engine/services/random.h"
+#include "engine/base/random.h"
 #include "engine/tween/tween.h"
 
 namespace sb {

@@ -4,7 +4,7 @@
 
 #include "engine/assets/assets.h"
 #include "engine/core/registry.h"
-#include "engine/input/joystick.h"
+#include "engine/ui/joystick.h"
 #include "engine/ui/button.h"
 #include "engine/ui/slider.h"
 #include "engine/ui/text.h"

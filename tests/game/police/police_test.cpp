@@ -12,7 +12,7 @@
 #include "engine/assets/assets.h"
 #include "engine/core/world.h"
 #include "engine/physics/box_collider.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/services/preferences.h"
 #include "engine/time/clock.h"
 #include "game/core/event_dispatcher.h"

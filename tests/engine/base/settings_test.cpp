@@ -1,10 +1,10 @@
-#include "engine/services/settings.h"
+#include "engine/base/settings.h"
 
 #include <gtest/gtest.h>
 
 #include "engine/services/device_info.h"
-#include "engine/services/log.h"
-#include "temp_folder.h"
+#include "engine/base/log.h"
+#include "support/temp_folder.h"
 
 namespace {
 

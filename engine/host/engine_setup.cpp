@@ -1,4 +1,4 @@
-#include "engine/assets/engine_setup.h"
+#include "engine/host/engine_setup.h"
 
 #include "engine/anim/animator.h"
 #include "engine/audio/audio.h"

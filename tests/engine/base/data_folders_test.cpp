@@ -1,4 +1,4 @@
-#include "engine/services/data_folders.h"
+#include "engine/base/data_folders.h"
 
 #include <stdlib.h>
 
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using sb::test::TempFolder;

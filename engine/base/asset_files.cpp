@@ -1,4 +1,4 @@
-#include "engine/services/asset_files.h"
+#include "engine/base/asset_files.h"
 
 #include <SDL_error.h>
 #include <SDL_rwops.h>

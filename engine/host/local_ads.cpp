@@ -1,4 +1,4 @@
-#include "engine/services/local_ads.h"
+#include "engine/host/local_ads.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/core/world.h"
-#include "engine/services/data_folders.h"
-#include "engine/services/log.h"
+#include "engine/base/data_folders.h"
+#include "engine/base/log.h"
 #include "engine/services/queued_ads.h"
 #include "engine/services/service_slot.h"
 #include "engine/time/clock.h"

@@ -1,4 +1,4 @@
-#include "engine/services/data_folders.h"
+#include "engine/base/data_folders.h"
 
 #include <SDL_error.h>
 #include <SDL_filesystem.h>
@@ -15,8 +15,8 @@
 #include <mutex>
 #include <sstream>
 
-#include "engine/services/asset_files.h"
-#include "engine/services/log.h"
+#include "engine/base/asset_files.h"
+#include "engine/base/log.h"
 
 namespace fs = std::filesystem;
 

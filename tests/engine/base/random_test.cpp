@@ -1,4 +1,4 @@
-#include "engine/services/random.h"
+#include "engine/base/random.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,11 +1,11 @@
-#include "engine/services/settings.h"
+#include "engine/base/settings.h"
 
 #include <fstream>
 #include <limits>
 #include <sstream>
 
-#include "engine/services/data_folders.h"
-#include "engine/services/log.h"
+#include "engine/base/data_folders.h"
+#include "engine/base/log.h"
 
 namespace sb {
 

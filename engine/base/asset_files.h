@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/services/data_folders.h"
+#include "engine/base/data_folders.h"
 
 struct SDL_RWops;
 

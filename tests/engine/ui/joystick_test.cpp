@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/input/joystick.h"
+#include "engine/ui/joystick.h"
 #include "engine/ui/ui_fixture.h"
 
 namespace sb::test {
