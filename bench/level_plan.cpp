@@ -13,7 +13,7 @@
 #include "engine/assets/assets.h"
 #include "engine/audio/audio.h"
 #include "engine/core/world.h"
-#include "engine/input/input.h"
+#include "engine/ui/ui.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render.h"
 #include "engine/base/data_folders.h"
@@ -54,7 +54,7 @@ struct Bench {
             sb::registerPhysicsComponents();
             sb::registerAnimComponents();
             sb::registerAudioComponents();
-            sb::registerInputComponents();
+            sb::registerUiComponents();
             sb::registerRenderComponents();
             registerGameComponents();
             registered = true;

@@ -16,7 +16,6 @@ void registerEngineComponents() {
     registerPhysicsComponents();
     registerAnimComponents();
     registerAudioComponents();
-    registerInputComponents();
     registerUiComponents();
     registerRenderComponents();
 }

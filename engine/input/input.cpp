@@ -9,7 +9,6 @@
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
 #include "engine/input/input_script.h"
-#include "engine/ui/joystick.h"
 #include "engine/time/clock.h"
 
 namespace sb {
@@ -294,6 +293,5 @@ void Input::beginFrame() {
 
 Input& input() { return world().ext<Input>(); }
 
-void registerInputComponents() { ComponentRegistry::add<Joystick>(); }
 
 }  // namespace sb

@@ -203,6 +203,4 @@ private:
 // The input of the current world (made on first use).
 Input& input();
 
-void registerInputComponents();
-
 }  // namespace sb

@@ -13,6 +13,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/canvas_group.h"
 #include "engine/ui/image.h"
+#include "engine/ui/joystick.h"
 #include "engine/ui/rect_mask.h"
 #include "engine/ui/scroll_rect.h"
 #include "engine/ui/slider.h"
@@ -550,6 +551,7 @@ void Ui::route() {
 Ui& ui() { return world().ext<Ui>(); }
 
 void registerUiComponents() {
+    ComponentRegistry::add<Joystick>();
     ComponentRegistry::add<Canvas>();
     ComponentRegistry::add<RectTransform>();
     ComponentRegistry::add<Image>();

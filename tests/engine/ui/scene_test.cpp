@@ -30,7 +30,6 @@ protected:
     void SetUp() override {
         UiFixture::SetUp();
         registerUiComponents();
-        registerInputComponents();
         ComponentRegistry::add<RowOwner>();
     }
 };
