@@ -32,12 +32,58 @@ void Renderer::render(World& world, RenderTarget& target) {
     impl_->releaseExpired();
 }
 
+// One camera's view of the frame: what every step of its pass reads.
+struct Renderer::Impl::CameraView {
+    const Camera& camera;
+    Mat4 viewProj;
+    Frustum frustum;
+    Vec3 eye;
+    Quat rotation;
+    Vec3 forward, right, up;
+    const HeightFog* fog;
+    const Material& defaultMaterial;
+    bool sees(int layer) const { return (camera.cullingMask & (1u << (layer & 31))) != 0; }
+};
+
+// The mesh program and material bound so far in a pass: the opaque draws go on from the batches'.
+struct Renderer::Impl::MaterialBinder {
+    Impl& d;
+    const HeightFog* fog;
+    Vec3 eye;
+    const MeshProgram* program = nullptr;
+    const Material* current = nullptr;
+    void use(int kind, const Material& mat) {
+        if (program != &d.programs[kind]) {
+            program = &d.useProgram(kind);
+            current = nullptr;
+        }
+        if (current != &mat) {
+            current = &mat;
+            d.setMaterial(*program, mat, fog, eye);
+        }
+    }
+};
+
 void Renderer::renderCamera(World& world, Camera& camera, RenderTarget& target) {
     Impl& d = *impl_;
     auto& rw = RenderWorld::of(world);
     if (!d.inRender) d.beginFrame(rw);
-    const int w = target.width(), h = target.height();
+    const Impl::CameraView v = d.beginCamera(rw, camera, target);
+    d.collect(rw, v, stats_);
+    d.beginOpaque();
+    Impl::MaterialBinder bind{d, v.fog, v.eye};
+    d.drawStaticBatches(v, bind, stats_);
+    d.drawOpaque(rw.batching, bind, stats_);
+    d.drawTransparent(v, stats_);
+    Impl::setBlend(BlendMode::Opaque);
+    glBindVertexArray(0);
+}
+
+// Binds the target, clears what the camera clears, and sets the camera's matrices and light.
+Renderer::Impl::CameraView Renderer::Impl::beginCamera(RenderWorld& rw, Camera& camera, RenderTarget& target) {
+    Impl& d = *this;
     glBindFramebuffer(GL_FRAMEBUFFER, target.drawFramebuffer());
+    const int w = target.width(), h = target.height();
     glViewport(0, 0, w, h);
     glDisable(GL_SCISSOR_TEST);
 
@@ -55,14 +101,11 @@ void Renderer::renderCamera(World& world, Camera& camera, RenderTarget& target) 
     const Mat4 view = camera.viewMatrix();
     const Mat4 proj = camera.projectionMatrix(h > 0 ? static_cast<float>(w) / h : 1.f);
     const Mat4 viewProj = proj * view;
-    const Frustum frustum = Frustum::fromMatrix(viewProj);
     const Transform& camT = camera.transform();
-    const Vec3 eye = camT.position();
     const Quat camRot = camT.rotation();
-    const Vec3 camForward = camRot * Vec3(0, 0, 1);
-    const Vec3 camRight = camRot * Vec3(1, 0, 0);
-    const Vec3 camUp = camRot * Vec3(0, 1, 0);
-    const HeightFog* fog = rw.fogFor(&camera);
+    const CameraView v{camera, viewProj, Frustum::fromMatrix(viewProj), camT.position(), camRot,
+                       camRot * Vec3(0, 0, 1), camRot * Vec3(1, 0, 0), camRot * Vec3(0, 1, 0),
+                       rw.fogFor(&camera), defaultMeshMaterial()};
 
     Vec3 lightDir = rw.lighting.direction;
     Color lightColor = rw.lighting.color;
@@ -76,16 +119,24 @@ void Renderer::renderCamera(World& world, Camera& camera, RenderTarget& target) 
     static std::uint64_t cameraSerial = 0;
     CameraUniforms& cu = d.cameraUniforms;
     cu.serial = ++cameraSerial;
-    cu.viewProj = viewProj;
+    cu.viewProj = v.viewProj;
     cu.toLight = -lightDir;
     cu.lightColor = Vec3(lightColor.r, lightColor.g, lightColor.b) * intensity;
     cu.sky = {rw.lighting.ambientSky.r, rw.lighting.ambientSky.g, rw.lighting.ambientSky.b};
     cu.ground = {rw.lighting.ambientGround.r, rw.lighting.ambientGround.g, rw.lighting.ambientGround.b};
 
-    const Material& defaultMaterial = defaultMeshMaterial();
-    auto layerSeen = [&](int layer) { return (camera.cullingMask & (1u << (layer & 31))) != 0; };
+    return v;
+}
 
-    // ---- collect ----
+// What the camera sees: opaque meshes, static batch chunks and transparent items, culled by layer and
+// frustum.
+void Renderer::Impl::collect(RenderWorld& rw, const CameraView& v, RenderStats& stats) {
+    Impl& d = *this;
+    const Vec3& eye = v.eye;
+    const Vec3& camForward = v.forward;
+    const Frustum& frustum = v.frustum;
+    const Material& defaultMaterial = v.defaultMaterial;
+    auto layerSeen = [&](int layer) { return v.sees(layer); };
     d.opaque.clear();
     d.transparent.clear();
     d.visibleChunks.clear();
@@ -99,7 +150,7 @@ void Renderer::renderCamera(World& world, Camera& camera, RenderTarget& target) 
         Vec3 lo, hi;
         transformBounds(model, mesh->boundsMin, mesh->boundsMax, lo, hi);
         if (!frustum.intersects(lo, hi)) {
-            ++stats_.culled;
+            ++stats.culled;
             continue;
         }
         const Material* mat = r->sharedMaterial() ? r->sharedMaterial() : &defaultMaterial;
@@ -116,7 +167,7 @@ void Renderer::renderCamera(World& world, Camera& camera, RenderTarget& target) 
         for (const auto& c : rw.staticBatches().chunks()) {
             if (c->members.empty() || !layerSeen(c->layer)) continue;
             if (!frustum.intersects(c->boundsMin, c->boundsMax)) {
-                stats_.culled += static_cast<int>(c->members.size());
+                stats.culled += static_cast<int>(c->members.size());
                 continue;
             }
             // The box point nearest the eye: a large chunk the camera stands in comes first.
@@ -139,41 +190,38 @@ void Renderer::renderCamera(World& world, Camera& camera, RenderTarget& target) 
         d.transparent.push_back({Transparent::ParticleItem, 0, glm::dot(centre - eye, camForward), order++, p, toWorld, Vec4(1)});
     }
 
-    // ---- opaque ----
+}
+
+void Renderer::Impl::beginOpaque() {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glFrontFace(GL_CW);  // see mesh.h: our front faces wind clockwise through a left-handed view
     glCullFace(GL_BACK);
     Impl::setBlend(BlendMode::Opaque);
 
+}
+
+void Renderer::Impl::drawStaticBatches(const CameraView& v, MaterialBinder& bind, RenderStats& stats) {
+    Impl& d = *this;
+    const Vec3& eye = v.eye;
+    const Vec3& camForward = v.forward;
+    const Camera& camera = v.camera;
     // Static batches first, nearest first: most of the view, so what lies behind them fails the
     // depth test before it is shaded.
     std::sort(d.visibleChunks.begin(), d.visibleChunks.end(), [](const auto& a, const auto& b) {
         return a.first != b.first ? a.first < b.first : (*a.second)->materialId < (*b.second)->materialId;
     });
-    const MeshProgram* program = nullptr;
-    const Material* current = nullptr;
-    auto use = [&](int kind, const Material& mat) {
-        if (program != &d.programs[kind]) {
-            program = &d.useProgram(kind);
-            current = nullptr;
-        }
-        if (current != &mat) {
-            current = &mat;
-            d.setMaterial(*program, mat, fog, eye);
-        }
-    };
     for (const auto& [depth, ref] : d.visibleChunks) {
         const StaticChunk* chunk = ref->get();
-        use(chunk->vertexLit ? StaticBaked : StaticFragmentLit, chunk->material());
+        bind.use(chunk->vertexLit ? StaticBaked : StaticFragmentLit, chunk->material());
         auto& g = d.gpuChunk(*ref);
         glBindVertexArray(g.vao);
         auto draw = [&](std::uint32_t first, std::uint32_t count) {
             glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
                            reinterpret_cast<void*>(static_cast<std::size_t>(first) * sizeof(std::uint32_t)));
-            ++stats_.drawCalls;
-            ++stats_.staticDraws;
-            stats_.triangles += static_cast<int>(count / 3);
+            ++stats.drawCalls;
+            ++stats.staticDraws;
+            stats.triangles += static_cast<int>(count / 3);
         };
         if (chunk->material().doubleSided) {
             draw(0, static_cast<std::uint32_t>(g.indexCount));
@@ -185,11 +233,11 @@ void Renderer::renderCamera(World& world, Camera& camera, RenderTarget& target) 
             bool open = false;
             for (const FacingGroup& f : chunk->groups) {
                 if (camera.orthographic ? !f.mayFaceAlong(camForward) : !f.mayFace(eye)) {
-                    stats_.backFacesSkipped += static_cast<int>(f.indexCount / 3);
+                    stats.backFacesSkipped += static_cast<int>(f.indexCount / 3);
                     continue;
                 }
                 if (open && f.firstIndex - runEnd <= kGap) {
-                    stats_.backFacesSkipped -= static_cast<int>((f.firstIndex - runEnd) / 3);
+                    stats.backFacesSkipped -= static_cast<int>((f.firstIndex - runEnd) / 3);
                 } else {
                     if (open) draw(runFirst, runEnd - runFirst);
                     runFirst = f.firstIndex;
@@ -200,17 +248,22 @@ void Renderer::renderCamera(World& world, Camera& camera, RenderTarget& target) 
             if (open) draw(runFirst, runEnd - runFirst);
         }
         const int members = static_cast<int>(chunk->members.size());
-        stats_.instances += members;
-        stats_.staticInstances += members;
+        stats.instances += members;
+        stats.staticInstances += members;
     }
 
+}
+
+// Opaque meshes by program, material and mesh, instanced when batching.
+void Renderer::Impl::drawOpaque(bool batching, MaterialBinder& bind, RenderStats& stats) {
+    Impl& d = *this;
     std::sort(d.opaque.begin(), d.opaque.end(), [](const Opaque& a, const Opaque& b) {
         if (a.kind != b.kind) return a.kind > b.kind;
         if (a.material->id() != b.material->id()) return a.material->id() < b.material->id();
         if (a.mesh != b.mesh) return a.mesh < b.mesh;
         return a.depth < b.depth;
     });
-    if (rw.batching) {
+    if (batching) {
         d.instances.resize(d.opaque.size());
         for (std::size_t i = 0; i < d.opaque.size(); ++i) {
             std::memcpy(d.instances[i].model, &d.opaque[i].model[0][0], sizeof(float) * 16);
@@ -224,37 +277,49 @@ void Renderer::renderCamera(World& world, Camera& camera, RenderTarget& target) 
             while (j < d.opaque.size() && d.opaque[j].mesh == o.mesh && d.opaque[j].material == o.material &&
                    d.opaque[j].kind == o.kind)
                 ++j;
-            use(o.kind, *o.material);
+            bind.use(o.kind, *o.material);
             auto& g = d.gpuMesh(*o.meshRef);
             glBindVertexArray(g.vao);
             d.bindInstances(offset, i);
             auto n = static_cast<GLsizei>(j - i);
             glDrawElementsInstanced(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr, n);
-            ++stats_.drawCalls;
-            stats_.instances += n;
-            stats_.triangles += g.indexCount / 3 * n;
+            ++stats.drawCalls;
+            stats.instances += n;
+            stats.triangles += g.indexCount / 3 * n;
             i = j;
         }
     } else {
         for (auto& o : d.opaque) {
-            use(o.kind, *o.material);
+            bind.use(o.kind, *o.material);
             auto& g = d.gpuMesh(*o.meshRef);
             glBindVertexArray(g.vao);
             Impl::constantInstance(o.model, o.tint);
             glDrawElements(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr);
-            ++stats_.drawCalls;
-            ++stats_.instances;
-            stats_.triangles += g.indexCount / 3;
+            ++stats.drawCalls;
+            ++stats.instances;
+            stats.triangles += g.indexCount / 3;
         }
     }
 
-    // ---- transparent, back to front ----
+}
+
+// Transparent meshes, sprites and particles, back to front.
+void Renderer::Impl::drawTransparent(const CameraView& v, RenderStats& stats) {
+    Impl& d = *this;
+    const Vec3& eye = v.eye;
+    const Vec3& camForward = v.forward;
+    const HeightFog* fog = v.fog;
+    const Material& defaultMaterial = v.defaultMaterial;
+    const Mat4& viewProj = v.viewProj;
+    const Quat& camRot = v.rotation;
+    const Vec3& camRight = v.right;
+    const Vec3& camUp = v.up;
     std::sort(d.transparent.begin(), d.transparent.end(), [](const Transparent& a, const Transparent& b) {
         if (a.order != b.order) return a.order < b.order;
         if (a.depth != b.depth) return a.depth > b.depth;
         return a.index < b.index;
     });
-    stats_.transparent += static_cast<int>(d.transparent.size());
+    stats.transparent += static_cast<int>(d.transparent.size());
     for (const auto& t : d.transparent) {
         if (t.kind == Transparent::MeshItem) {
             auto* r = static_cast<const MeshRenderer*>(t.item);
@@ -265,9 +330,9 @@ void Renderer::renderCamera(World& world, Camera& camera, RenderTarget& target) 
             glBindVertexArray(g.vao);
             Impl::constantInstance(t.model, t.tint);
             glDrawElements(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr);
-            ++stats_.drawCalls;
-            ++stats_.instances;
-            stats_.triangles += g.indexCount / 3;
+            ++stats.drawCalls;
+            ++stats.instances;
+            stats.triangles += g.indexCount / 3;
             continue;
         }
         glUseProgram(d.quadProgram);
@@ -294,7 +359,7 @@ void Renderer::renderCamera(World& world, Camera& camera, RenderTarget& target) 
             if (s->flipX) std::swap(uv.x, uv.z);
             if (s->flipY) std::swap(uv.y, uv.w);
             d.pushQuad(corners, uv, toVec4(s->color));
-            d.drawQuads(sp ? sp->texture : nullptr, {1, 1, 1, 1}, BlendMode::Transparent, s->fog, fog, eye, stats_);
+            d.drawQuads(sp ? sp->texture : nullptr, {1, 1, 1, 1}, BlendMode::Transparent, s->fog, fog, eye, stats);
         } else {
             auto* p = static_cast<const ParticleSystem*>(t.item);
             const Material* mat = p->material.get();
@@ -317,12 +382,10 @@ void Renderer::renderCamera(World& world, Camera& camera, RenderTarget& target) 
                 Vec3 corners[4] = {c - r - u, c - r + u, c + r + u, c + r - u};
                 d.pushQuad(corners, {0, 0, 1, 1}, toVec4(p->colorOf(q)));
             }
-            stats_.particles += static_cast<int>(list.size());
-            d.drawQuads(mat ? mat->mainTexture.ptr : d.particleDisc, mat ? mat->color : Color{1, 1, 1, 1}, blend, p->fog, fog, eye, stats_);
+            stats.particles += static_cast<int>(list.size());
+            d.drawQuads(mat ? mat->mainTexture.ptr : d.particleDisc, mat ? mat->color : Color{1, 1, 1, 1}, blend, p->fog, fog, eye, stats);
         }
     }
-    Impl::setBlend(BlendMode::Opaque);
-    glBindVertexArray(0);
 }
 
 }  // namespace sb

@@ -206,6 +206,16 @@ struct Renderer::Impl {
     std::vector<std::uint32_t> quadIdx;
     std::vector<std::pair<float, std::size_t>> depthOrder;
 
+    // One camera's pass, step by step (Renderer::renderCamera, renderer.cpp).
+    struct CameraView;
+    struct MaterialBinder;
+    CameraView beginCamera(RenderWorld& rw, Camera& camera, RenderTarget& target);
+    void collect(RenderWorld& rw, const CameraView& v, RenderStats& stats);
+    void beginOpaque();
+    void drawStaticBatches(const CameraView& v, MaterialBinder& bind, RenderStats& stats);
+    void drawOpaque(bool batching, MaterialBinder& bind, RenderStats& stats);
+    void drawTransparent(const CameraView& v, RenderStats& stats);
+
     Impl() {
         // Linked from the same list the shader tests validate, so what is checked is what runs.
         const std::vector<ShaderProgramSource> sources = rendererShaderSources();
