@@ -163,6 +163,8 @@ private:
     void destroyTree(GameObject& go);
     GameObject& copyTree(const GameObject& src, std::unordered_map<const GameObject*, GameObject*>& map);
     void removeOwned(GameObject& go);
+    void freeDestroyed(const std::vector<GameObject*>& batch);
+    std::vector<std::unique_ptr<GameObject>>& ownerList(GameObject& go);
     void compactDead();
     GameObject& instantiateAt(const GameObject& original, Transform* parent, Scene* scene);
 
