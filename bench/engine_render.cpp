@@ -45,12 +45,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/data_folders.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/render/display.h"
 #include "engine/render/gl.h"
 #include "engine/render/render.h"
-#include "engine/base/data_folders.h"
 #include "engine/services/preferences.h"
 #include "game/run/headless_run.h"
 

@@ -2,9 +2,9 @@
 
 #include <charconv>
 
+#include "engine/base/log.h"
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
-#include "engine/base/log.h"
 
 namespace sb {
 

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/core/world.h"
 #include "engine/base/data_folders.h"
 #include "engine/base/log.h"
+#include "engine/core/world.h"
 #include "engine/services/queued_ads.h"
 #include "engine/services/service_slot.h"
 #include "engine/time/clock.h"

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/base/log.h"
 #include "engine/core/world.h"
 #include "engine/host/app_lifecycle.h"
 #include "engine/host/frame_interpolation.h"
 #include "engine/host/host.h"
 #include "engine/input/input.h"
 #include "engine/render/display.h"
-#include "engine/base/log.h"
 #include "engine/time/clock.h"
 #include "engine/ui/ui.h"
 

@@ -16,10 +16,10 @@
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
 
+#include "engine/base/log.h"
 #include "engine/core/game_object.h"
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
-#include "engine/base/log.h"
 #include "engine/time/clock.h"
 
 namespace sb {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "engine/base/log.h"
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
 #include "engine/time/clock.h"
-#include "engine/base/log.h"
 
 namespace sb {
 

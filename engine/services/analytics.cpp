@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/base/data_folders.h"
-#include "engine/services/json_text.h"
 #include "engine/base/log.h"
+#include "engine/services/json_text.h"
 #include "engine/services/service_slot.h"
 
 namespace sb {

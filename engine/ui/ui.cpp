@@ -4,10 +4,10 @@
 #include <cmath>
 #include <typeinfo>
 
+#include "engine/base/log.h"
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
-#include "engine/base/log.h"
 #include "engine/time/clock.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"

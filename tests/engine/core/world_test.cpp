@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/core/world.h"
 #include "engine/base/log.h"
+#include "engine/core/world.h"
 #include "engine/time/clock.h"
 
 namespace sb {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/world.h"
 #include "engine/base/log.h"
+#include "engine/core/world.h"
 #include "engine/tween/tween.h"
 
 namespace sb {

@@ -4,8 +4,8 @@
 
 #include "engine/assets/assets.h"
 #include "engine/core/registry.h"
-#include "engine/ui/joystick.h"
 #include "engine/ui/button.h"
+#include "engine/ui/joystick.h"
 #include "engine/ui/slider.h"
 #include "engine/ui/text.h"
 #include "engine/ui/ui_fixture.h"
