@@ -3,13 +3,11 @@
 // kept beats, with every action family the maps hold run at least once and no runner left standing.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
-#include "engine/assets/assets.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/services/preferences.h"
-#include "game/player/headless_run.h"
+#include "game/run/headless_run.h"
 
 namespace {
 
@@ -42,7 +40,7 @@ TEST_P(HandSyncMap, IsWonOnTheBeat) {
     EXPECT_FALSE(log.contains("has no hand-built map"));
     // A trampoline throw that took the drop's move over left the runner standing until this guard.
     EXPECT_FALSE(log.contains("stood still")) << toText(s);
-    ASSERT_EQ(s.outcome, "won") << toText(s);
+    ASSERT_EQ(s.outcome, RunOutcome::Won) << toText(s);
     EXPECT_EQ(s.continues, c.failOnce ? 1 : 0) << toText(s);
     EXPECT_GT(s.beat_sync_ms.landings, 20);
     EXPECT_EQ(s.beat_sync_ms.off_beat, 0) << toText(s);
