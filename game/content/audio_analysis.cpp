@@ -108,9 +108,10 @@ Decoded decode(const fs::path& file, const AnalysisOptions& options, const Analy
     }
     SF_INFO info{};
     std::unique_ptr<SNDFILE, SndfileCloser> sf(sf_open(file.c_str(), SFM_READ, &info));
+    // libsndfile's own reason is for programmers ("File does not exist..." for a text file named .mp3).
     if (!sf)
         throw AnalysisError(AnalysisFailure::NotAudio,
-                            name + ": not an audio file this game can read (" + sf_strerror(nullptr) + ")");
+                            name + ": not an audio file this game can read (it takes MP3, Ogg, FLAC, WAV and AIFF)");
     if (info.samplerate < 8000 || info.samplerate > 384000 || info.channels < 1 || info.channels > 64)
         throw AnalysisError(AnalysisFailure::NotAudio, name + ": unsupported sample rate or channel count");
     // A WAV or AIFF cut short still opens, with its length taken from what is there; the reader's log
