@@ -580,7 +580,20 @@ AudioAnalysis analyzeAudio(const fs::path& file, const AnalysisOptions& options,
     constexpr double kNearby = 8;  // seconds each side that set the local level of accent
     std::size_t lo = 0, hi = 0;
     std::vector<double> local;
-    const double lastTime = std::min(musicEnd, d.duration - 0.5);
+    double lastTime = std::min(musicEnd, d.duration - 0.5);
+    // A ringing or fading tail sounds on after the last note: the string ends with the last beat that is
+    // still struck (a quarter of the song's usual beat accent).
+    {
+        std::vector<double> onBeats;
+        for (const Raw& r : raw)
+            if (r.onBeat) onBeats.push_back(r.s);
+        const double struck = 0.25 * median(onBeats);
+        for (auto it = raw.rbegin(); it != raw.rend(); ++it)
+            if (it->onBeat && it->s >= struck) {
+                lastTime = std::min(lastTime, it->t + 0.05);
+                break;
+            }
+    }
     for (const Raw& r : raw) {
         if (r.t < options.leadIn || r.t > lastTime) continue;
         while (lo < raw.size() && raw[lo].t < r.t - kNearby) ++lo;
