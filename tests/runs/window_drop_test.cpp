@@ -19,10 +19,10 @@
 #include "engine/ui/text.h"
 #include "engine/ui/ui.h"
 #include "game/core/util.h"
-#include "game/frontend/boot_run.h"
+#include "game/run/boot_run.h"
 #include "game/frontend/list_song_controller.h"
 #include "game/frontend/window_drop.h"
-#include "game/player/run_setup.h"
+#include "game/run/run_setup.h"
 #include "support/run_frames.h"
 
 namespace fs = std::filesystem;
