@@ -11,6 +11,8 @@ import json
 import os
 import sys
 
+import roof_dress
+
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets")
 TRIGGER_Y = 0.15
 
@@ -44,7 +46,8 @@ def box(name, center, size, material, layer=None, primitive="box", rotation=None
 
 def roof(name, z0, z1, top=0.0, depth=3.0):
     """A building's roof from z0 to z1, its top at `top` (solid ground of layer 8)."""
-    return box(name, (0, top - depth / 2, (z0 + z1) / 2), (0.8, depth, z1 - z0), "materials/level.json", layer=8)
+    slab = box(name, (0, top - depth / 2, (z0 + z1) / 2), (0.8, depth, z1 - z0), "materials/level.json", layer=8)
+    return roof_dress.dressed(slab, (0.8, depth, z1 - z0))
 
 
 def anchor(name, pos, oid=None):
