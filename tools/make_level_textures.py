@@ -54,20 +54,20 @@ def noise(x, y, seed=0):
 
 
 def roof(look):
-    """64 x 64, stretched over each platform's top: a light parapet cap and a dark drip line round
-    the edge, so two platforms that meet show a clear seam, and tar tiles with grit inside."""
+    """128 x 128, stretched over each platform's top: a thin light cap and a dark drip line round the
+    edge, so two platforms that meet show a clear seam, and tar tiles with grit inside."""
     base, line = LOOKS[look][0], LOOKS[look][1]
 
     def px(x, y):
-        edge = min(x, y, 63 - x, 63 - y)
-        if edge < 3:
-            return mix(PARAPET, (255, 255, 255), 0.2 if edge == 0 else 0) + (255,)
-        if edge < 5:
-            return mix(line, (0, 0, 0), 0.45) + (255,)
-        if (x - 5) % 18 == 0 or (y - 5) % 18 == 0:
+        edge = min(x, y, 127 - x, 127 - y)
+        if edge < 2:
+            return PARAPET + (255,)
+        if edge < 4:
+            return mix(line, (0, 0, 0), 0.5) + (255,)
+        if (x - 4) % 30 == 0 or (y - 4) % 30 == 0:
             return line + (255,)
         grit = noise(x, y, look) * 0.16 - 0.08
-        tile = ((x - 5) // 18 + (y - 5) // 18) % 2 * 0.05
+        tile = ((x - 4) // 30 + (y - 4) // 30) % 2 * 0.05
         return tuple(max(0, min(255, int(c * (1 + grit - tile)))) for c in base) + (255,)
 
     return px
@@ -255,7 +255,7 @@ def disc(size, inner, colour):
 def main():
     os.makedirs(OUT, exist_ok=True)
     for look in LOOKS:
-        png(os.path.join(OUT, "level_look%d.png" % look), 64, 64, roof(look))
+        png(os.path.join(OUT, "level_look%d.png" % look), 128, 128, roof(look))
         png(os.path.join(OUT, "runner_look%d.png" % look), 16, 16, runner(look))
         png(os.path.join(OUT, "sky_look%d.png" % look), SKY_W, SKY_H, sky(look))
     png(os.path.join(OUT, "facade.png"), 64, 64, facade)
