@@ -240,6 +240,25 @@ def letter(ch):
     return px
 
 
+def x2_badge(x, y):
+    """32 x 32: "x2" in white with a dark outline, for the double-score coin."""
+    glyphs = {"x": ["00000", "10001", "01010", "00100", "01010", "10001", "00000"],
+              "2": ["01110", "10001", "00001", "00110", "01000", "10000", "11111"]}
+
+    def on(px, py):
+        for i, ch in enumerate("x2"):
+            gx, gy = (px - 4 - i * 13) // 2, (py - 9) // 2
+            if 0 <= gx < 5 and 0 <= gy < 7 and glyphs[ch][gy][gx] == "1":
+                return True
+        return False
+
+    if on(x, y):
+        return (255, 255, 255, 255)
+    if any(on(x + dx, y + dy) for dx in (-1, 0, 1) for dy in (-1, 0, 1)):
+        return (16, 40, 110, 255)
+    return (0, 0, 0, 0)
+
+
 def disc(size, inner, colour):
     """A soft-edged disc (a ring when `inner` > 0) for the on-screen joystick."""
     c = (size - 1) / 2
@@ -262,6 +281,7 @@ def main():
     png(os.path.join(OUT, "glint.png"), 32, 32, glint)
     png(os.path.join(OUT, "hazard.png"), 32, 32, hazard)
     png(os.path.join(OUT, "crate.png"), 32, 32, crate)
+    png(os.path.join(OUT, "x2.png"), 32, 32, x2_badge)
     os.makedirs(os.path.join(OUT, "letters"), exist_ok=True)
     for ch in FONT:
         png(os.path.join(OUT, "letters", ch + ".png"), 16, 16, letter(ch))
