@@ -4,12 +4,14 @@ police figure (assets/prefabs/figure_police.json), with their shared materials.
 
 A figure is a few low-poly pieces hung on joints the FigureAnimator turns: hips (Torso), Head,
 shoulders (ArmL/R), elbows (ElbowL/R), hips of the legs (LegL/R) and knees (KneeL/R). Limbs are
-cylinders with ball joints, the head a sphere with eyes, brows, a mouth, ears and a nose, the shoes
+tubes with ball joints (low-poly meshes of their own, assets/meshes/ball.json and tube.json), the
+head a sphere with eyes, brows, a mouth, ears and a nose, the shoes
 rounded with a sole. Pieces on the white material take the character's colours (shirt, trousers,
 skin, hair); eyes, mouth, soles and shoes keep their own. Sizes are in model units before the
 figure's 0.8 scale; the shoe soles rest on y = 0. Run from the repository root: tools/make_figures.py
 """
 import json
+import math
 import os
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets")
@@ -36,23 +38,63 @@ def node(name, pos=(0, 0, 0), oid=None, children=(), rotation=None):
     return n
 
 
+def ball_mesh(segments=8, stacks=4):
+    """A low-poly ball of diameter 1 (48 faces), lighter than the built-in sphere for small joints."""
+    pos, idx = [], []
+    for i in range(stacks + 1):
+        a = math.pi * i / stacks
+        for j in range(segments):
+            b = 2 * math.pi * j / segments
+            pos += [r(0.5 * math.sin(a) * math.cos(b)), r(0.5 * math.cos(a)), r(0.5 * math.sin(a) * math.sin(b))]
+    for i in range(stacks):
+        for j in range(segments):
+            k = (j + 1) % segments
+            a, b, c, d = i * segments + j, i * segments + k, (i + 1) * segments + j, (i + 1) * segments + k
+            if i > 0:
+                idx += [a, b, c]
+            if i < stacks - 1:
+                idx += [b, d, c]
+    return {"positions": pos, "indices": idx}
+
+
+def tube_mesh(sides=8):
+    """An open tube of diameter 1 and height 2 (like the cylinder, without its caps: the joints' balls
+    close the ends), 16 faces."""
+    pos, idx = [], []
+    for j in range(sides):
+        b = 2 * math.pi * j / sides
+        x, z = r(0.5 * math.cos(b)), r(0.5 * math.sin(b))
+        pos += [x, -1, z, x, 1, z]
+    for j in range(sides):
+        k = (j + 1) % sides
+        a, b, c, d = 2 * j, 2 * j + 1, 2 * k, 2 * k + 1
+        idx += [a, b, c, c, b, d]
+    return {"positions": pos, "indices": idx}
+
+
+def renderer(prim, material):
+    f = {"primitive": prim} if prim not in ("ball", "tube") else {"mesh": "meshes/%s.json" % prim}
+    f["material"] = material
+    return {"type": "MeshRenderer", "fields": f}
+
+
 def mesh(name, prim, pos, size, material=PAINT, children=(), parent=None):
     """A primitive of model size `size` at model offset `pos` from its joint. Children given as
     (prim, name, pos, size, material) tuples are placed in the same joint space and converted into this
     mesh's own (scaled) space, so they follow it when a character is built wider or taller."""
     scale = list(size)
-    if prim == "cylinder":
-        scale[1] = size[1] / 2  # the cylinder mesh is 2 high
+    if prim in ("cylinder", "tube"):
+        scale[1] = size[1] / 2  # these meshes are 2 high
     n = {"name": name, "position": [r(v) for v in pos], "scale": [r(v) for v in scale],
-         "components": [{"type": "MeshRenderer", "fields": {"primitive": prim, "material": material}}]}
+         "components": [renderer(prim, material)]}
     kids = []
     for cprim, cname, cpos, csize, cmat in children:
         csc = list(csize)
-        if cprim == "cylinder":
+        if cprim in ("cylinder", "tube"):
             csc[1] = csize[1] / 2
         kids.append({"name": cname, "position": [r((cpos[i] - pos[i]) / scale[i]) for i in range(3)],
                      "scale": [r(csc[i] / scale[i]) for i in range(3)],
-                     "components": [{"type": "MeshRenderer", "fields": {"primitive": cprim, "material": cmat}}]})
+                     "components": [renderer(cprim, cmat)]})
     if kids:
         n["children"] = kids
     return n
@@ -61,16 +103,16 @@ def mesh(name, prim, pos, size, material=PAINT, children=(), parent=None):
 def head(hat):
     return node("Head", (0, 0.16, 0), "head", [
         mesh("HeadMesh", "sphere", (0, 0.038, 0), (0.07, 0.078, 0.072), children=[
-            ("cylinder", "Neck", (0, -0.004, 0), (0.03, 0.02, 0.03), PAINT),
+            ("tube", "Neck", (0, -0.004, 0), (0.03, 0.02, 0.03), PAINT),
             ("box", "EyeL", (-0.015, 0.044, 0.034), (0.011, 0.014, 0.006), EYE),
             ("box", "EyeR", (0.015, 0.044, 0.034), (0.011, 0.014, 0.006), EYE),
             ("box", "BrowL", (-0.016, 0.057, 0.033), (0.016, 0.004, 0.006), EYE),
             ("box", "BrowR", (0.016, 0.057, 0.033), (0.016, 0.004, 0.006), EYE),
             ("box", "Mouth", (0, 0.021, 0.033), (0.018, 0.005, 0.006), MOUTH),
-            ("sphere", "EarL", (-0.036, 0.038, 0), (0.012, 0.02, 0.014), PAINT),
-            ("sphere", "EarR", (0.036, 0.038, 0), (0.012, 0.02, 0.014), PAINT),
+            ("ball", "EarL", (-0.036, 0.038, 0), (0.012, 0.02, 0.014), PAINT),
+            ("ball", "EarR", (0.036, 0.038, 0), (0.012, 0.02, 0.014), PAINT),
         ]),
-        mesh("Nose", "sphere", (0, 0.032, 0.037), (0.013, 0.016, 0.014)),
+        mesh("Nose", "ball", (0, 0.032, 0.037), (0.013, 0.016, 0.014)),
         hat,
     ])
 
@@ -78,12 +120,12 @@ def head(hat):
 def arm(side):
     s = -1 if side == "L" else 1
     return node("Arm" + side, (0.065 * s, 0.135, 0), "arm" + side.lower(), [
-        mesh("Arm%sMesh" % side, "cylinder", (0, -0.03, 0), (0.028, 0.06, 0.03), children=[
-            ("sphere", "Shoulder" + side, (0, 0, 0), (0.036, 0.036, 0.036), PAINT)]),
+        mesh("Arm%sMesh" % side, "tube", (0, -0.03, 0), (0.028, 0.06, 0.03), children=[
+            ("ball", "Shoulder" + side, (0, 0, 0), (0.036, 0.036, 0.036), PAINT)]),
         node("Elbow" + side, (0, -0.06, 0), "elbow" + side.lower(), [
-            mesh("Forearm" + side, "cylinder", (0, -0.025, 0), (0.025, 0.05, 0.026), children=[
-                ("sphere", "ElbowBall" + side, (0, 0, 0), (0.027, 0.027, 0.027), PAINT)]),
-            mesh("Hand" + side, "sphere", (0, -0.058, 0.002), (0.028, 0.032, 0.026)),
+            mesh("Forearm" + side, "tube", (0, -0.025, 0), (0.025, 0.05, 0.026), children=[
+                ("ball", "ElbowBall" + side, (0, 0, 0), (0.027, 0.027, 0.027), PAINT)]),
+            mesh("Hand" + side, "ball", (0, -0.058, 0.002), (0.028, 0.032, 0.026)),
         ]),
     ])
 
@@ -91,21 +133,21 @@ def arm(side):
 def leg(side, shoe):
     s = -1 if side == "L" else 1
     return node("Leg" + side, (0.026 * s, 0.15, 0), "leg" + side.lower(), [
-        mesh("Leg%sMesh" % side, "cylinder", (0, -0.035, 0), (0.042, 0.07, 0.044)),
+        mesh("Leg%sMesh" % side, "tube", (0, -0.035, 0), (0.042, 0.07, 0.044)),
         node("Knee" + side, (0, -0.07, 0), "knee" + side.lower(), [
-            mesh("Shin" + side, "cylinder", (0, -0.033, 0), (0.036, 0.066, 0.037), children=[
-                ("sphere", "KneeBall" + side, (0, 0, 0), (0.038, 0.038, 0.04), PAINT)]),
-            mesh("Shoe" + side, "sphere", (0, -0.07, 0.012), (0.042, 0.028, 0.072), shoe, children=[
+            mesh("Shin" + side, "tube", (0, -0.033, 0), (0.036, 0.066, 0.037), children=[
+                ("ball", "KneeBall" + side, (0, 0, 0), (0.038, 0.038, 0.04), PAINT)]),
+            mesh("Shoe" + side, "ball", (0, -0.07, 0.012), (0.042, 0.028, 0.072), shoe, children=[
                 ("box", "Sole" + side, (0, -0.081, 0.012), (0.044, 0.008, 0.07), SOLE)]),
         ]),
     ])
 
 
 def torso(extra=()):
-    return mesh("TorsoMesh", "cylinder", (0, 0.075, 0), (0.094, 0.12, 0.06), children=[
-        ("sphere", "Shoulders", (0, 0.128, 0), (0.114, 0.044, 0.064), PAINT),
-        ("sphere", "Pelvis", (0, 0.014, 0), (0.09, 0.05, 0.058), PAINT),
-        ("cylinder", "Belt", (0, 0.022, 0), (0.097, 0.012, 0.062), SOLE),
+    return mesh("TorsoMesh", "tube", (0, 0.075, 0), (0.094, 0.12, 0.06), children=[
+        ("ball", "Shoulders", (0, 0.128, 0), (0.114, 0.044, 0.064), PAINT),
+        ("ball", "Pelvis", (0, 0.014, 0), (0.09, 0.05, 0.058), PAINT),
+        ("tube", "Belt", (0, 0.022, 0), (0.097, 0.012, 0.062), SOLE),
     ] + list(extra))
 
 
@@ -139,6 +181,11 @@ def main():
         "materials/figure_boot.json": {"color": "#18181C"},
         "materials/figure_badge.json": {"color": "#FFD23C", "emission": [0.35, 0.28, 0.05]},
     }
+    os.makedirs(os.path.join(ROOT, "meshes"), exist_ok=True)
+    for name, m in (("ball", ball_mesh()), ("tube", tube_mesh())):
+        with open(os.path.join(ROOT, "meshes", name + ".json"), "w") as f:
+            json.dump(m, f)
+            f.write("\n")
     for path, m in mats.items():
         with open(os.path.join(ROOT, path), "w") as f:
             json.dump(m, f)

@@ -3,7 +3,7 @@
 steer round.
 
 - `meshes/star.json`: a chunky five-pointed star (flat faces, bevelled rim) for the star pickups.
-- `prefabs/level/star.json`: the star, glowing gold, turning, with a sparkle that spins and pulses.
+- `prefabs/level/star.json`: the star, glowing gold, with a sparkle that spins and pulses beside it.
 - `prefabs/props/item_bag.json`, `item_magnet.json`, `item_x2.json`: a sack of stars, a red horseshoe
   magnet with silver poles, a blue double-score coin, each turning with its own sparkle.
 - `anim/pickup.controller.json`, `anim/star.controller.json`: the turn and the sparkle.
@@ -22,39 +22,34 @@ def r(v):
     return round(v, 5)
 
 
-def star_mesh(points=5, outer=0.5, inner=0.22, depth=0.16, bevel=0.07):
-    """A star in XY facing both ways along z: a flat face front and back, a bevelled ridge round it."""
+def star_mesh(points=5, outer=0.5, inner=0.22, depth=0.22):
+    """A faceted star in XY: each face rises to a point in its middle, so every facet catches the
+    light its own way; 20 triangles."""
     pos, idx = [], []
 
     def add(p):
         pos.extend(r(v) for v in p)
         return len(pos) // 3 - 1
 
-    rim = []
+    ring = []
     for i in range(points * 2):
         a = math.pi / 2 + i * math.pi / points
         rad = outer if i % 2 == 0 else inner
-        rim.append((rad * math.cos(a), rad * math.sin(a)))
-    n = len(rim)
-    for side in (1, -1):
-        centre = add((0, 0, side * depth / 2))
-        ring = [add((x * (1 - bevel / rad_len(x, y)), y * (1 - bevel / rad_len(x, y)), side * depth / 2)) for x, y in rim]
-        edge = [add((x, y, side * depth * 0.15)) for x, y in rim]
-        for i in range(n):
-            j = (i + 1) % n
-            if side > 0:
-                idx += [centre, ring[j], ring[i]]
-                idx += [ring[i], ring[j], edge[j], ring[i], edge[j], edge[i]]
-            else:
-                idx += [centre, ring[i], ring[j]]
-                idx += [ring[i], edge[j], ring[j], ring[i], edge[i], edge[j]]
-        if side > 0:
-            front_edge = edge
-        else:
-            back_edge = edge
+        ring.append(add((rad * math.cos(a), rad * math.sin(a), 0)))
+    n = len(ring)
+    apex_f, apex_b = add((0, 0, -depth / 2)), add((0, 0, depth / 2))
     for i in range(n):
         j = (i + 1) % n
-        idx += [front_edge[i], front_edge[j], back_edge[j], front_edge[i], back_edge[j], back_edge[i]]
+        idx += [apex_f, ring[j], ring[i]]
+        idx += [apex_b, ring[i], ring[j]]
+    return {"positions": pos, "indices": idx}
+
+
+def sparkle_mesh(long=0.5, short=0.08):
+    """A flat four-point sparkle facing -z (towards the camera): two thin crossed diamonds, 4 triangles."""
+    pos = [0, long, 0, short, 0, 0, 0, -long, 0, -short, 0, 0,
+           long, 0, 0, 0, -short, 0, -long, 0, 0, 0, short, 0]
+    idx = [0, 1, 3, 1, 2, 3, 4, 5, 7, 5, 6, 7]
     return {"positions": pos, "indices": idx}
 
 
@@ -85,11 +80,19 @@ def part(name, pos, scale, comp, rotation=None, children=None):
     return n
 
 
+STAR_GLINT = 0.9  # in the star's own 0.1 scale
+ITEM_GLINT = 0.09
+
+
 def glint(pos, size):
-    return part("Glint", pos, (size, size, size), mr("quad", "materials/glint.json"))
+    # Opaque and unlit, so every sparkle in view is one instanced draw with the others.
+    return part("Glint", pos, (size, size, size), mr(material="materials/glint.json", mesh="meshes/sparkle.json"))
 
 
-def controller(name, look):
+def controller(name, look, size):
+    """The turn of `look` (none: the look stays put, so it stays in the static batches) and the
+    sparkle's spin and pulse up to `size` (the Glint's full scale)."""
+    k = lambda v: round(v * size, 4)
     turn = [[0, 0, 0, 0], [1, 0, 180, 0], [2, 0, 360, 0]]
     return {
         "name": name,
@@ -98,12 +101,11 @@ def controller(name, look):
             "name": "Spin",
             "length": 2.0,
             "loop": True,
-            "tracks": [
-                {"path": look, "property": "rotation", "keys": turn},
+            "tracks": ([{"path": look, "property": "rotation", "keys": turn}] if look else []) + [
                 {"path": "Glint", "property": "rotation", "keys": [[0, 0, 0, 0], [1, 0, 0, -90], [2, 0, 0, -180]]},
                 {"path": "Glint", "property": "scale",
-                 "keys": [[0, 0.2, 0.2, 0.2], [0.25, 1, 1, 1], [0.5, 0.2, 0.2, 0.2], [1.4, 0.2, 0.2, 0.2],
-                          [1.6, 0.8, 0.8, 0.8], [1.8, 0.2, 0.2, 0.2], [2, 0.2, 0.2, 0.2]]},
+                 "keys": [[t, k(v), k(v), k(v)] for t, v in
+                          ((0, 0.2), (0.25, 1), (0.5, 0.2), (1.4, 0.2), (1.6, 0.8), (1.8, 0.2), (2, 0.2))]},
             ],
         }],
         "transitions": [],
@@ -124,7 +126,7 @@ def star():
         "children": [
             {"name": "Gem", "position": [0, 1.2, 0], "children": [
                 part("Look", (0, 0, 0), (1.1, 1.1, 1.1), mr(material="materials/star.json", mesh="meshes/star.json"))]},
-            glint((0, 1.35, -0.35), 1.1),
+            glint((0.25, 1.5, -0.2), STAR_GLINT),
         ],
     }]}
 
@@ -134,30 +136,38 @@ def item(name, loai, look_children, glint_at):
         "name": name, "tag": "item",
         "components": [{"type": "SphereCollider", "fields": {"isTrigger": True, "center": [0, 0.12, 0], "radius": 0.07}},
                        {"type": "ObjectItem", "fields": {"loaiItem": loai}}, animator()],
-        "children": [{"name": "Look", "position": [0, 0.12, 0], "children": look_children}, glint(glint_at, 0.09)],
+        "children": [{"name": "Look", "position": [0, 0.12, 0], "children": look_children}, glint(glint_at, ITEM_GLINT)],
     }]}
 
 
-def inline(color, emission=None):
-    m = {"color": color}
+MATERIALS = {}
+
+
+def shared(name, color=None, emission=None, **extra):
+    """A material file of its own (materials/<name>.json), so every copy of a pickup shares it and the
+    settled ones join one static batch."""
+    m = {"color": color} if color else {}
     if emission:
         m["emission"] = emission
-    return {"inline": m}
+    m.update(extra)
+    MATERIALS["materials/%s.json" % name] = m
+    return "materials/%s.json" % name
 
 
 def bag():
-    sack = inline("#F2B632", [0.25, 0.18, 0.02])
+    sack = shared("pickup_sack", "#F2B632", [0.25, 0.18, 0.02])
     return item("ItemBag", 0, [
         part("Sack", (0, -0.01, 0), (0.1, 0.09, 0.09), mr("sphere", sack)),
         part("Neck", (0, 0.045, 0), (0.045, 0.02, 0.045), mr("cylinder", sack)),
-        part("Tie", (0, 0.04, 0), (0.05, 0.006, 0.05), mr("cylinder", inline("#C1121F"))),
+        part("Tie", (0, 0.04, 0), (0.05, 0.006, 0.05), mr("cylinder", shared("pickup_tie", "#C1121F"))),
         part("Top", (0, 0.062, 0), (0.06, 0.025, 0.06), mr("sphere", sack)),
         part("Emblem", (0, -0.005, 0.044), (0.05, 0.05, 0.05), mr(material="materials/star.json", mesh="meshes/star.json")),
     ], (0.03, 0.17, -0.06))
 
 
 def magnet():
-    red, silver = inline("#E63946", [0.22, 0.03, 0.03]), inline("#E8ECF0", [0.2, 0.2, 0.22])
+    red = shared("pickup_magnet", "#E63946", [0.22, 0.03, 0.03])
+    silver = shared("pickup_silver", "#E8ECF0", [0.2, 0.2, 0.22])
     return item("ItemMagnet", 1, [
         part("Bridge", (0, 0.03, 0), (0.1, 0.028, 0.03), mr("box", red)),
         part("ArmL", (-0.036, -0.005, 0), (0.028, 0.05, 0.03), mr("box", red)),
@@ -168,7 +178,8 @@ def magnet():
 
 
 def x2():
-    blue, gold = inline("#3A86FF", [0.06, 0.14, 0.36]), inline("#FFD23C", [0.4, 0.3, 0.05])
+    blue = shared("pickup_coin", "#3A86FF", [0.06, 0.14, 0.36])
+    gold = shared("pickup_gold", "#FFD23C", [0.4, 0.3, 0.05])
     return item("ItemX2", 2, [
         part("Coin", (0, 0, 0), (0.09, 0.009, 0.09), mr("cylinder", blue), rotation=(90, 0, 0)),
         part("Rim", (0, 0, 0), (0.1, 0.007, 0.1), mr("cylinder", gold), rotation=(90, 0, 0)),
@@ -181,9 +192,9 @@ def x2():
 
 def barrier(doc):
     """The lane obstacle's visible barrier in its `Barrier` (the hit box stays as it is)."""
-    hazard = {"inline": {"texture": "textures/hazard.png", "tiling": [2, 1]}}
-    leg = {"inline": {"color": "#3A3F47"}}
-    lamp = {"inline": {"color": "#FFB020", "emission": [0.9, 0.5, 0.05], "unlit": True}}
+    hazard = shared("hazard", texture="textures/hazard.png", tiling=[2, 1])
+    leg = "materials/metal.json"
+    lamp = shared("warning_lamp", "#FFB020", [0.9, 0.5, 0.05], unlit=True)
     looks = [
         part("Block", (0, 0.16, 0), (0.2, 0.09, 0.03), mr("box", hazard)),
         part("Stripe", (0, 0.07, 0), (0.2, 0.05, 0.025), mr("box", hazard)),
@@ -205,10 +216,10 @@ def barrier(doc):
 def main():
     out = {
         "meshes/star.json": star_mesh(),
-        "anim/pickup.controller.json": controller("pickup", "Look"),
-        "anim/star.controller.json": controller("star", "Gem/Look"),
-        "materials/glint.json": {"texture": "textures/glint.png", "blend": "additive", "unlit": True, "fog": False,
-                                 "color": [1, 0.95, 0.75, 1]},
+        "anim/pickup.controller.json": controller("pickup", "Look", ITEM_GLINT),
+        "anim/star.controller.json": controller("star", None, STAR_GLINT),
+        "meshes/sparkle.json": sparkle_mesh(),
+        "materials/glint.json": {"color": "#FFF8DC", "unlit": True},
         "materials/star.json": {"color": "#FFC61A", "emission": [0.62, 0.46, 0.06]},
         "prefabs/level/star.json": star(),
         "prefabs/props/item_bag.json": bag(),
@@ -218,6 +229,7 @@ def main():
     path = os.path.join(ROOT, "prefabs", "pieces", "obstacle_lane.json")
     with open(path) as f:
         out["prefabs/pieces/obstacle_lane.json"] = barrier(json.load(f))
+    out.update(MATERIALS)
     for rel, doc in out.items():
         with open(os.path.join(ROOT, rel), "w") as f:
             json.dump(doc, f, indent=None if rel.startswith("meshes/") else 1)
