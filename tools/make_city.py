@@ -52,6 +52,7 @@ def main():
         "facade_city": {"texture": "textures/facade.png", "tiling": [3, 14]},
         "roof_city": {"color": "#8C8A86"},
         "metal_light": {"color": "#B8BEC6"},
+        "tank": {"color": "#8E5B3A"},
     }
     for n, m in mats.items():
         with open(os.path.join(ROOT, "materials", n + ".json"), "w") as f:
@@ -63,19 +64,19 @@ def main():
                             + building("RightLow", 2.0, 1.0, 1.2, 2.0, -0.9, "#E4C9A8", [("ac", 0.2, 0.4)])),
         "deco_billboard": deco("DecoBillboard",
                                building("Left", -1.9, 0.0, 1.0, 2.4, -1.1, "#D8C0B0", [("ac", 0.2, 0.5)])
-                               + [part("Pole", (-1.9, -4.3, 0.2), (0.05, 8.4, 0.05), "materials/crate.json"),
+                               + [part("Pole", (-1.9, -4.3, 0.2), (0.05, 8.4, 0.05), "materials/metal.json"),
                                   part("Board", (-1.9, 0.2, 0.2), (0.9, 0.45, 0.05), "materials/billboard.json"),
                                   part("BoardFrame", (-1.9, 0.2, 0.23), (0.96, 0.51, 0.02), "materials/metal.json")]
                                + building("Right", 2.3, 2.0, 1.6, 1.4, 0.3, "#BFCFDA", [("hut", -0.2, 0.2)])),
         "deco_antenna": deco("DecoAntenna",
                              building("Right", 2.1, 0.0, 1.3, 1.8, -0.3, "#C3CDD7", [("ac", -0.4, -0.4)])
-                             + [part("Mast", (2.1, -3.55, 0.0), (0.04, 9.9, 0.04), "materials/crate.json"),
+                             + [part("Mast", (2.1, -3.55, 0.0), (0.04, 9.9, 0.04), "materials/metal.json"),
                                 part("Light", (2.1, 1.45, 0), (0.1, 0.1, 0.1), "materials/beacon.json", "sphere")]
                              + building("Left", -2.4, 1.5, 1.8, 2.6, -1.5, "#E0CDB6", [("hut", 0.3, 0.3)])),
         "deco_water_tank": deco("DecoWaterTank",
                                 building("Left", -2.0, 0.0, 1.4, 1.8, -0.5, "#C8D2DC", [("ac", 0.4, 0.4)])
-                                + [part("Tank", (-2.0, -0.15, 0), (0.5, 0.35, 0.5), "materials/crate.json", "cylinder"),
-                                   part("Roof", (-2.0, 0.28, 0), (0.55, 0.15, 0.55), "materials/crate.json", "cone")]
+                                + [part("Tank", (-2.0, -0.15, 0), (0.5, 0.35, 0.5), "materials/tank.json", "cylinder"),
+                                   part("Roof", (-2.0, 0.28, 0), (0.55, 0.15, 0.55), "materials/tank.json", "cone")]
                                 + building("Right", 2.2, 2.5, 1.2, 1.2, -1.3, "#D9BFA6", [("ac", 0.0, 0.0)])),
     }
     for n, doc in decos.items():

@@ -240,6 +240,16 @@ def letter(ch):
     return px
 
 
+def brick(x, y):
+    """32 x 32: running-bond red bricks with pale mortar."""
+    row = y // 8
+    bx = (x + (8 if row % 2 else 0)) % 16
+    if y % 8 == 7 or bx == 15:
+        return (196, 186, 170, 255)
+    g = noise((x + (8 if row % 2 else 0)) // 16, row, 12) * 0.25 - 0.12 + noise(x, y, 13) * 0.08
+    return tuple(max(0, min(255, int(c * (1 + g)))) for c in (168, 78, 52)) + (255,)
+
+
 def x2_badge(x, y):
     """32 x 32: "x2" in white with a dark outline, for the double-score coin."""
     glyphs = {"x": ["00000", "10001", "01010", "00100", "01010", "10001", "00000"],
@@ -282,6 +292,7 @@ def main():
     png(os.path.join(OUT, "hazard.png"), 32, 32, hazard)
     png(os.path.join(OUT, "crate.png"), 32, 32, crate)
     png(os.path.join(OUT, "x2.png"), 32, 32, x2_badge)
+    png(os.path.join(OUT, "brick.png"), 32, 32, brick)
     os.makedirs(os.path.join(OUT, "letters"), exist_ok=True)
     for ch in FONT:
         png(os.path.join(OUT, "letters", ch + ".png"), 16, 16, letter(ch))

@@ -385,7 +385,8 @@ def ramp():
 MATERIALS = {
     "hurdle_white": {"color": "#F4F4F0"},
     "metal": {"color": "#3A3F47"},
-    "brick": {"color": "#A0522D"},
+    "brick": {"texture": "textures/brick.png", "tiling": [3, 2]},
+    "crate": {"texture": "textures/crate.png"},
     "trampoline_bed": {"color": "#1E6BFF", "emission": [0.05, 0.12, 0.35]},
     "trampoline_frame": {"color": "#22262C"},
     "wall_a": {"color": "#C8B89A"},
