@@ -250,6 +250,16 @@ def brick(x, y):
     return tuple(max(0, min(255, int(c * (1 + g)))) for c in (168, 78, 52)) + (255,)
 
 
+def win_floor(x, y):
+    """32 x 32, tiled over the last roof: a green checker with white lines, the finish lawn."""
+    if x % 16 == 0 or y % 16 == 0:
+        return (236, 255, 240, 255)
+    light = ((x // 16) + (y // 16)) % 2 == 0
+    g = noise(x, y, 17) * 0.06 - 0.03
+    base = (132, 226, 150) if light else (96, 196, 120)
+    return tuple(int(c * (1 + g)) for c in base) + (255,)
+
+
 def x2_badge(x, y):
     """32 x 32: "x2" in white with a dark outline, for the double-score coin."""
     glyphs = {"x": ["00000", "10001", "01010", "00100", "01010", "10001", "00000"],
@@ -293,6 +303,7 @@ def main():
     png(os.path.join(OUT, "crate.png"), 32, 32, crate)
     png(os.path.join(OUT, "x2.png"), 32, 32, x2_badge)
     png(os.path.join(OUT, "brick.png"), 32, 32, brick)
+    png(os.path.join(OUT, "win_floor.png"), 32, 32, win_floor)
     os.makedirs(os.path.join(OUT, "letters"), exist_ok=True)
     for ch in FONT:
         png(os.path.join(OUT, "letters", ch + ".png"), 16, 16, letter(ch))

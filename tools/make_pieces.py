@@ -387,6 +387,7 @@ MATERIALS = {
     "metal": {"color": "#3A3F47"},
     "brick": {"texture": "textures/brick.png", "tiling": [3, 2]},
     "crate": {"texture": "textures/crate.png"},
+    "win": {"texture": "textures/win_floor.png", "tiling": [2, 6]},
     "trampoline_bed": {"color": "#1E6BFF", "emission": [0.05, 0.12, 0.35]},
     "trampoline_frame": {"color": "#22262C"},
     "wall_a": {"color": "#C8B89A"},
