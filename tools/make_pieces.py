@@ -240,13 +240,13 @@ STAR = {"prefab": "prefabs/level/star.json"}
 
 
 def bar(z, height, name="Bar"):
-    """A striped bar across the route on two posts: something to slide under."""
+    """A low beam across the route on two dark posts, in warning stripes (the hurdles are red and
+    white): something to slide under, not to jump."""
     parts = []
     for x in (-0.38, 0.38):
-        parts.append(box("Post", (x, height / 2, z), (0.03, height, 0.03), "materials/hurdle_white.json"))
-    for i in range(7):
-        mat = "materials/beacon.json" if i % 2 == 0 else "materials/hurdle_white.json"
-        parts.append(box(name, (-0.36 + i * 0.12, height, z), (0.12, 0.035, 0.03), mat))
+        parts.append(box("Post", (x, (height + 0.03) / 2, z), (0.035, height + 0.03, 0.035), "materials/metal.json"))
+    parts.append(box(name, (0, height, z), (0.8, 0.06, 0.04), "materials/hazard.json"))
+    parts.append(box(name + "Lamp", (0, height + 0.045, z), (0.05, 0.03, 0.03), "materials/warning_lamp.json"))
     return parts
 
 
