@@ -228,14 +228,17 @@ def letter(ch):
     rows = FONT[ch]
 
     def px(x, y):
-        # 16 x 16: a round badge with the glyph at 2x scale in its middle.
-        dx, dy = x - 7.5, y - 7.5
-        if dx * dx + dy * dy > 56:
+        # 32 x 32: a round blue badge with a gold rim and the glyph at 3x scale in its middle.
+        dx, dy = x - 15.5, y - 15.5
+        d2 = dx * dx + dy * dy
+        if d2 > 15.5 ** 2:
             return (0, 0, 0, 0)
-        gx, gy = (x - 3) // 2, (y - 1) // 2
+        if d2 > 13 ** 2:
+            return (255, 206, 60, 255)
+        gx, gy = (x - 8) // 3, (y - 5) // 3
         if 0 <= gx < 5 and 0 <= gy < 7 and rows[gy][gx] == "1":
             return (255, 255, 255, 255)
-        return (40, 150, 230, 255)
+        return mix((70, 180, 255), (20, 110, 210), y / 31.0) + (255,)
 
     return px
 
@@ -306,7 +309,7 @@ def main():
     png(os.path.join(OUT, "win_floor.png"), 32, 32, win_floor)
     os.makedirs(os.path.join(OUT, "letters"), exist_ok=True)
     for ch in FONT:
-        png(os.path.join(OUT, "letters", ch + ".png"), 16, 16, letter(ch))
+        png(os.path.join(OUT, "letters", ch + ".png"), 32, 32, letter(ch))
     png(os.path.join(OUT, "joystick_base.png"), 128, 128, disc(128, 0.82, (255, 255, 255, 150)))
     png(os.path.join(OUT, "joystick_knob.png"), 64, 64, disc(64, 0, (255, 255, 255, 220)))
     png(os.path.join(OUT, "ground.png"), 16, 16,

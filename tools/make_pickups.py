@@ -6,7 +6,8 @@ steer round.
 - `prefabs/level/star.json`: the star, glowing gold, with a sparkle that spins and pulses beside it.
 - `prefabs/props/item_bag.json`, `item_magnet.json`, `item_x2.json`: a sack of stars, a red horseshoe
   magnet with silver poles, a blue double-score coin, each turning with its own sparkle.
-- `anim/pickup.controller.json`, `anim/star.controller.json`: the turn and the sparkle.
+- `anim/pickup.controller.json`, `star`, `letter`: the turn and the sparkle.
+- the letter pickup (`prefabs/level/letter.json`): a sparkle beside its badge.
 - the lane obstacle's barrier (`prefabs/pieces/obstacle_lane.json`, its `Block`): a road barrier in
   warning stripes on two feet with an amber lamp, the same size as its hit box.
 Colliders and the objects the game reads stay as they were. Run from the repository root.
@@ -213,11 +214,24 @@ def barrier(doc):
     return doc
 
 
+def letter(doc):
+    """The letter pickup (`prefabs/level/letter.json`): its badge gets a sparkle after the objects the
+    game reads (the badge is the item's child 0, its reload trigger child 1)."""
+    for o in doc["objects"]:
+        for c in o["children"]:
+            if c["name"] == "Item":
+                c["children"] = [k for k in c["children"] if k["name"] != "Glint"] + [glint((0.06, 0.06, -0.03), ITEM_GLINT)]
+                comps = [m for m in c["components"] if m["type"] != "Animator"]
+                c["components"] = comps + [animator("letter")]
+    return doc
+
+
 def main():
     out = {
         "meshes/star.json": star_mesh(),
         "anim/pickup.controller.json": controller("pickup", "Look", ITEM_GLINT),
         "anim/star.controller.json": controller("star", None, STAR_GLINT),
+        "anim/letter.controller.json": controller("letter", None, ITEM_GLINT),
         "meshes/sparkle.json": sparkle_mesh(),
         "materials/glint.json": {"color": "#FFF8DC", "unlit": True},
         "materials/star.json": {"color": "#FFC61A", "emission": [0.62, 0.46, 0.06]},
@@ -229,6 +243,9 @@ def main():
     path = os.path.join(ROOT, "prefabs", "pieces", "obstacle_lane.json")
     with open(path) as f:
         out["prefabs/pieces/obstacle_lane.json"] = barrier(json.load(f))
+    path = os.path.join(ROOT, "prefabs", "level", "letter.json")
+    with open(path) as f:
+        out["prefabs/level/letter.json"] = letter(json.load(f))
     out.update(MATERIALS)
     for rel, doc in out.items():
         with open(os.path.join(ROOT, rel), "w") as f:
