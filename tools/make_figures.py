@@ -180,6 +180,9 @@ def main():
         "materials/figure_shoe.json": {"color": "#F4F4F0"},
         "materials/figure_boot.json": {"color": "#18181C"},
         "materials/figure_badge.json": {"color": "#FFD23C", "emission": [0.35, 0.28, 0.05]},
+        # The runner's soft blob shadow (prefabs/runner.json, Body/Shadow).
+        "materials/shadow.json": {"texture": "textures/shadow.png", "color": "#000000B4", "unlit": True,
+                                  "blend": "transparent"},
     }
     os.makedirs(os.path.join(ROOT, "meshes"), exist_ok=True)
     for name, m in (("ball", ball_mesh()), ("tube", tube_mesh())):

@@ -263,6 +263,13 @@ def win_floor(x, y):
     return tuple(int(c * (1 + g)) for c in base) + (255,)
 
 
+def shadow(x, y):
+    """32 x 32: the soft round blob shadow under a figure (white; its material tints it dark)."""
+    d = (((x - 15.5) ** 2 + (y - 15.5) ** 2) ** 0.5) / 15.5
+    a = max(0.0, min(1.0, (1 - d) * 1.6)) ** 1.5
+    return (255, 255, 255, int(round(255 * a)))
+
+
 def x2_badge(x, y):
     """32 x 32: "x2" in white with a dark outline, for the double-score coin."""
     glyphs = {"x": ["00000", "10001", "01010", "00100", "01010", "10001", "00000"],
@@ -307,6 +314,7 @@ def main():
     png(os.path.join(OUT, "x2.png"), 32, 32, x2_badge)
     png(os.path.join(OUT, "brick.png"), 32, 32, brick)
     png(os.path.join(OUT, "win_floor.png"), 32, 32, win_floor)
+    png(os.path.join(OUT, "shadow.png"), 32, 32, shadow)
     os.makedirs(os.path.join(OUT, "letters"), exist_ok=True)
     for ch in FONT:
         png(os.path.join(OUT, "letters", ch + ".png"), 32, 32, letter(ch))
