@@ -171,6 +171,63 @@ def figure(name, skins, follow, hat, shoe, torso_extra=()):
     return {"objects": [fig]}
 
 
+PROPS = ("Deck", "Grip", "WheelFL", "WheelFR", "WheelBL", "WheelBR", "Canopy", "CanopyStripe", "LineL", "LineR")
+
+
+def prop_part(name, holder_scale, pos, size, prim, material, rotation=None):
+    """A piece of a runner prop in the holder's own (scaled) space, from sizes in body units."""
+    sc = list(size)
+    if prim == "cylinder":
+        sc[1] = size[1] / 2
+    n = {"name": name, "position": [r(pos[i] / holder_scale[i]) for i in range(3)],
+         "scale": [r(sc[i] / holder_scale[i]) for i in range(3)],
+         "components": [{"type": "MeshRenderer", "fields": {"primitive": prim, "material": material}}]}
+    if rotation:
+        n["rotation"] = list(rotation)
+    return n
+
+
+def dress_runner_props():
+    """The skateboard (Body/Van) and the parachute (Body/Du) of prefabs/runner.json get wheels, grip
+    tape, a canopy and lines, hung under the objects the game switches on and off."""
+    path = os.path.join(ROOT, "prefabs", "runner.json")
+    with open(path) as f:
+        doc = json.load(f)
+
+    def find(o, name):
+        for c in o.get("children", []):
+            if c.get("name") == name:
+                return c
+            hit = find(c, name)
+            if hit:
+                return hit
+        return None
+
+    root = doc["objects"][0]
+    van, du = find(root, "Van"), find(root, "Du")
+    wheel, grip = "materials/figure_shoe.json", "materials/figure_sole.json"
+    vs = van["scale"]
+    van["children"] = [c for c in van.get("children", []) if c["name"] not in PROPS] + [
+        prop_part("Grip", vs, (0, 0.0085, 0), (0.086, 0.002, 0.2), "box", grip)] + [
+        prop_part(n, vs, (x, -0.013, z), (0.024, 0.014, 0.024), "cylinder", wheel, [0, 0, 90])
+        for n, x, z in (("WheelFL", -0.034, 0.075), ("WheelFR", 0.034, 0.075),
+                        ("WheelBL", -0.034, -0.075), ("WheelBR", 0.034, -0.075))]
+    ds = du["scale"]
+    canopy = "materials/canopy.json"
+    lines = []
+    for n, x in (("LineL", -0.1), ("LineR", 0.1)):
+        # Straight down from the canopy to the runner's raised hands (no turn: the holder is scaled
+        # unevenly, and a turned child would shear).
+        lines.append(prop_part(n, ds, (x, -0.12, 0), (0.004, 0.24, 0.004), "box", grip))
+    du["children"] = [c for c in du.get("children", []) if c["name"] not in PROPS] + [
+        prop_part("Canopy", ds, (0, 0.03, 0), (0.42, 0.14, 0.27), "sphere", canopy),
+        prop_part("CanopyStripe", ds, (0, 0.035, 0), (0.12, 0.145, 0.275), "sphere", "materials/hurdle_white.json"),
+    ] + lines
+    with open(path, "w") as f:
+        json.dump(doc, f, indent=2)
+        f.write("\n")
+
+
 def main():
     mats = {
         PAINT: {"color": "#FFFFFF"},
@@ -180,6 +237,7 @@ def main():
         "materials/figure_shoe.json": {"color": "#F4F4F0"},
         "materials/figure_boot.json": {"color": "#18181C"},
         "materials/figure_badge.json": {"color": "#FFD23C", "emission": [0.35, 0.28, 0.05]},
+        "materials/canopy.json": {"color": "#E63946"},
         # The runner's soft blob shadow (prefabs/runner.json, Body/Shadow).
         "materials/shadow.json": {"texture": "textures/shadow.png", "color": "#000000B4", "unlit": True,
                                   "blend": "transparent"},
@@ -215,6 +273,7 @@ def main():
     police = figure("FigurePolice", ["#1F3A93 #22223B #F1C27D #10214F"], False, cap, "materials/figure_boot.json",
                     [("box", "Badge", (-0.024, 0.105, 0.03), (0.014, 0.016, 0.004), "materials/figure_badge.json"),
                      ("box", "Radio", (0.026, 0.108, 0.03), (0.012, 0.02, 0.006), SOLE)])
+    dress_runner_props()
     for name, doc in (("figure_runner", runner), ("figure_police", police)):
         with open(os.path.join(ROOT, "prefabs", name + ".json"), "w") as f:
             json.dump(doc, f, indent=1)
