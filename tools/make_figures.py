@@ -179,8 +179,10 @@ def prop_part(name, holder_scale, pos, size, prim, material, rotation=None):
     sc = list(size)
     if prim == "cylinder":
         sc[1] = size[1] / 2
+    # A quarter turn about z swaps the child's x and y before the holder's scale applies.
+    axes = (1, 0, 2) if rotation and abs(rotation[2]) == 90 else (0, 1, 2)
     n = {"name": name, "position": [r(pos[i] / holder_scale[i]) for i in range(3)],
-         "scale": [r(sc[i] / holder_scale[i]) for i in range(3)],
+         "scale": [r(sc[i] / holder_scale[axes[i]]) for i in range(3)],
          "components": [{"type": "MeshRenderer", "fields": {"primitive": prim, "material": material}}]}
     if rotation:
         n["rotation"] = list(rotation)
