@@ -13,16 +13,16 @@
 #include <vector>
 
 #include "engine/assets/assets.h"
-#include "engine/assets/engine_setup.h"
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
+#include "engine/host/engine_setup.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/services/preferences.h"
 #include "game/player/control_player.h"
 #include "game/player/figure_animator.h"
-#include "game/player/headless_run.h"
 #include "game/register_components.h"
+#include "game/run/headless_run.h"
 #include "support/run_frames.h"
 
 namespace {
