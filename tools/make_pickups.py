@@ -206,11 +206,14 @@ def barrier(doc):
         part("Lamp", (-0.085, 0.235, 0), (0.03, 0.03, 0.03), mr("sphere", lamp)),
         part("Lamp2", (0.085, 0.235, 0), (0.03, 0.03, 0.03), mr("sphere", lamp)),
     ]
+    # Block and Stripe keep their places (the hit box stays the third child); the rest come after.
+    by_name = {p["name"]: p for p in looks}
     for o in doc["objects"]:
         for c in o["children"]:
             if c["name"] == "Barrier":
-                keep = [k for k in c["children"] if k["name"] not in {p["name"] for p in looks}]
-                c["children"] = looks + keep
+                kept = [by_name.get(k["name"], k) for k in c["children"]
+                        if k["name"] in ("Block", "Stripe") or k["name"] not in by_name]
+                c["children"] = kept + [p for p in looks if p["name"] not in ("Block", "Stripe")]
     return doc
 
 
