@@ -11,6 +11,8 @@ import json
 import os
 import sys
 
+import roof_dress
+
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets")
 TRIGGER_Y = 0.15
 
@@ -44,7 +46,8 @@ def box(name, center, size, material, layer=None, primitive="box", rotation=None
 
 def roof(name, z0, z1, top=0.0, depth=3.0):
     """A building's roof from z0 to z1, its top at `top` (solid ground of layer 8)."""
-    return box(name, (0, top - depth / 2, (z0 + z1) / 2), (0.8, depth, z1 - z0), "materials/level.json", layer=8)
+    slab = box(name, (0, top - depth / 2, (z0 + z1) / 2), (0.8, depth, z1 - z0), "materials/level.json", layer=8)
+    return roof_dress.dressed(slab, (0.8, depth, z1 - z0))
 
 
 def anchor(name, pos, oid=None):
@@ -295,13 +298,13 @@ STAR = {"prefab": "prefabs/level/star.json"}
 
 
 def bar(z, height, name="Bar"):
-    """A striped bar across the route on two posts: something to slide under."""
+    """A low beam across the route on two dark posts, in warning stripes (the hurdles are red and
+    white): something to slide under, not to jump."""
     parts = []
     for x in (-0.38, 0.38):
-        parts.append(box("Post", (x, height / 2, z), (0.03, height, 0.03), "materials/hurdle_white.json"))
-    for i in range(7):
-        mat = "materials/beacon.json" if i % 2 == 0 else "materials/hurdle_white.json"
-        parts.append(box(name, (-0.36 + i * 0.12, height, z), (0.12, 0.035, 0.03), mat))
+        parts.append(box("Post", (x, (height + 0.03) / 2, z), (0.035, height + 0.03, 0.035), "materials/metal.json"))
+    parts.append(box(name, (0, height, z), (0.8, 0.06, 0.04), "materials/hazard.json"))
+    parts.append(box(name + "Lamp", (0, height + 0.045, z), (0.05, 0.03, 0.03), "materials/warning_lamp.json"))
     return parts
 
 
@@ -440,7 +443,9 @@ def ramp():
 MATERIALS = {
     "hurdle_white": {"color": "#F4F4F0"},
     "metal": {"color": "#3A3F47"},
-    "brick": {"color": "#A0522D"},
+    "brick": {"texture": "textures/brick.png", "tiling": [3, 2]},
+    "crate": {"texture": "textures/crate.png"},
+    "win": {"texture": "textures/win_floor.png", "tiling": [2, 6]},
     "trampoline_bed": {"color": "#1E6BFF", "emission": [0.05, 0.12, 0.35]},
     "trampoline_frame": {"color": "#22262C"},
     "wall_a": {"color": "#C8B89A"},

@@ -10,6 +10,8 @@ import json
 import math
 import os
 
+import roof_dress
+
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets")
 GROUND = 8  # layer the runner's ground check looks at
 STAR_LAYER = 9
@@ -62,8 +64,9 @@ def shape(name, primitive, material, position, scale, rotation=None, collider=Fa
 
 def roof(name, z0, z1, y=0.0, solid=True, depth=2.0):
     """A building top between z0 and z1 whose roof is at height y."""
-    return shape(name, "box", "materials/level.json", [0, y - depth / 2, (z0 + z1) / 2],
+    slab = shape(name, "box", "materials/level.json", [0, y - depth / 2, (z0 + z1) / 2],
                  [0.8, depth, z1 - z0], collider=solid, layer=GROUND)
+    return roof_dress.dressed(slab, (0.8, depth, z1 - z0))
 
 
 def sensor(name, tag=None, z=0.0, components=None, children=None, y=0.15, size=(0.8, 0.3, 0.04)):
