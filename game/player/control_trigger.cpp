@@ -1,6 +1,7 @@
 #include "game/player/control_trigger.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,8 @@
 using namespace control_trigger_detail;
 
 namespace {
+constexpr double kOffGrid = 0.1;  // seconds between the grid and the runner that no frame rounding explains
+
 void showAndPlay(const sb::Ref<sb::GameObject>& fx) {
     if (!fx) return;
     fx->setActive(true);
@@ -457,8 +460,16 @@ void ControlTrigger::beginOnBeat(sb::GameObject& trigger, float totalSeconds) {
     // not run yet; without it, actions one after the other would each start up to a frame late.
     const double ahead = player ? player->catchUpStoppedNow() : 0.0;
     double over = transform().position().z - face + ahead * v;
+    // The last step covered its frame and any catch-up it ran.
+    const double step = std::max(clock.deltaTimeD(), player ? player->stepSecondsOf(clock.frameCount() - 1) : 0.0);
     double crossed = clock.time() - clock.deltaTimeD();
-    if (v > 0 && over > 0) crossed -= std::min<double>(over / v, clock.deltaTimeD() + ahead);
+    if (v > 0 && over > 0) crossed -= std::min<double>(over / v, step + ahead);
+    // Where the run's beat grid crosses the face is when the runner should have: the action ends on
+    // the grid, whatever lag the runner had. A runner far off it was held or moved: the grid follows.
+    if (const double grid = player ? player->gridTimeAt(face) : -1.0; grid >= 0) {
+        if (std::abs(grid - crossed) <= kOffGrid) crossed = grid;
+        else player->regrid(crossed, face);
+    }
     actionClock_ = crossed;
     onBeatTrigger_ = &trigger;
     resumeAt_ = crossed + totalSeconds;

@@ -141,12 +141,11 @@ TEST_F(Dispatch, AJumpDownDuringARollOutLandsAndRunsOn) {
     EXPECT_GT(root->transform().position().z, 3.52 + 0.95 * (sb::world().clock().time() - resumedAt));
 }
 
-// A contact dispatched now was made at the positions of the last frame: the runner reached the
-// trigger one step ago, and the jump lasts its 0.7 s from then.
+// The jump lasts its 0.7 s from the moment the runner reached the trigger, here one step ago.
 TEST_F(Dispatch, PlainJumpTakesPointSevenSecondsWithALowArc) {
     live();
     step();
-    float z0 = root->transform().position().z;
+    const float z0 = root->transform().position().z - player->speed * static_cast<float>(kStep);
     auto& t = triggerObject(std::string(TagDefine::NhayLonNguoi), {{0, 0.1f, 0.7f}}, {0, 0, z0});
     trigger->dispatch(t);
     EXPECT_FALSE(player->isRun);
