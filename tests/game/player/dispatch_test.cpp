@@ -291,7 +291,8 @@ TEST_F(Dispatch, ContactsArriveFromThePhysicsStep) {
 }
 
 // Jumps keep the runner on the beat: after each one it is where steady running would have put it,
-// whatever part of a frame the contact came in.
+// whatever part of a frame the contact came in, and also when the next trigger is touched in the step
+// that makes up for a late landing (the second jump).
 TEST_F(Dispatch, JumpsKeepTheRunOnTheBeat) {
     struct Piece {
         std::string tag;
@@ -300,7 +301,8 @@ TEST_F(Dispatch, JumpsKeepTheRunOnTheBeat) {
         float length;
     };
     const float speed = 1.f;
-    std::vector<Piece> pieces = {{std::string(TagDefine::NhayLonNguoi), 1.013f, {{0, 0, 0.7f}}, 0.7f},
+    std::vector<Piece> pieces = {{std::string(TagDefine::NhayLonNguoi), 1.001f, {{0, 0, 0.7f}}, 0.7f},
+                                 {std::string(TagDefine::NhayLonNguoi), 1.709f, {{0, 0, 0.7f}}, 0.7f},
                                  {std::string(TagDefine::jumpBuildings), 3.107f, {{0, 0, 1.12f}, {0, 0, 1.62f}}, 1.62f},
                                  {std::string(TagDefine::NhayLonNguoi), 6.2f, {{0, 0, 0.7f}}, 0.7f}};
     for (const auto& p : pieces) {
@@ -318,8 +320,8 @@ TEST_F(Dispatch, JumpsKeepTheRunOnTheBeat) {
         double expected = (sb::world().clock().time() - t0) * speed;
         double z = root->transform().position().z;
         // While running, the runner is where it would be had it never stopped (sub-frame exact).
-        if (z > 1.8 && z < 3.1) {
-            ASSERT_NEAR(z, expected, 1e-3) << "after the first jump, frame " << f;
+        if (z > 2.45 && z < 3.1) {
+            ASSERT_NEAR(z, expected, 1e-3) << "after the first jumps, frame " << f;
         }
         if (z > 4.8 && z < 6.2) {
             ASSERT_NEAR(z, expected, 1e-3) << "after the building jump, frame " << f;
