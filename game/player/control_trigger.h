@@ -4,8 +4,9 @@
 // (always). It also owns the runner's animator, the plain jumps, the ground check with the fall, the
 // checkpoint record and the pickups' power-ups.
 //
-// Each action family has its own file: control_trigger_jumps.cpp, _slides.cpp, _props.cpp, _poles.cpp,
-// _rope.cpp, _pickups.cpp.
+// Each action family has its own file, which also routes the family's tags (dispatchJump and so on):
+// control_trigger_jumps.cpp, _slides.cpp, _props.cpp, _poles.cpp, _rope.cpp, _pickups.cpp. Their
+// durations are named in action_times.h.
 #include <functional>
 #include <string>
 #include <vector>
