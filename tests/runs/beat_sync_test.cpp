@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/services/preferences.h"
-#include "game/player/beat_sync_monitor.h"
+#include "game/run/beat_sync_monitor.h"
 #include "game/player/control_player.h"
-#include "game/player/headless_run.h"
+#include "game/run/headless_run.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ TEST(BeatSyncFigures, EveryLandingOfAWonRunIsWithinAFrame) {
         o.seed = c.seed;
         o.level = c.level;
         const RunSummary s = runHeadless(o);
-        ASSERT_EQ(s.outcome, "won") << toText(s);
+        ASSERT_EQ(s.outcome, RunOutcome::Won) << toText(s);
         const BeatSyncStats& b = s.beat_sync_ms;
         EXPECT_EQ(b.off_beat, 0) << toText(s);
         EXPECT_LE(b.max, BeatSyncStats::kOffBeatMs) << toText(s);
@@ -72,7 +72,7 @@ TEST(BeatSyncFigures, ALateRunnerCountsLateUntilItsNextActionPutsItBack) {
         if (ControlPlayer* p = ControlPlayer::Instance()) onTimeZ[frame] = p->transform().position().z;
     };
     const RunSummary onTime = runHeadless(o);
-    ASSERT_EQ(onTime.outcome, "won");
+    ASSERT_EQ(onTime.outcome, RunOutcome::Won);
     std::int64_t setBack = -1;
     float behind = 0, after = 0;
     o.onStep = [&](std::int64_t frame) {
