@@ -16,10 +16,79 @@
 #include "game/player/control_player.h"
 #include "game/player/control_trigger_detail.h"
 #include "game/core/peers.h"
+#include "game/core/tag_define.h"
 #include "game/run/run_stats.h"
 #include "game/frontend/sound_manager.h"
 
 using namespace control_trigger_detail;
+
+// ---- dispatch ----
+
+bool ControlTrigger::dispatchJump(sb::GameObject& other) {
+    const std::string& tag = other.tag;
+    if (tag == TagDefine::NhayLonNguoi) {
+        startAction(other, isTruotvan ? action_time::kJumpBoard : action_time::kJump);
+        Jump(childPos(other, 0));
+    } else if (tag == TagDefine::jumpBuildings) {
+        startAction(other, action_time::kJumpBuildings + action_time::kRollOut);
+        JumpBuildings(childPos(other, 0), childPos(other, 1));
+    } else if (tag == TagDefine::jumpxuongthap) {
+        startAction(other, action_time::kJumpDown + action_time::kRollOut);
+        JumpXuongThap(childPos(other, 0), childPos(other, 1), peers::setTargetOf(other).highJump);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Hurdles, long jumps and trampolines play the level's animation variant in normal mode, and the
+// next of 1, 2, 3 in hand-sync.
+bool ControlTrigger::dispatchObstacleJump(sb::GameObject& other) {
+    const std::string& tag = other.tag;
+    if (tag == TagDefine::NhayVuotRao) {
+        const int v = isHandSync() ? idVuotRao : peers::idAnimOf(other);
+        startAction(other, action_time::hurdle(v));
+        if (isHandSync()) AnimVuotRao(childPos(other, 0));
+        else AnimVuotRao(childPos(other, 0), v);
+    } else if (tag == TagDefine::nhayxa) {
+        const int v = isHandSync() ? idNhayXa : peers::idAnimOf(other);
+        startAction(other, isTruotvan ? action_time::kLongJumpBoard : action_time::longJump(v));
+        if (isHandSync()) NhayXa(childPos(other, 0), childPos(other, 1), childPos(other, 2));
+        else NhayXa(childPos(other, 0), childPos(other, 1), childPos(other, 2), v);
+    } else if (tag == TagDefine::NhayDuTuong) {
+        if (ControlPlayer* player = ControlPlayer::Instance()) player->_lockMove = true;
+        startAction(other, action_time::kWallClimbResume);
+        WallClimb(childPos(other, 0));
+    } else if (tag == TagDefine::NhayXuongTrampoline) {
+        if (isHandSync()) {
+            peers::TargetInfo st = peers::setTargetOf(other);
+            startAction(other, action_time::kTrampolineRunUp + action_time::kTrampolineDown);
+            NhayXuongTrampoline(childPos(other, 0), st.targetEnd, st.highJump);
+        } else {
+            startAction(other, action_time::trampoline());
+            NhayTrampoline(other);
+        }
+    } else if (tag == TagDefine::NhayLenTuTrampoline) {
+        // Hand-sync only: the trampoline's own trigger throws the runner up; in normal mode the
+        // trampoline action does it all.
+        if (!isHandSync()) return false;
+        peers::TargetInfo st = peers::setTargetOf(other);
+        pooled(fxTrampoline, other.transform().position() + sb::Vec3(0, 1, 0));
+        if (auto* anim = other.getComponent<sb::Animator>()) anim->play("nay", -1, 0.f);
+        // A second collider of the runner (the hand-sync feet) touching it a frame later is the same bounce.
+        onBeatTrigger_ = &other;
+        NhayLenTuTrampoline(st.targetEnd, st.targetLon);
+        peers::spawnMapPlatform();
+        peers::offObject(other);
+    } else if (tag == TagDefine::windowjump) {
+        startAction(other, action_time::windowJump());
+        WindowJump(childPos(other, 0), childPos(other, 1), childPos(other, 2), childPos(other, 3),
+                   childPos(other, 4), childPos(other, 5));
+    } else {
+        return false;
+    }
+    return true;
+}
 
 // ---- plain jumps ----
 
@@ -28,7 +97,7 @@ void ControlTrigger::Jump(const sb::Vec3& posJump) {
     sb::Vec3 end = runnerTarget(posJump);
     if (isTruotvan) {
         setInt("truotvan", 3);
-        sb::tween::jump(transform(), end, 0.7f, 1, onBeat(1.3f)).ease(sb::Ease::Linear).onComplete([this, posJump] {
+        sb::tween::jump(transform(), end, 0.7f, 1, onBeat(action_time::kJumpBoard)).ease(sb::Ease::Linear).onComplete([this, posJump] {
             pooled(fxTrampoline, posJump);
             actionClock_ = -1;
             setInt("truotvan", 0);
@@ -355,6 +424,6 @@ void ControlTrigger::WallClimb(const sb::Vec3& posLayDa) {
             sb::Transform& ct = cam->transform();
             const float z = ct.position().z;
             const float to = std::min(z + 0.5f, std::max(z, posLayDa.z - kWallCameraGap));
-            sb::tween::moveZ(ct, to, 1.6f).ease(sb::Ease::Linear).onComplete([] { peers::setCamFollow(true); });
+            sb::tween::moveZ(ct, to, action_time::kWallClimbCamera).ease(sb::Ease::Linear).onComplete([] { peers::setCamFollow(true); });
         });
 }

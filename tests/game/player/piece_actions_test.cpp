@@ -176,6 +176,12 @@ TEST_F(Pieces, TimingsAreTheActionsDurations) {
         {11, kSlide, kSlide},
         {12, kLongJumpBoard, kLongJumpBoard},
         {13, ramp(false), kRampPath + kRampJump},
+        // Poles, the free fall, the crane swing and the rope (its hook rides 2 s).
+        {16, movingPoles(), movingPoles()},
+        {17, tiltedPoles(), tiltedPoles()},
+        {18, freeFall(), freeFall() - kFallRoll},
+        {36, craneSwing(), craneSwing()},
+        {24, rope(2.f, false), rope(2.f, false)},
     };
     for (const auto& t : table) {
         const sb::GameObject* piece = templ(t.id);
