@@ -155,8 +155,8 @@ void ControlTrigger::StartGame() {
 }
 
 void ControlTrigger::update() {
-    // The sweeps look at the stars where this frame's physics step found them (the editor engines'
-    // default): stars do not move on their own, and re-reading every transform costs a whole scan.
+    // The sweeps look at the stars where this frame's physics step found them: stars do not move on
+    // their own, and re-reading every transform costs a whole scan.
     sb::Physics& physics = sb::physics();
     const bool sync = physics.autoSyncTransforms;
     physics.autoSyncTransforms = false;
