@@ -240,11 +240,14 @@ def collapsing_bridge():
     tipping = node("Tipping", children=[
         node("Checkpoint", [0, 0, 0.05], components=[
             {"type": "BoxCollider", "fields": {"isTrigger": True, "center": [0, 0.2, 0], "size": [0.8, 0.4, 0.05]}},
-            {"type": "TriggerContinue", "fields": {"Cau": {"ref": "#tipsensor"}}}]),
-        node("Sensor", [0, 0.15, BRIDGE0], id="tipsensor", components=[
-            {"type": "BoxCollider", "fields": {"isTrigger": True, "center": [0, 0, 0.02], "size": [0.8, 0.3, 0.04]}},
-            {"type": "CauNgaXuong", "fields": {"Cau": {"ref": "#tipbridge"}, "fxSmoke": {"ref": "#tipsmoke"}}}]),
-        node("Cau", [0, 0, BRIDGE1], id="tipbridge", components=[animator("anim/bridge_tip.controller.json")],
+            {"type": "TriggerContinue", "fields": {"Cau": {"ref": "#tipbridge"}}}]),
+        # The tipping animation's event reaches the components of the animator's own object, so the
+        # bridge carries its sensor (at the near end) and its CauNgaXuong.
+        node("Cau", [0, 0, BRIDGE1], id="tipbridge", components=[
+            animator("anim/bridge_tip.controller.json"),
+            {"type": "BoxCollider", "fields": {"isTrigger": True, "center": [0, 0.15, BRIDGE0 - BRIDGE1 + 0.02],
+                                               "size": [0.8, 0.3, 0.04]}},
+            {"type": "CauNgaXuong", "fields": {"Cau": {"ref": "#tipbridge"}, "fxSmoke": {"ref": "#tipsmoke"}}}],
              children=tip_planks + rails(BRIDGE0, BRIDGE1, BRIDGE1)),
         node("Smoke", [0, -0.6, (BRIDGE0 + BRIDGE1) / 2], id="tipsmoke", active=False, prefab="prefabs/props/fx_jump.json"),
     ])

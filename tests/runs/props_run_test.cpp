@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/base/log.h"
 #include "engine/core/world.h"
 #include "game/core/tag_define.h"
 #include "engine/services/preferences.h"
@@ -73,6 +74,7 @@ TEST_P(PropPieces, AutoplayWinsOnTheBeat) {
         o.song = song;
         o.seed = static_cast<std::uint64_t>(seed);
         o.piece = c.piece;
+        sb::log::Capture log;
         const RunSummary s = runHeadless(o);
         SCOPED_TRACE("piece " + std::to_string(c.piece) + " song " + std::to_string(song) + " seed " +
                      std::to_string(seed));
@@ -82,6 +84,8 @@ TEST_P(PropPieces, AutoplayWinsOnTheBeat) {
         EXPECT_GT(s.beat_sync_ms.count, 0);
         EXPECT_LE(s.beat_sync_ms.max, 16.7) << toText(s);
         EXPECT_EQ(s.beat_sync_ms.off_beat, 0) << toText(s);
+        // A clip event nothing receives is an effect that silently never happens.
+        EXPECT_FALSE(log.contains("has no receiver"));
     }
 }
 
