@@ -55,6 +55,11 @@ public:
     // behind pass below the camera rather than through it.
     void CamDie();
     void CamCop(ManagerCop* managerCop = nullptr);
+    // The chase pose: higher, further back and steeper, so the police behind the runner show below it.
+    void CamChase();
+    // Height of the eye at `eye` (x, z) over which the lines to the runner's hips and head pass every
+    // police figure in the way; -infinity when none is in the way.
+    static float eyeHeightOverPolice(const sb::Vec3& eye, const sb::Vec3& body);
     void defaultLockAt();
 
     // The main camera (the one on this object in the gameplay scene) and its transform.

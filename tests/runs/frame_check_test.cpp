@@ -1,6 +1,7 @@
 // Frames over a whole seeded run that dies, continues and wins, checked as a player would see them:
 // no frame almost one colour, the runner inside the frame while the camera follows it, the HUD's
-// text readable against what is behind it, and the camera never inside a model.
+// text readable against what is behind it, and the camera never inside a model. Chases, step by step:
+// no police figure stands between the camera and the runner's chest or head.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "game/camera/smooth_camera.h"
 #include "game/player/control_player.h"
 #include "game/player/headless_run.h"
+#include "game/police/cop_controller.h"
 #include "game/ui/ui_game_play_controller.h"
 #include "support/run_frames.h"
 
@@ -37,9 +39,44 @@ struct HudText {
 struct Moment {
     bool following = false;
     bool runnerInFrame = true;
+    std::string hiddenBy;  // the police figure between the camera and the runner, if any
     std::string cameraInside;  // the model the camera is inside, if any
     std::vector<HudText> texts;
 };
+
+// Whether the segment a-b passes through the box (end points excluded).
+bool segmentHitsBox(const sb::Vec3& a, const sb::Vec3& b, const sb::Vec3& lo, const sb::Vec3& hi) {
+    float t0 = 0, t1 = 0.999f;
+    for (int i = 0; i < 3; ++i) {
+        const float d = b[i] - a[i];
+        if (std::abs(d) < 1e-7f) {
+            if (a[i] < lo[i] || a[i] > hi[i]) return false;
+            continue;
+        }
+        float u = (lo[i] - a[i]) / d, v = (hi[i] - a[i]) / d;
+        if (u > v) std::swap(u, v);
+        t0 = std::max(t0, u);
+        t1 = std::min(t1, v);
+        if (t0 > t1) return false;
+    }
+    return true;
+}
+
+// The police whose figure (any part of it) is on the line from the eye to the runner's chest or head.
+std::string policeHiding(const sb::Vec3& eye, const sb::Vec3& body) {
+    for (sb::GameObject* go : sb::world().allObjects()) {
+        if (!go || go->destroyed() || !go->activeInHierarchy() || !go->getComponent<CopController>()) continue;
+        sb::Transform* figure = go->transform().find("Figure");
+        sb::GameObject& root = figure ? figure->gameObject() : *go;
+        for (auto* mr : root.getComponentsInChildren<sb::MeshRenderer>()) {
+            sb::Vec3 lo, hi;
+            mr->worldBounds(lo, hi);
+            for (float up : {0.24f, 0.36f})
+                if (segmentHitsBox(eye, body + sb::Vec3(0, up, 0), lo, hi)) return go->name;
+        }
+    }
+    return {};
+}
 
 double luminance(const Rgb& c) {
     auto lin = [](int v) {
@@ -105,6 +142,7 @@ TEST(FrameCheck, AWholeRunThatDiesContinuesAndWinsReads) {
                     const sb::Vec3 v = cam->worldToViewportPoint(body + d);
                     if (v.z <= 0 || v.x < 0 || v.x > 1 || v.y < 0 || v.y > 1) m.runnerInFrame = false;
                 }
+                m.hiddenBy = policeHiding(cam->transform().position(), body);
             }
             const sb::Vec3 eye = cam->transform().position();
             for (sb::GameObject* go : sb::world().allObjects()) {
@@ -153,6 +191,7 @@ TEST(FrameCheck, AWholeRunThatDiesContinuesAndWinsReads) {
         EXPECT_LT(topColourShare(img), 0.9) << "the frame is almost one colour";
         if (m.following) {
             EXPECT_TRUE(m.runnerInFrame) << "the runner is not fully inside the frame";
+            EXPECT_TRUE(m.hiddenBy.empty()) << m.hiddenBy << " stands between the camera and the runner";
         }
         EXPECT_TRUE(m.cameraInside.empty()) << "the camera is inside " << m.cameraInside;
         for (const HudText& t : m.texts) {
@@ -163,6 +202,53 @@ TEST(FrameCheck, AWholeRunThatDiesContinuesAndWinsReads) {
         }
     }
     if (frames == 0) GTEST_SKIP() << "no offscreen context here: no frames written";
+}
+
+// Every step of chase runs (no frames written: the check is the camera's line of sight): the piece that
+// is all chases, and a mixed level where the runner jumps down off roofs with the police behind it.
+TEST(FrameCheck, NoPoliceStandsBetweenTheCameraAndTheRunner) {
+    struct Case {
+        int song, seed, level, piece;
+        AutoplayMode mode;
+    };
+    const Case cases[] = {
+        {1, 1, 6, 0, AutoplayMode::Win},   {7, 1, 9, 0, AutoplayMode::Win}, {1, 1, -1, 19, AutoplayMode::Win},
+        {5, 1, -1, 19, AutoplayMode::Win}, {9, 2, -1, 19, AutoplayMode::Fail},
+    };
+    for (const Case& c : cases) {
+        const support::RunFolder folder("frame_check_chase");
+        SCOPED_TRACE("song " + std::to_string(c.song) + " seed " + std::to_string(c.seed) + " level " +
+                     std::to_string(c.level) + " piece " + std::to_string(c.piece));
+        RunOptions o;
+        o.song = c.song;
+        o.seed = static_cast<std::uint64_t>(c.seed);
+        if (c.level >= 0) o.level = c.level;
+        o.piece = c.piece;
+        o.autoplay = c.mode;
+        o.continueAnswer = ContinueAnswer::Accept;
+        o.maxContinues = 1;
+        int chaseSteps = 0, hidden = 0;
+        std::string first;
+        o.onStep = [&](std::int64_t frame) {
+            sb::Camera* cam = sb::Camera::main();
+            ControlPlayer* player = ControlPlayer::Instance();
+            SmoothCamera* follow = SmoothCamera::Instance();
+            if (!cam || !player || !player->Player || !follow || !follow->camFollow || !player->_isLive) return;
+            std::vector<police::FigureBox> boxes;
+            police::figureBoxes(boxes);
+            if (boxes.empty()) return;
+            ++chaseSteps;
+            const std::string who = policeHiding(cam->transform().position(), player->Player->position());
+            if (who.empty()) return;
+            if (hidden++ == 0) first = who + " at step " + std::to_string(frame);
+        };
+        const RunSummary s = runHeadless(o);
+        ASSERT_TRUE(s.error.empty()) << s.error;
+        ASSERT_GT(s.actions.count("ManagerCop"), 0u) << "no chase ran";
+        EXPECT_GT(chaseSteps, 0);
+        EXPECT_EQ(hidden, 0) << "a police hid the runner on " << hidden << " of " << chaseSteps
+                             << " chase steps, first " << first;
+    }
 }
 
 }  // namespace
