@@ -1,12 +1,14 @@
 #include "game/camera/smooth_camera.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <vector>
 
 #include "engine/core/fields_typed.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
+#include "engine/time/clock.h"
 #include "engine/render/camera.h"
 #include "engine/services/log.h"
 #include "engine/services/remote_config.h"
@@ -82,8 +84,21 @@ void SmoothCamera::start() {
 }
 
 void SmoothCamera::update() {
-    if (!camFollow || !lookAt) return;
     sb::Transform& t = transform();
+    if (!camFollow || !lookAt) {
+        shownDip_ = 0;
+        dipAge_ = -1;
+        return;
+    }
+    // The dip rides on top of the follow: taken off before it eases on, put back after.
+    if (shownDip_ != 0) t.setPosition(t.position() - sb::Vec3(0, shownDip_, 0));
+    shownDip_ = 0;
+    if (dipAge_ >= 0) {
+        dipAge_ += sb::world().clock().deltaTime();
+        const float k = dipAge_ / std::max(dipSeconds_, 1e-3f);
+        if (k >= 1) dipAge_ = -1;
+        else shownDip_ = -dipDepth_ * std::sin(3.14159265f * k) * (1 - 0.5f * k);
+    }
     sb::Vec3 target = lookAt->position() + offSet;
     // The body steers sideways under the followed root; at the steering limits a portrait frame
     // would cut it in half, so the camera takes part of that sideways move.
@@ -98,7 +113,13 @@ void SmoothCamera::update() {
         const float over = eyeHeightOverPolice(next, p->Player->position());
         if (over > next.y) next.y = std::min(over, target.y + kMaxPoliceLift);
     }
-    t.setPosition(next);
+    t.setPosition(next + sb::Vec3(0, shownDip_, 0));
+}
+
+void SmoothCamera::dip(float depth, float seconds) {
+    dipDepth_ = depth;
+    dipSeconds_ = seconds;
+    dipAge_ = 0;
 }
 
 float SmoothCamera::eyeHeightOverPolice(const sb::Vec3& eye, const sb::Vec3& body) {

@@ -24,24 +24,17 @@
 #include "game/player/headless_run.h"
 #include "game/police/cop_controller.h"
 #include "game/ui/ui_game_play_controller.h"
+#include "support/frame_rules.h"
 #include "support/run_frames.h"
 
 namespace {
-
-using support::Rgb;
-
-struct HudText {
-    std::string name;
-    float x0, y0, x1, y1;  // screen pixels
-    Rgb colour;
-};
 
 struct Moment {
     bool following = false;
     bool runnerInFrame = true;
     std::string hiddenBy;  // the police figure between the camera and the runner, if any
     std::string cameraInside;  // the model the camera is inside, if any
-    std::vector<HudText> texts;
+    std::vector<support::ShownText> texts;
 };
 
 // Whether the segment a-b passes through the box (end points excluded).
@@ -76,43 +69,6 @@ std::string policeHiding(const sb::Vec3& eye, const sb::Vec3& body) {
         }
     }
     return {};
-}
-
-double luminance(const Rgb& c) {
-    auto lin = [](int v) {
-        const double s = v / 255.0;
-        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * lin(c.r) + 0.7152 * lin(c.g) + 0.0722 * lin(c.b);
-}
-
-double contrast(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
-
-// The share of the frame taken by its most common colour (channels in steps of 16).
-double topColourShare(const support::Frame& f) {
-    std::map<int, long> bins;
-    for (const Rgb& p : f.px) ++bins[(p.r / 16) << 8 | (p.g / 16) << 4 | (p.b / 16)];
-    long top = 0;
-    for (const auto& [bin, n] : bins) top = std::max(top, n);
-    return static_cast<double>(top) / static_cast<double>(f.px.size());
-}
-
-// What is behind a text: the pixels of its box that are far from the text's own colour. The text
-// must stand out from the mean of them.
-double textContrast(const support::Frame& f, const HudText& t, long& behind) {
-    double sum = 0;
-    behind = 0;
-    const int x0 = std::clamp(static_cast<int>(t.x0), 0, f.w - 1), x1 = std::clamp(static_cast<int>(t.x1), 0, f.w);
-    const int y0 = std::clamp(static_cast<int>(t.y0), 0, f.h - 1), y1 = std::clamp(static_cast<int>(t.y1), 0, f.h);
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            const Rgb& p = f.at(x, y);
-            if (std::abs(p.r - t.colour.r) + std::abs(p.g - t.colour.g) + std::abs(p.b - t.colour.b) < 120) continue;
-            sum += luminance(p);
-            ++behind;
-        }
-    if (behind == 0) return 21;
-    return contrast(luminance(t.colour), sum / static_cast<double>(behind));
 }
 
 TEST(FrameCheck, AWholeRunThatDiesContinuesAndWinsReads) {
@@ -158,17 +114,8 @@ TEST(FrameCheck, AWholeRunThatDiesContinuesAndWinsReads) {
             }
         }
         if (UIGamePlayController* ui = UIGamePlayController::Instance()) {
-            for (sb::GameObject* go : sb::world().allObjects()) {
-                if (!go || go->destroyed() || !go->activeInHierarchy()) continue;
-                auto* text = go->getComponent<sb::Text>();
-                auto* rt = go->getComponent<sb::RectTransform>();
-                if (!text || !rt || text->text.empty() || text->color.a < 0.95f) continue;
-                if (&go->transform().root() != &ui->transform().root()) continue;
-                const sb::Vec4 b = rt->screenBounds();
-                m.texts.push_back({go->name, b.x, b.y, b.z, b.w,
-                                   Rgb{static_cast<int>(text->color.r * 255), static_cast<int>(text->color.g * 255),
-                                       static_cast<int>(text->color.b * 255)}});
-            }
+            sb::Transform* hud = &ui->transform().root();
+            m.texts = support::shownTexts([hud](sb::GameObject& go) { return &go.transform().root() == hud; });
         }
         moments[frame] = m;
     };
@@ -188,16 +135,17 @@ TEST(FrameCheck, AWholeRunThatDiesContinuesAndWinsReads) {
         if (!support::loadFrame(out / name, img)) continue;
         ++frames;
         SCOPED_TRACE(name);
-        EXPECT_LT(topColourShare(img), 0.9) << "the frame is almost one colour";
+        EXPECT_LT(support::topColourShare(img), 0.9) << "the frame is almost one colour";
         if (m.following) {
             EXPECT_TRUE(m.runnerInFrame) << "the runner is not fully inside the frame";
             EXPECT_TRUE(m.hiddenBy.empty()) << m.hiddenBy << " stands between the camera and the runner";
         }
         EXPECT_TRUE(m.cameraInside.empty()) << "the camera is inside " << m.cameraInside;
-        for (const HudText& t : m.texts) {
-            long behind = 0;
-            const double c = textContrast(img, t, behind);
+        for (const support::ShownText& t : m.texts) {
+            long behind = 0, ink = 0;
+            const double c = support::textContrast(img, t, behind, ink);
             if (behind < 20) continue;  // the text fills its box: nothing behind it to compare
+            if (ink < 10) continue;     // covered: a dialog or its shade is over it
             EXPECT_GE(c, 3.0) << "text " << t.name << " has contrast " << c << " against what is behind it";
         }
     }
