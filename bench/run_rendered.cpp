@@ -22,9 +22,9 @@
 #include "engine/core/world.h"
 #include "engine/render/display.h"
 #include "engine/render/gl.h"
-#include "engine/services/data_folders.h"
+#include "engine/base/data_folders.h"
 #include "engine/services/preferences.h"
-#include "game/player/headless_run.h"
+#include "game/run/headless_run.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ void BM_RunRendered(benchmark::State& state) {
         };
         last = runHeadless(o);
         display.reset();
-        if (last.cause == "error") error = last.error;
+        if (last.cause == RunCause::Error) error = last.error;
     }
     if (!error.empty() || frameMs.empty()) {
         state.SkipWithError(error.empty() ? "no frame was drawn" : error.c_str());
@@ -103,7 +103,7 @@ void BM_RunRendered(benchmark::State& state) {
     for (double u : updateMs) update += u;
     state.counters["update_ms"] = update / static_cast<double>(updateMs.size());
     state.counters["cores"] = usableCores();
-    state.counters["won"] = last.outcome == "won" ? 1 : 0;
+    state.counters["won"] = last.outcome == RunOutcome::Won ? 1 : 0;
     state.SetLabel(renderer);
 }
 BENCHMARK(BM_RunRendered)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

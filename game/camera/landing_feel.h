@@ -10,7 +10,7 @@
 
 #include "engine/core/math.h"
 #include "game/core/component_singleton.h"
-#include "game/player/beat_sync_monitor.h"
+#include "game/run/beat_sync_monitor.h"
 
 namespace sb {
 class MeshRenderer;

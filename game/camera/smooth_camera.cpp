@@ -10,7 +10,7 @@
 #include "engine/core/world.h"
 #include "engine/time/clock.h"
 #include "engine/render/camera.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/services/remote_config.h"
 #include "engine/tween/tween.h"
 #include "game/camera/camera_shake.h"

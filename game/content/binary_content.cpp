@@ -146,54 +146,196 @@ bool BinaryContentFile::claimsPastEnd(std::span<const std::uint8_t> stream) {
     return false;
 }
 
-void BinaryContentFile::parseTrack(BinaryContentTrack& track, const std::uint8_t* d, std::size_t length) {
-    // Counters live in locals: stores into the event array could otherwise alias them.
-    std::uint64_t tick = 0;
-    std::uint64_t totalTime = 0;
+namespace {
+
+// One track's bytes. `at` fails past their end; `soft` reads zeros there (the data bytes of events
+// nothing reads).
+struct TrackBytes {
+    const std::uint8_t* d;
+    std::size_t length;
+    std::uint8_t at(std::size_t i) const {
+        if (i >= length) pastEnd();
+        return d[i];
+    }
+    std::uint8_t soft(std::size_t i) const { return i < length ? d[i] : 0; }
+};
+
+// The variable-length delta time at `p` (p < length), at most four bytes; `k` is its length.
+std::uint32_t readDelta(const TrackBytes& in, std::size_t p, std::size_t& k) {
+    std::uint32_t delta = in.d[p];
+    k = 1;
+    if (delta & 0x80) {
+        delta &= 0x7F;
+        for (;;) {
+            const std::uint8_t b = in.at(p + k);
+            ++k;
+            delta = delta << 7 | (b & 0x7F);
+            if ((b & 0x80) == 0) break;
+            if (k == 4) fail(MidiFailure::InvalidVarInt, "Invalid Var Int");
+        }
+    }
+    return delta;
+}
+
+// What a track's channel events add up to.
+struct ChannelTally {
     std::uint32_t notesPlayed = 0;
     std::array<std::uint32_t, 256> noteOffs{};
+    std::bitset<256> programSeen{1}, drumSeen{1};  // program 0 is never listed
+};
+
+// A channel event (status 0x80 to 0xE0) whose data bytes follow `base`; returns where the next
+// event starts.
+std::size_t readChannelEvent(const TrackBytes& in, std::uint8_t status, std::uint8_t channel, std::size_t base,
+                             BinaryContentEvent& e, BinaryContentTrack& track, ChannelTally& tally) {
+    e.channel = channel;
+    switch (status) {
+    case 0x80:
+    case 0x90:
+    case 0xB0:
+        e.parameter1 = in.at(base + 1);
+        e.parameter2 = in.at(base + 2);
+        if (status == 0xB0) {
+            e.midiChannelEvent = Kind::Controller;
+        } else if (status == 0x90) {
+            ++tally.notesPlayed;
+            e.midiChannelEvent = e.parameter2 == 0 ? Kind::Note_Off : Kind::Note_On;
+        } else {
+            e.midiChannelEvent = Kind::Note_Off;
+        }
+        if (e.midiChannelEvent == Kind::Note_Off) ++tally.noteOffs[e.parameter1];
+        return base + 3;
+    case 0xA0:
+        e.midiChannelEvent = Kind::Note_Aftertouch;
+        e.parameter1 = in.soft(base + 1);
+        e.parameter2 = in.soft(base + 2);
+        return base + 3;
+    case 0xC0:
+        e.midiChannelEvent = Kind::Program_Change;
+        e.parameter1 = in.at(base + 1);
+        if (channel == 9)
+            detail::addProgram(track.drumPrograms, tally.drumSeen, e.parameter1);
+        else
+            detail::addProgram(track.programs, tally.programSeen, e.parameter1);
+        return base + 2;
+    case 0xD0:
+        e.midiChannelEvent = Kind::Channel_Aftertouch;
+        e.parameter1 = in.soft(base + 1);
+        return base + 2;
+    default:  // 0xE0
+        e.midiChannelEvent = Kind::Pitch_Bend;
+        e.parameter1 = in.soft(base + 1);  // LSB
+        e.parameter2 = in.soft(base + 2);  // MSB
+        e.value = std::uint32_t(e.parameter2 & 0x7F) << 7 | (e.parameter1 & 0x7F);
+        return base + 3;
+    }
+}
+
+// A system exclusive message: skipped up to and with its F7 (scanned from the base itself, so an F7
+// status ends it at once).
+std::size_t skipSysex(const TrackBytes& in, std::size_t base) {
+    const void* end = base < in.length ? std::memchr(in.d + base, 0xF7, in.length - base) : nullptr;
+    if (end == nullptr) pastEnd();
+    return static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - in.d) + 1;
+}
+
+// The indices of the last text events of the kinds a track keeps (decoded once, at its end).
+struct LastTexts {
+    std::optional<std::size_t> name, lyric, marker;
+};
+
+// A meta event (FF type length data) at `base`, the event at `index` of its track; texts and
+// sequencer data go into `payload`. Returns where the next event starts.
+std::size_t readMetaEvent(const TrackBytes& in, std::size_t base, BinaryContentEvent& e, std::size_t index,
+                          std::vector<std::uint8_t>& payload, LastTexts& last) {
+    const std::uint8_t type = in.at(base + 1);
+    const std::uint8_t len = in.at(base + 2);
+    const std::size_t from = base + 3;
+    auto store = [&] {
+        if (from + len > in.length) pastEnd();
+        if (payload.size() + len > std::numeric_limits<std::uint32_t>::max())
+            fail(MidiFailure::TooLarge, "Too much text in the MIDI data");
+        e.value = static_cast<std::uint32_t>(payload.size());
+        payload.insert(payload.end(), in.d + from, in.d + from + len);
+    };
+    e.metaLength = len;
+    switch (type) {
+    case 0x00: e.midiMetaEvent = Meta::Sequence_Number; break;
+    case 0x01:
+    case 0x02:
+    case 0x03:
+        e.midiMetaEvent = type == 0x01 ? Meta::Text_Event
+                          : type == 0x02 ? Meta::Copyright_Notice
+                                         : Meta::Sequence_Or_Track_Name;
+        e.parameter1 = len;
+        store();
+        if (type == 0x03) last.name = index;
+        break;
+    case 0x04: e.midiMetaEvent = Meta::Instrument_Name; store(); break;
+    case 0x05:
+        e.midiMetaEvent = Meta::Lyric_Text;
+        store();
+        last.lyric = index;
+        break;
+    case 0x06:
+        e.midiMetaEvent = Meta::Marker_Text;
+        store();
+        last.marker = index;
+        break;
+    case 0x07: e.midiMetaEvent = Meta::Cue_Point; store(); break;
+    case 0x20:
+        e.midiMetaEvent = Meta::Midi_Channel_Prefix_Assignment;
+        e.parameter1 = len;
+        e.value = in.at(base + 3);
+        return base + 4;
+    case 0x2F:
+        e.midiMetaEvent = Meta::End_of_Track;
+        return base + 3;
+    case 0x51:
+        e.midiMetaEvent = Meta::Tempo;
+        e.value = std::uint32_t{in.at(base + 3)} << 16 | std::uint32_t{in.at(base + 4)} << 8 | in.at(base + 5);
+        return base + 6;
+    case 0x54:
+    case 0x58:
+    case 0x59: {
+        e.midiMetaEvent = type == 0x54 ? Meta::Smpte_Offset : type == 0x58 ? Meta::Time_Signature
+                                                                             : Meta::Key_Signature;
+        const std::size_t m = std::min<std::size_t>(len, 4);
+        for (std::size_t j = 0; j < m; ++j) e.value = e.value << 8 | in.at(from + j);
+        break;
+    }
+    case 0x7F:
+        e.midiMetaEvent = Meta::Sequencer_Specific_Event;
+        store();
+        break;
+    default: break;
+    }
+    return from + len;
+}
+
+}  // namespace
+
+void BinaryContentFile::parseTrack(BinaryContentTrack& track, const std::uint8_t* d, std::size_t length) {
+    // Counters live in locals: stores into the event array could otherwise alias them.
+    const TrackBytes in{d, length};
+    std::uint64_t tick = 0;
+    std::uint64_t totalTime = 0;
+    ChannelTally tally;
+    LastTexts last;
     std::uint8_t status = 0;
     std::uint8_t channel = 0;
-    std::bitset<256> programSeen, drumSeen;
-    programSeen.set(0);
-    drumSeen.set(0);
-    // Texts are decoded once, for the last event of each kind.
-    std::optional<std::size_t> lastName, lastLyric, lastMarker;
 
     auto& events = track.midiEvents;
     // Running-status notes take three bytes, so this rarely grows. Untouched capacity costs
     // address space, not memory.
     events.reserve(length / 3 + 1);
 
-    auto at = [&](std::size_t i) -> std::uint8_t {
-        if (i >= length) pastEnd();
-        return d[i];
-    };
-    auto soft = [&](std::size_t i) -> std::uint8_t { return i < length ? d[i] : 0; };
-    auto storePayload = [&](BinaryContentEvent& e, std::size_t from, std::size_t n) {
-        if (from + n > length) pastEnd();
-        if (payload_.size() + n > std::numeric_limits<std::uint32_t>::max())
-            fail(MidiFailure::TooLarge, "Too much text in the MIDI data");
-        e.value = static_cast<std::uint32_t>(payload_.size());
-        payload_.insert(payload_.end(), d + from, d + from + n);
-    };
-
     std::size_t p = 0;
     while (p < length) {
         // Filled in place; a failure drops the whole file, so a half-filled event never escapes.
         BinaryContentEvent& e = events.emplace_back();
-        std::uint32_t delta = d[p];  // p < length
-        std::size_t k = 1;
-        if (delta & 0x80) {
-            delta &= 0x7F;
-            for (;;) {
-                const std::uint8_t b = at(p + k);
-                ++k;
-                delta = delta << 7 | (b & 0x7F);
-                if ((b & 0x80) == 0) break;
-                if (k == 4) fail(MidiFailure::InvalidVarInt, "Invalid Var Int");
-            }
-        }
+        std::size_t k = 0;
+        const std::uint32_t delta = readDelta(in, p, k);
         e.sampleTime = delta;
         e.deltaTime = delta;
         tick += delta;
@@ -201,7 +343,7 @@ void BinaryContentFile::parseTrack(BinaryContentTrack& track, const std::uint8_t
         e.deltaTimeFromStart = tick;
 
         const std::size_t q = p + k;
-        const std::uint8_t b = at(q);
+        const std::uint8_t b = in.at(q);
         std::size_t base;
         if (b >= 0x80) {
             channel = b & 0x0F;
@@ -212,144 +354,26 @@ void BinaryContentFile::parseTrack(BinaryContentTrack& track, const std::uint8_t
         }
 
         std::size_t next;
-        switch (status) {
-        case 0x80:
-        case 0x90:
-        case 0xB0:
-            e.channel = channel;
-            e.parameter1 = at(base + 1);
-            e.parameter2 = at(base + 2);
-            if (status == 0xB0) {
-                e.midiChannelEvent = Kind::Controller;
-            } else if (status == 0x90) {
-                ++notesPlayed;
-                e.midiChannelEvent = e.parameter2 == 0 ? Kind::Note_Off : Kind::Note_On;
-            } else {
-                e.midiChannelEvent = Kind::Note_Off;
-            }
-            if (e.midiChannelEvent == Kind::Note_Off) ++noteOffs[e.parameter1];
-            next = base + 3;
-            break;
-        case 0xA0:
-            e.midiChannelEvent = Kind::Note_Aftertouch;
-            e.channel = channel;
-            e.parameter1 = soft(base + 1);
-            e.parameter2 = soft(base + 2);
-            next = base + 3;
-            break;
-        case 0xC0: {
-            e.midiChannelEvent = Kind::Program_Change;
-            e.channel = channel;
-            e.parameter1 = at(base + 1);
-            if (channel == 9)
-                detail::addProgram(track.drumPrograms, drumSeen, e.parameter1);
-            else
-                detail::addProgram(track.programs, programSeen, e.parameter1);
-            next = base + 2;
-            break;
-        }
-        case 0xD0:
-            e.midiChannelEvent = Kind::Channel_Aftertouch;
-            e.channel = channel;
-            e.parameter1 = soft(base + 1);
-            next = base + 2;
-            break;
-        case 0xE0:
-            e.midiChannelEvent = Kind::Pitch_Bend;
-            e.channel = channel;
-            e.parameter1 = soft(base + 1);  // LSB
-            e.parameter2 = soft(base + 2);  // MSB
-            e.value = std::uint32_t(e.parameter2 & 0x7F) << 7 | (e.parameter1 & 0x7F);
-            next = base + 3;
-            break;
-        case 0xF0: {
-            // Scan from the base itself: an F7 status ends the scan at once.
-            const void* end = base < length ? std::memchr(d + base, 0xF7, length - base) : nullptr;
-            if (end == nullptr) pastEnd();
-            next = static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - d) + 1;
-            break;
-        }
-        case 0xFF: {
-            const std::uint8_t type = at(base + 1);
-            const std::uint8_t len = at(base + 2);
-            const std::size_t from = base + 3;
-            e.metaLength = len;
-            next = from + len;
-            switch (type) {
-            case 0x00: e.midiMetaEvent = Meta::Sequence_Number; break;
-            case 0x01:
-            case 0x02:
-            case 0x03:
-                e.midiMetaEvent = type == 0x01 ? Meta::Text_Event
-                                  : type == 0x02 ? Meta::Copyright_Notice
-                                                 : Meta::Sequence_Or_Track_Name;
-                e.parameter1 = len;
-                storePayload(e, from, len);
-                if (type == 0x03) lastName = events.size() - 1;
-                break;
-            case 0x04: e.midiMetaEvent = Meta::Instrument_Name; storePayload(e, from, len); break;
-            case 0x05:
-                e.midiMetaEvent = Meta::Lyric_Text;
-                storePayload(e, from, len);
-                lastLyric = events.size() - 1;
-                break;
-            case 0x06:
-                e.midiMetaEvent = Meta::Marker_Text;
-                storePayload(e, from, len);
-                lastMarker = events.size() - 1;
-                break;
-            case 0x07: e.midiMetaEvent = Meta::Cue_Point; storePayload(e, from, len); break;
-            case 0x20:
-                e.midiMetaEvent = Meta::Midi_Channel_Prefix_Assignment;
-                e.parameter1 = len;
-                e.value = at(base + 3);
-                next = base + 4;
-                break;
-            case 0x2F:
-                e.midiMetaEvent = Meta::End_of_Track;
-                next = base + 3;
-                break;
-            case 0x51:
-                e.midiMetaEvent = Meta::Tempo;
-                e.value = std::uint32_t{at(base + 3)} << 16 | std::uint32_t{at(base + 4)} << 8 | at(base + 5);
-                next = base + 6;
-                break;
-            case 0x54:
-            case 0x58:
-            case 0x59: {
-                e.midiMetaEvent = type == 0x54 ? Meta::Smpte_Offset : type == 0x58 ? Meta::Time_Signature
-                                                                                     : Meta::Key_Signature;
-                const std::size_t m = std::min<std::size_t>(len, 4);
-                for (std::size_t j = 0; j < m; ++j) e.value = e.value << 8 | at(from + j);
-                break;
-            }
-            case 0x7F:
-                e.midiMetaEvent = Meta::Sequencer_Specific_Event;
-                storePayload(e, from, len);
-                break;
-            default: break;
-            }
-            break;
-        }
-        default:
-            fail(MidiFailure::DataBeforeStatus, "Data byte before any status byte in a track");
-        }
+        if (status >= 0x80 && status <= 0xE0) next = readChannelEvent(in, status, channel, base, e, track, tally);
+        else if (status == 0xF0) next = skipSysex(in, base);
+        else if (status == 0xFF) next = readMetaEvent(in, base, e, events.size() - 1, payload_, last);
+        else fail(MidiFailure::DataBeforeStatus, "Data byte before any status byte in a track");
 
         totalTime += e.sampleTime;
         p = next;
     }
     track.totalTime = totalTime;
-    track.notesPlayed = notesPlayed;
-    for (std::size_t key = 0; key < 256; ++key) noteOffs_[key] += noteOffs[key];
+    track.notesPlayed = tally.notesPlayed;
+    for (std::size_t key = 0; key < 256; ++key) noteOffs_[key] += tally.noteOffs[key];
 
     if (events.capacity() > 2 * events.size() + 64) events.shrink_to_fit();  // sparse tracks, e.g. long sysex
     auto textAt = [&](const std::optional<std::size_t>& index) -> std::optional<std::string> {
         if (!index) return std::nullopt;
         return text(events[*index]);
     };
-    track.trackName = textAt(lastName);
-    track.lyricText = textAt(lastLyric);
-    track.markerText = textAt(lastMarker);
+    track.trackName = textAt(last.name);
+    track.lyricText = textAt(last.lyric);
+    track.markerText = textAt(last.marker);
 }
 
 std::uint32_t BinaryContentFile::ReadDeltaTime(std::span<const std::uint8_t> data, std::size_t currentIndex,

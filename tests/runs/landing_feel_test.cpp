@@ -10,7 +10,7 @@
 #include "game/camera/landing_feel.h"
 #include "game/camera/smooth_camera.h"
 #include "game/player/control_player.h"
-#include "game/player/headless_run.h"
+#include "game/run/headless_run.h"
 #include "support/run_frames.h"
 
 namespace {
@@ -61,7 +61,7 @@ TEST(LandingFeel, RingsOnTheBeatsDustAndADipOnLandingsAndTheRunUnchanged) {
         return runHeadless(o);
     }();
     ASSERT_TRUE(with.error.empty()) << with.error;
-    EXPECT_EQ(with.outcome, "won");
+    EXPECT_EQ(with.outcome, RunOutcome::Won);
     EXPECT_GE(pulses, with.beat_sync_ms.landings) << "a ring at every landing on a beat";
     EXPECT_LE(pulses, with.beat_sync_ms.landings + 30) << "a continue pulses the beats it replays again, no more";
     ASSERT_TRUE(with.sounds.count("land"));
