@@ -199,7 +199,7 @@ def song_row():
                children=[
                    obj("Glow", rect((0, 0), (1, 1), (0, 0), (12, 12)), image("#3FE0FF55", ROUND), id="glow",
                        active=False),
-                   obj("Disc", at(0, 0.5, 110, 0, 150, 150), image("#2FB36B", CIRCLE, raycast=True),
+                   obj("Disc", at(0, 0.5, 110, 0, 150, 150), image("#1F9A56", CIRCLE, raycast=True),
                        {"type": "Button", "fields": {}}, {"type": "AutoRound"}, {"type": "BtnClickPlaySound"},
                        children=[obj("Hole", at(0.5, 0.5, 0, 0, 56, 56), image("#1B1446", CIRCLE)),
                                  obj("Mark", at(0.5, 0.5, 0, 46, 14, 30), image("#FFFFFFCC", ROUND))],
@@ -214,7 +214,7 @@ def song_row():
                    obj("BtnLike", at(1, 0.5, -290, 0, 90, 90), image("#FFFFFF59", CIRCLE, raycast=True),
                        {"type": "Button", "fields": {}}, {"type": "BtnClickPlaySound"},
                        children=[label("Heart", full(), "\u2665", 56, "#1B1446")], id="like"),
-                   obj("BtnPlayGame", at(1, 0.5, -130, 0, 200, 110), image("#2FB36B", PILL, raycast=True),
+                   obj("BtnPlayGame", at(1, 0.5, -130, 0, 200, 110), image("#1F9A56", PILL, raycast=True),
                        {"type": "Button", "fields": {}}, {"type": "BtnClickPlaySound"},
                        children=[
                            label("Label", full(), "PLAY", 44, id="lblPlay"),
@@ -309,7 +309,7 @@ def bonus_row():
                    obj("ImgBonus", at(0, 0.5, 300, 0, 110, 110), image("#FFC928", CIRCLE), id="bimg", children=[
                        label("Icon", full(), "$", 54, "#1B1446", id="bicon")]),
                    label("TxtName", rect((0, 0), (1, 1), (180, 0), (-560, 0)), "100 coins", 46, align=3, id="bname"),
-                   obj("Tick", at(1, 0.5, -80, 0, 90, 90), image("#2FB36B", CIRCLE), id="btick", active=False,
+                   obj("Tick", at(1, 0.5, -80, 0, 90, 90), image("#1F9A56", CIRCLE), id="btick", active=False,
                        children=[label("Mark", full(), "\u2713", 60)]),
                ])
 
@@ -323,7 +323,7 @@ def daily_bonus_dialog():
             label("TxtCoin", at(0, 0.5, 220, 0, 200, 90), "0", 54, "#FFE27A", align=3, id="bonusCoins")]),
         obj("Content", rect((0, 1), (1, 1), (0, -360), (0, 800), pivot=(0.5, 1)), id="bonusContent"),
         obj("Reward", at(0.5, 0, 0, 130, 620, 170), image("#3FE0FF44", PILL), id="imgReward", active=False),
-        button("BtnCollect", at(0.5, 0, 0, 130, 560, 140), "#2FB36B", "COLLECT",
+        button("BtnCollect", at(0.5, 0, 0, 130, 560, 140), "#1F9A56", "COLLECT",
                [("Canvas/DailyBonus", "collect")], size=64, sprite=PILL),
         obj("LockSelected", at(0.5, 0, 0, 130, 700, 150), image("#2A2160", ROUND, raycast=True), id="imgLock",
             active=False, children=[label("Text", full(), "Come back tomorrow!", 50, "#FFFFFFCC")]),
@@ -389,7 +389,7 @@ def settings_dialog():
                     label("TxtLatency", at(0.5, 1, 0, -170, 340, 110), "0 ms", 64, id="latencyText"),
                     button("BtnPlus", at(0.5, 1, 250, -170, 120, 110), "#5B4DB8", "+",
                            [("Canvas/DialogSetting/Window/Calibration", "latencyPlus")], size=70),
-                    button("BtnCalibrate", at(0.5, 1, 0, -310, 620, 110), "#2FB36B", "TAP TO CALIBRATE",
+                    button("BtnCalibrate", at(0.5, 1, 0, -310, 620, 110), "#1F9A56", "TAP TO CALIBRATE",
                            [("Canvas/DialogSetting/Window/Calibration", "startCalibration")], size=46),
                     label("TxtStatus", at(0.5, 1, 0, -420, 860, 70), "Tap along with 16 clicks", 38,
                           "#FFFFFFBB", bold=False, id="calibStatus"),
@@ -405,7 +405,7 @@ def settings_dialog():
         slider("SliderSound", -380, "sldSound", "changeSound"),
         calib,
         button("BtnQuit", at(0.5, 0, -210, 110, 380, 120), "#C0395A", "QUIT", [("Canvas", "GameQuit")], size=52),
-        button("BtnClose", at(0.5, 0, 210, 110, 380, 120), "#2FB36B", "DONE",
+        button("BtnClose", at(0.5, 0, 210, 110, 380, 120), "#1F9A56", "DONE",
                [("Canvas", "closeSetting")], size=52),
     ])
     return obj("DialogSetting", full(), children=[
@@ -452,7 +452,7 @@ def menu_scene():
             label("Logo", at(0.5, 1, 0, -330, 1000, 170), "SKYBEAT", 140),
             label("NowLabel", at(0.5, 1, 0, -470, 900, 70), "NOW PLAYING", 40, "#FFFFFFAA", bold=False),
             label("TxtSongName", at(0.5, 1, 0, -550, 1000, 100), "", 66, "#FFD21A", id="songName"),
-            button("BtnPlay", at(0.5, 1, 0, -760, 620, 200), "#2FB36B", "PLAY", calls_play, size=100, sprite=PILL),
+            button("BtnPlay", at(0.5, 1, 0, -760, 620, 200), "#1F9A56", "PLAY", calls_play, size=100, sprite=PILL),
             obj("SongList", rect((0, 0), (1, 0.5), (0, 20), (-80, -80)),
                 image("#00000040", ROUND), children=[
                     obj("Viewport", full(), image("#00000001", raycast=True), {"type": "RectMask2D"},

@@ -4,7 +4,7 @@
 Each look has a rooftop texture for the level pieces, a texture for the default runner, and a sky
 background (a gradient into the look's haze, the sun, clouds and two skyline layers); the buildings
 share a window facade, the pickups a sparkle, the obstacles warning stripes and a crate; the ground is one light tile the level tints per look. The letter
-pickups get one round badge per capital letter; the on-screen joystick a ring and a knob. Pure Python (zlib
+pickups get one round badge per capital letter; the joystick's textures: make_fx_textures.py. Pure Python (zlib
 only), so the PNGs can be rebuilt anywhere: python3 tools/make_level_textures.py
 """
 import os
@@ -289,18 +289,6 @@ def x2_badge(x, y):
     return (0, 0, 0, 0)
 
 
-def disc(size, inner, colour):
-    """A soft-edged disc (a ring when `inner` > 0) for the on-screen joystick."""
-    c = (size - 1) / 2
-
-    def px(x, y):
-        r = ((x - c) ** 2 + (y - c) ** 2) ** 0.5 / c
-        edge = min(max((1 - r) * c, 0), 1) * (min(max((r - inner) * c, 0), 1) if inner > 0 else 1)
-        return colour[:3] + (int(round(colour[3] * edge)),)
-
-    return px
-
-
 def main():
     os.makedirs(OUT, exist_ok=True)
     for look in LOOKS:
@@ -318,8 +306,6 @@ def main():
     os.makedirs(os.path.join(OUT, "letters"), exist_ok=True)
     for ch in FONT:
         png(os.path.join(OUT, "letters", ch + ".png"), 32, 32, letter(ch))
-    png(os.path.join(OUT, "joystick_base.png"), 128, 128, disc(128, 0.82, (255, 255, 255, 150)))
-    png(os.path.join(OUT, "joystick_knob.png"), 64, 64, disc(64, 0, (255, 255, 255, 220)))
     png(os.path.join(OUT, "ground.png"), 16, 16,
         lambda x, y: (235, 235, 235, 255) if (x // 8 + y // 8) % 2 else (250, 250, 250, 255))
 

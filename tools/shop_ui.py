@@ -19,7 +19,7 @@ ITEM_CONFIG = {"Enable": 1, "ListItem": [
 CHARACTER_CONFIG = {"Enable": 1, "ListCharacter": [
     {"Id_Character": c["Id_Character"], "Name_Character": c["Name_Character"], "Description": c["Description"],
      "Tutorial_Song": c["Target_Song"]} for c in CHARACTERS]}
-ITEM_COLORS = ["#E63946", "#FFD21A", "#3FE0FF", "#2FB36B"]
+ITEM_COLORS = ["#E63946", "#FFD21A", "#3FE0FF", "#1F9A56"]
 
 
 def boot_objects():
@@ -82,7 +82,7 @@ def shop(h):
                             obj("Icon", at(0.5, 0.5, 0, 20, 110, 110), image(look["shirt"], ROUND), children=[
                                 obj("Face", at(0.5, 1, 0, -26, 50, 40), image(look["skin"], ROUND))]),
                             label("Name", at(0.5, 0, 0, 30, 220, 50), c["Name_Character"], 34),
-                            obj("Unlocked", at(0, 1, 26, -26, 30, 30), image("#2FB36B", CIRCLE), active=False),
+                            obj("Unlocked", at(0, 1, 26, -26, 30, 30), image("#1F9A56", CIRCLE), active=False),
                             obj("Badge", at(1, 1, -22, -22, 36, 36), image("#FF3B5C", CIRCLE), active=False),
                             obj("Lock", full(), image("#120E30D0", ROUND), children=[
                                 label("Text", at(0.5, 0.5, 0, 0, 220, 60), "%d WINS" % c["Target_Song"], 36,
@@ -92,7 +92,7 @@ def shop(h):
         label("TxtName", at(0.5, 0, 0, 930, 1000, 90), "", 70, "#FFD21A", id="skinName"),
         obj("TxtDescription", at(0.5, 0, 0, 850, 960, 80), h["text"]("", 38, "#FFFFFFCC", bold=False, wrap=True),
             id="skinDesc"),
-        button("BtnSelect", at(0.5, 0, 0, 720, 460, 130), "#2FB36B", "Select", [(S, "btnSelectClick")], size=56,
+        button("BtnSelect", at(0.5, 0, 0, 720, 460, 130), "#1F9A56", "Select", [(S, "btnSelectClick")], size=56,
                sprite=PILL, id="btnSelect"),
         obj("Rows", at(0.5, 0, 0, 330, 1040, 500), image("#00000040", ROUND), children=[
             obj("Content", full(), children=rows, id="skinContent")]),
@@ -103,7 +103,7 @@ def shop(h):
     items = []
     for i, (name, desc, ads, price) in enumerate(ITEMS):
         y = -530 - 300 * i
-        markers = [obj("Level%d" % k, at(0, 0.5, 40 + 62 * k, 0, 50, 26), image("#2FB36B", PILL),
+        markers = [obj("Level%d" % k, at(0, 0.5, 40 + 62 * k, 0, 50, 26), image("#1F9A56", PILL),
                        children=[obj("Now", rect((0, 0), (1, 1), (0, 0), (8, 8)), image("#FFD21A", PILL),
                                      active=False)], id="lvl%d_%d" % (i, k), active=False) for k in range(5)]
         track = [obj("Slot%d" % k, at(0, 0.5, 40 + 62 * k, 0, 50, 26), image("#FFFFFF22", PILL)) for k in range(5)]
@@ -124,7 +124,7 @@ def shop(h):
                                  obj("Desc", at(0.5, 0, 0, 30, 440, 90),
                                      h["text"](desc, 28, "#FFFFFFBB", align=3, bold=False, wrap=True),
                                      id="itemDesc%d" % i)]),
-                             obj("BtnUpgrade", at(1, 0.5, -140, 0, 230, 120), image("#2FB36B", PILL, raycast=True),
+                             obj("BtnUpgrade", at(1, 0.5, -140, 0, 230, 120), image("#1F9A56", PILL, raycast=True),
                                  {"type": "Button", "fields": {}}, {"type": "BtnClickPlaySound"}, children=[
                                      obj("Price", full(), children=[
                                          obj("Icon", at(0, 0.5, 42, 0, 44, 44), image("#FFC928", CIRCLE),
@@ -171,7 +171,7 @@ def shop(h):
 
 def shop_button(h):
     at, obj, label, image = h["at"], h["obj"], h["label"], h["image"]
-    return obj("BtnShop", at(1, 1, -120, -300, 190, 150), image("#FF8C42", h["ROUND"], raycast=True),
+    return obj("BtnShop", at(1, 1, -120, -300, 190, 150), image("#E0691F", h["ROUND"], raycast=True),
                {"type": "Button", "fields": {"onClick": [{"target": {"ref": "Canvas"}, "operation": "openMenu"}]}},
                {"type": "BtnClickPlaySound"},
                {"type": "NotificationShop", "fields": {"imgNotifyShop": {"ref": "#shopBadge"},

@@ -13,11 +13,17 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 const Vec3 kGravity{0, -9.81f, 0};
 
-float between(const Vec2& r) { return r.x == r.y ? r.x : random().range(r.x, r.y); }
+// Effects that only decorate (landing dust and the like) must not move the seeded gameplay draws.
+Random& effectRandom() {
+    static Random r(0x5eedf00dULL);
+    return r;
+}
 
-Vec3 randomDirection() {
-    float z = random().range(-1.f, 1.f);
-    float a = random().range(0.f, 2 * kPi);
+float between(Random& rng, const Vec2& r) { return r.x == r.y ? r.x : rng.range(r.x, r.y); }
+
+Vec3 randomDirection(Random& rng) {
+    float z = rng.range(-1.f, 1.f);
+    float a = rng.range(0.f, 2 * kPi);
     float s = std::sqrt(std::max(0.f, 1 - z * z));
     return {s * std::cos(a), s * std::sin(a), z};
 }
@@ -64,38 +70,39 @@ float ParticleSystem::sizeOf(const Particle& p) const {
 }
 
 void ParticleSystem::emitOne(const Mat4& emitterToSim, float scale) {
+    Random& rng = ownRandom ? effectRandom() : random();
     if (static_cast<int>(particles_.size()) >= maxParticles) return;
     Particle p;
-    p.lifetime = std::max(between(startLifetime), 1e-3f);
-    float speed = between(startSpeed);
-    p.size = between(startSize);
-    p.rotation = between(startRotation);
-    p.angularVelocity = between(angularVelocity);
-    p.color = randomColor ? lerp(startColor, startColor2, random().value01()) : startColor;
+    p.lifetime = std::max(between(rng, startLifetime), 1e-3f);
+    float speed = between(rng, startSpeed);
+    p.size = between(rng, startSize);
+    p.rotation = between(rng, startRotation);
+    p.angularVelocity = between(rng, angularVelocity);
+    p.color = randomColor ? lerp(startColor, startColor2, rng.value01()) : startColor;
 
     Vec3 pos{0}, dir{0, 0, 1};
     switch (shape) {
-    case EmitShape::Point: dir = randomDirection(); break;
+    case EmitShape::Point: dir = randomDirection(rng); break;
     case EmitShape::Cone: {
-        float u = random().value01();
-        float a = random().range(0.f, 2 * kPi);
+        float u = rng.value01();
+        float a = rng.range(0.f, 2 * kPi);
         float f = std::sqrt(u);  // uniform over the disc
         Vec2 radial{std::cos(a), std::sin(a)};
         pos = Vec3(radial * (f * shapeRadius), 0);
         // Tilted outwards with the distance from the axis, so the cone opens to `shapeAngle` at its rim.
-        float tilt = glm::radians(std::clamp(shapeAngle, 0.f, 90.f)) * (shapeRadius > 0 ? f : std::sqrt(random().value01()));
+        float tilt = glm::radians(std::clamp(shapeAngle, 0.f, 90.f)) * (shapeRadius > 0 ? f : std::sqrt(rng.value01()));
         dir = {radial.x * std::sin(tilt), radial.y * std::sin(tilt), std::cos(tilt)};
         break;
     }
     case EmitShape::Sphere: {
-        dir = randomDirection();
-        float r = shapeRadius * std::cbrt(random().value01());
+        dir = randomDirection(rng);
+        float r = shapeRadius * std::cbrt(rng.value01());
         pos = dir * r;
         break;
     }
     case EmitShape::Box:
-        pos = {random().range(-0.5f, 0.5f) * shapeBox.x, random().range(-0.5f, 0.5f) * shapeBox.y,
-               random().range(-0.5f, 0.5f) * shapeBox.z};
+        pos = {rng.range(-0.5f, 0.5f) * shapeBox.x, rng.range(-0.5f, 0.5f) * shapeBox.y,
+               rng.range(-0.5f, 0.5f) * shapeBox.z};
         break;
     }
     p.position = Vec3(emitterToSim * Vec4(pos, 1));
@@ -242,6 +249,7 @@ void ParticleSystem::clear(bool withChildren) {
 
 void ParticleSystem::reflect(Fields& f) {
     f.field("duration", duration);
+    f.field("ownRandom", ownRandom);
     f.field("looping", looping);
     f.field("playOnAwake", playOnAwake);
     f.field("startDelay", startDelay);

@@ -4,7 +4,8 @@
 // Time. The world's particle system step runs in Phase::AfterUpdate (order 400, after tweens and
 // animators have moved the emitters) with the scaled frame time, or the unscaled one when
 // `useUnscaledTime` is set; at time scale 0 scaled systems freeze. All random draws come from
-// sb::random(), in a fixed order, so a seeded run repeats its particles exactly.
+// sb::random(), in a fixed order, so a seeded run repeats its particles exactly; a system with
+// `ownRandom` draws from a generator of its own instead, so adding it leaves every seeded draw as it was.
 //
 // Playback:
 //   play()   starts emitting from the beginning of a cycle (after `startDelay`); does nothing when
@@ -97,6 +98,7 @@ public:
     Ref<Transform> customSimulationSpace;
     bool useUnscaledTime = false;
     int maxParticles = 1000;
+    bool ownRandom = false;  // draws from the effects' own generator, not sb::random()
     // ---- emission ----
     float emissionRate = 10.f;  // particles per second while emitting
     std::vector<ParticleBurst> bursts;

@@ -14,6 +14,7 @@ void Joystick::reflect(Fields& f) {
     f.field("axisOptions", axisOptions);
     f.field("floating", floating);
     f.field("hideBaseWhenIdle", hideBaseWhenIdle);
+    f.field("hideOnRecenter", hideOnRecenter);
     f.field("background", background);
     f.field("handle", handle);
 }
@@ -105,7 +106,7 @@ void Joystick::recenter() {
     input_ = {0, 0};
     setHandle({0, 0});
     moveBaseTo(input().position());
-    showBase(false);
+    showBase(!hideOnRecenter && pressed_);
 }
 
 }  // namespace sb

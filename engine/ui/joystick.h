@@ -8,7 +8,8 @@
 // With `floating` the base jumps to the press point; with `hideBaseWhenIdle` it shows only while
 // pressed. Release, disabling and `recenter()` zero the deflection.
 // recenter(): the base moves to the pointer's current position, the handle to its centre, and the base
-// hides until the finger moves again (steering calls it while the finger rests).
+// hides until the finger moves again (steering calls it while the finger rests); with `hideOnRecenter`
+// off it stays drawn under a pressing finger, so a resting finger still sees its stick.
 // The stick follows the finger from the press on (no drag threshold). Deflection is read, not polled:
 // it changes when the UI routes pointer events (before update()).
 #include "engine/core/component.h"
@@ -29,6 +30,7 @@ public:
     JoystickAxes axisOptions = JoystickAxes::Both;
     bool floating = true;
     bool hideBaseWhenIdle = true;
+    bool hideOnRecenter = true;
     Ref<RectTransform> background;
     Ref<RectTransform> handle;
 

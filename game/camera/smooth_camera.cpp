@@ -1,8 +1,14 @@
 #include "game/camera/smooth_camera.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
 #include "engine/core/fields_typed.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
+#include "engine/time/clock.h"
 #include "engine/render/camera.h"
 #include "engine/base/log.h"
 #include "engine/services/remote_config.h"
@@ -12,10 +18,17 @@
 #include "game/camera/slow_motion.h"
 #include "game/core/util.h"
 #include "game/player/control_player.h"
+#include "game/police/cop_controller.h"
 
 namespace {
 const sb::Vec3 kDefaultRotation{30.6f, 0, 0};
 const sb::Vec3 kDefaultOffset{0, 0.5f, -0.5f};
+const sb::Vec3 kChaseRotation{40, 0, 0};
+const sb::Vec3 kChaseOffset{0, 1.f, -0.7f};
+constexpr float kMaxPoliceLift = 1.3f;  // over the pose's own height: the runner stays inside the frame
+
+// Runner heights, over its feet, that must stay in view past the police.
+constexpr float kRunnerHips = 0.14f, kRunnerHead = 0.36f;
 
 void show(sb::Ref<sb::GameObject>& go, bool on) {
     if (go) go->setActive(on);
@@ -71,14 +84,64 @@ void SmoothCamera::start() {
 }
 
 void SmoothCamera::update() {
-    if (!camFollow || !lookAt) return;
     sb::Transform& t = transform();
+    if (!camFollow || !lookAt) {
+        shownDip_ = 0;
+        dipAge_ = -1;
+        return;
+    }
+    // The dip rides on top of the follow: taken off before it eases on, put back after.
+    if (shownDip_ != 0) t.setPosition(t.position() - sb::Vec3(0, shownDip_, 0));
+    shownDip_ = 0;
+    if (dipAge_ >= 0) {
+        dipAge_ += sb::world().clock().deltaTime();
+        const float k = dipAge_ / std::max(dipSeconds_, 1e-3f);
+        if (k >= 1) dipAge_ = -1;
+        else shownDip_ = -dipDepth_ * std::sin(3.14159265f * k) * (1 - 0.5f * k);
+    }
     sb::Vec3 target = lookAt->position() + offSet;
     // The body steers sideways under the followed root; at the steering limits a portrait frame
     // would cut it in half, so the camera takes part of that sideways move.
-    if (ControlPlayer* p = ControlPlayer::Instance(); p && p->Player && &p->transform() == lookAt.get())
-        target.x += followBodyX * (p->Player->position().x - lookAt->position().x);
-    t.setPosition(glm::mix(t.position(), target, smoothSpeed));
+    ControlPlayer* p = ControlPlayer::Instance();
+    const bool runner = p && p->Player && &p->transform() == lookAt.get();
+    if (runner) target.x += followBodyX * (p->Player->position().x - lookAt->position().x);
+    sb::Vec3 next = glm::mix(t.position(), target, smoothSpeed);
+    if (runner) {
+        // A police right behind the runner, or on the roof above it after a jump down, would fill the
+        // view: the eye rises over it while it is in the way (at once: an ease would trail behind a
+        // police closing in).
+        const float over = eyeHeightOverPolice(next, p->Player->position());
+        if (over > next.y) next.y = std::min(over, target.y + kMaxPoliceLift);
+    }
+    t.setPosition(next + sb::Vec3(0, shownDip_, 0));
+}
+
+void SmoothCamera::dip(float depth, float seconds) {
+    dipDepth_ = depth;
+    dipSeconds_ = seconds;
+    dipAge_ = 0;
+}
+
+float SmoothCamera::eyeHeightOverPolice(const sb::Vec3& eye, const sb::Vec3& body) {
+    constexpr float kMargin = 0.04f;     // over the police's head
+    constexpr float kSideReach = 0.09f;  // the runner's half width, plus a little
+    constexpr float kNearest = 0.1f;     // a police closer behind than this hides the feet only
+    static std::vector<police::FigureBox> boxes;
+    police::figureBoxes(boxes);
+    float need = -std::numeric_limits<float>::infinity();
+    const float d = body.z - eye.z;
+    if (d < 0.05f) return need;
+    for (const police::FigureBox& b : boxes) {
+        if (b.hi.z <= eye.z || b.lo.z >= body.z) continue;  // not between the eye and the runner
+        const float gap = std::max(body.z - b.hi.z, kNearest);
+        const float x = body.x + (eye.x - body.x) * (gap / d);
+        if (x < b.lo.x - kSideReach || x > b.hi.x + kSideReach) continue;
+        for (float s : {kRunnerHips, kRunnerHead}) {
+            const float y = body.y + s, top = b.hi.y + kMargin;
+            if (top > y) need = std::max(need, y + (top - y) * d / gap);
+        }
+    }
+    return need;
 }
 
 sb::Camera* SmoothCamera::mainCamera() const {
@@ -247,6 +310,11 @@ sb::Routine SmoothCamera::delayCamCop() {
     co_await sb::WaitForSeconds{1};
     smoothSpeed = 0.1f;
     offSet = {0, 0.8f, -0.5f};
+}
+
+void SmoothCamera::CamChase() {
+    offSet = kChaseOffset;
+    rotateTo(kChaseRotation, 0.6f, false);
 }
 
 void SmoothCamera::defaultLockAt() { lookAt = tempLockat; }

@@ -55,7 +55,14 @@ public:
     // behind pass below the camera rather than through it.
     void CamDie();
     void CamCop(ManagerCop* managerCop = nullptr);
+    // The chase pose: higher, further back and steeper, so the police behind the runner show below it.
+    void CamChase();
+    // Height of the eye at `eye` (x, z) over which the lines to the runner's hips and head pass every
+    // police figure in the way; -infinity when none is in the way.
+    static float eyeHeightOverPolice(const sb::Vec3& eye, const sb::Vec3& body);
     void defaultLockAt();
+    // A landing's weight: the view sinks `depth` and comes back within `seconds` (drawn only).
+    void dip(float depth, float seconds);
 
     // The main camera (the one on this object in the gameplay scene) and its transform.
     sb::Camera* mainCamera() const;
@@ -71,5 +78,7 @@ private:
     sb::Routine changeCamDuDay();
     sb::Routine delayCamWin();
     sb::Routine delayCamCop();
+    float dipDepth_ = 0, dipSeconds_ = 0, dipAge_ = -1;
+    float shownDip_ = 0;  // the dip's part of the camera's height this frame
     void fadeColor(sb::AssetRef<sb::Material>& m, const char* key, const sb::Color& to, float seconds);
 };

@@ -67,8 +67,8 @@ public:
     sb::Ref<sb::Text> txtName, txtDescription, txtCoinupgrade;
     sb::Ref<sb::Image> imgIcon;
     sb::Ref<sb::GameObject> imgNotify;
-    sb::Color spBgUpgrate{0.18f, 0.7f, 0.42f, 1}, spBgLockUpgrate{0.4f, 0.4f, 0.45f, 1},
-        spBgVideo{1, 0.35f, 0.48f, 1}, spCoin{1, 0.79f, 0.16f, 1}, spVideo{1, 1, 1, 1};
+    sb::Color spBgUpgrate{0.12f, 0.6f, 0.34f, 1}, spBgLockUpgrate{0.4f, 0.4f, 0.45f, 1},
+        spBgVideo{0.93f, 0.24f, 0.42f, 1}, spCoin{1, 0.79f, 0.16f, 1}, spVideo{1, 1, 1, 1};
     bool onAds = false;
     bool checkViewVideo = false;
 

@@ -244,7 +244,7 @@ void MenuSkin::setClickItem() {
     showSelectState(idSkin == PlayerPrefsController::SkinSelect());
     for (int i = 0; Content && i < Content->childCount(); ++i)
         if (auto* img = row(i)->getComponent<sb::Image>())
-            img->color = i == idSkin ? sb::Color{0.25f, 0.88f, 1, 1} : sb::Color{0.24f, 0.2f, 0.5f, 1};
+            img->color = i == idSkin ? sb::Color{0.05f, 0.45f, 0.62f, 1} : sb::Color{0.24f, 0.2f, 0.5f, 1};
 }
 
 void MenuSkin::btnSkinClick(int idSkin1) {

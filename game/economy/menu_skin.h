@@ -75,7 +75,7 @@ public:
     sb::Ref<sb::Text> txtCoin, txtCoinListrong, txtName, txtDescription;
     sb::Ref<sb::GameObject> btnChracter, btnUpgrade, btnSelect;
     sb::Ref<sb::Transform> Content;
-    sb::Color selected{0.18f, 0.7f, 0.42f, 1}, unselected{0.4f, 0.4f, 0.45f, 1};
+    sb::Color selected{0.12f, 0.6f, 0.34f, 1}, unselected{0.4f, 0.4f, 0.45f, 1};
     sb::Ref<sb::GameObject> scrollListsong, effectRing, stand;
     std::vector<sb::Ref<sb::GameObject>> hideWhileOpen;  // the menu's own backdrop, so the stand shows
     sb::Ref<WearCharacter> meshShow;

@@ -54,7 +54,7 @@ public:
     std::string privacyPolicyUrl;
     // Row looks by unlock type (free, coins, video) and the like button's two states.
     sb::Color colorBgFree{0.24f, 0.2f, 0.5f, 1}, colorBgGif{0.45f, 0.27f, 0.12f, 1}, colorBgVideo{0.38f, 0.16f, 0.42f, 1};
-    sb::Color colorPlayFree{0.18f, 0.7f, 0.42f, 1}, colorPlayGif{1.f, 0.72f, 0.16f, 1}, colorPlayVideo{0.95f, 0.3f, 0.48f, 1};
+    sb::Color colorPlayFree{0.12f, 0.6f, 0.34f, 1}, colorPlayGif{1.f, 0.72f, 0.16f, 1}, colorPlayVideo{0.95f, 0.3f, 0.48f, 1};
     sb::Color colorHeartLike{1.f, 0.3f, 0.42f, 1}, colorHeartNolike{1.f, 1.f, 1.f, 0.35f};
     sb::Color colorStarRank{1.f, 0.82f, 0.18f, 1};
     sb::Ref<sb::GameObject> btnVideoCoin;  // the coin-video dialog's video button

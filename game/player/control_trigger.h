@@ -177,6 +177,7 @@ private:
     void deathMark();
     void hideMeters();
     void dustAtBody();
+    void touchDown();
     sb::GameObject* pooled(const sb::Ref<sb::GameObject>& templ, const sb::Vec3& position);
     void setInt(std::string_view parameter, int value);
     void play(std::string_view state);

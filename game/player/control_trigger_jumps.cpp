@@ -19,8 +19,15 @@
 #include "game/core/tag_define.h"
 #include "game/run/run_stats.h"
 #include "game/frontend/sound_manager.h"
+#include "game/camera/landing_feel.h"
 
 using namespace control_trigger_detail;
+
+// A jump came down: its sound, and the dust and the camera's weight (drawn only).
+void ControlTrigger::touchDown() {
+    playSfx(Sfx::Land);
+    if (LandingFeel* feel = LandingFeel::Instance()) feel->landed(body().position());
+}
 
 // ---- dispatch ----
 
@@ -111,7 +118,7 @@ void ControlTrigger::Jump(const sb::Vec3& posJump) {
         .ease(curveJump)
         .onComplete([this] {
             actionClock_ = -1;
-            playSfx(Sfx::Land);
+            touchDown();
             setInt("jump", 0);
             if (ControlPlayer* p = ControlPlayer::Instance()) p->ContrinueMove();
         })
@@ -131,7 +138,7 @@ void ControlTrigger::JumpBuildings(const sb::Vec3& posJump, const sb::Vec3& posL
         .onComplete([this, posLan, landed] {
             *landed = true;
             peers::shake();
-            playSfx(Sfx::Land);
+            touchDown();
             sb::log::info("Lan Di Chuyen");
             sb::tween::moveZ(transform(), posLan.z, onBeat(action_time::kRollOut))
                 .ease(sb::Ease::Linear)
@@ -155,7 +162,7 @@ void ControlTrigger::JumpXuongThap(const sb::Vec3& posJump, const sb::Vec3& posL
         .ease(curveJump)
         .onComplete([this, posLan] {
             setInt("jumpxuongthap", 0);
-            playSfx(Sfx::Land);
+            touchDown();
             // The run goes on when the roll-out ends, on the beat. The landing clip's own event
             // (ContinueMove) comes up to two frames later, as the clip started at the frame the
             // contact was seen; waiting for it would put the next landing late.

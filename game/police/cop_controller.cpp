@@ -9,6 +9,7 @@
 #include "engine/time/clock.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
+#include "engine/render/mesh_renderer.h"
 #include "engine/render/particle_system.h"
 #include "engine/base/log.h"
 #include "engine/tween/tween.h"
@@ -120,15 +121,21 @@ void cameraBack() {
 }
 
 // The chase runs on over the next pieces: the police stay on the roof under them (a roof lower down after
-// a jump down) instead of running on in the air; over a gap they keep their height.
-void keepOnRoof(sb::Transform& t, int groundMask) {
-    if (groundMask == 0) return;
+// a jump down) instead of running on in the air; over a gap they keep their height. They look down as far
+// as the runner's own roof, however far down the runner jumped, but no deeper.
+// Returns false when there is no roof under the police within that reach.
+bool keepOnRoof(sb::Transform& t, int groundMask, const sb::Transform* runner) {
+    if (groundMask == 0) return true;
     sb::Vec3 p = t.position();
-    auto hit = sb::physics().raycast(p + sb::Vec3(0, kRoofProbe, 0), {0, -1, 0}, kRoofProbe * 2.5f,
+    float reach = kRoofProbe * 2.5f;
+    if (runner) reach = std::max(reach, kRoofProbe + (p.y - runner->position().y) + 0.05f);
+    auto hit = sb::physics().raycast(p + sb::Vec3(0, kRoofProbe, 0), {0, -1, 0}, reach,
                                      static_cast<std::uint32_t>(groundMask), sb::QueryTriggers::Ignore);
-    if (!hit || std::abs(hit->point.y - p.y) < 1e-4f) return;
+    if (!hit) return false;
+    if (std::abs(hit->point.y - p.y) < 1e-4f) return true;
     p.y = std::abs(hit->point.y - p.y) < 0.02f ? hit->point.y : glm::mix(p.y, hit->point.y, 0.3f);
     t.setPosition(p);
+    return true;
 }
 
 bool runnerDown() {
@@ -145,8 +152,12 @@ void step(Cop& c, float forwardSpeed, bool warning) {
         if (c.anim) c.anim->setInteger("catch", 5);
     }
     if (c.isRun) {
-        t.setPosition(t.position() + t.forward() * (forwardSpeed * sb::world().clock().deltaTime()));
-        keepOnRoof(t, c.groundMask);
+        const sb::Vec3 from = t.position();
+        t.setPosition(from + t.forward() * (forwardSpeed * sb::world().clock().deltaTime()));
+        // Police cannot jump: where the runner has jumped down over a gap they stop at the edge rather
+        // than run on through the air over it (and over the runner's head).
+        if (!keepOnRoof(t, c.groundMask, c.target.get()) && c.target && c.target->position().y < from.y - 0.25f)
+            t.setPosition(from);
     }
     if (c.follow && c.target) {
         sb::Vec3 p = t.position();
@@ -156,6 +167,20 @@ void step(Cop& c, float forwardSpeed, bool warning) {
         sb::Transform& m = c.CanhBao->transform();
         sb::Vec3 p = m.position();
         m.setPosition(glm::mix(p, sb::Vec3(t.position().x, p.y, p.z), kFollow));
+    }
+}
+
+void addFigureBoxes(const sb::Component& c, std::vector<police::FigureBox>& out) {
+    sb::GameObject& go = c.gameObject();
+    if (!go.activeInHierarchy()) return;
+    // Only the figure: its warning marker, arrows and smoke are small and short-lived.
+    sb::Transform* figure = go.transform().find("Figure");
+    sb::GameObject& root = figure ? figure->gameObject() : go;
+    for (sb::MeshRenderer* mr : root.getComponentsInChildren<sb::MeshRenderer>()) {
+        if (!mr->enabled()) continue;
+        police::FigureBox b;
+        mr->worldBounds(b.lo, b.hi);
+        out.push_back(b);
     }
 }
 
@@ -180,6 +205,15 @@ void grabLines(std::vector<GrabLine>& out) {
     for (sb::Component* c : s_live) {
         if (auto* a = dynamic_cast<CopController*>(c)) addGrabLine(*a, out);
         else if (auto* b = dynamic_cast<CopController1*>(c)) addGrabLine(*b, out);
+    }
+}
+void figureBoxes(std::vector<FigureBox>& out) {
+    out.clear();
+    std::vector<const sb::GameObject*> seen;  // a police carries both variants
+    for (sb::Component* c : s_live) {
+        if (std::find(seen.begin(), seen.end(), &c->gameObject()) != seen.end()) continue;
+        seen.push_back(&c->gameObject());
+        addFigureBoxes(*c, out);
     }
 }
 }  // namespace police

@@ -8,6 +8,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
+#include "engine/core/math.h"
 #include "engine/routine/routine.h"
 
 namespace sb {
@@ -29,6 +30,12 @@ struct GrabLine {
     float z0, z1;  // world z it covers
 };
 void grabLines(std::vector<GrabLine>& out);
+
+// World boxes of the parts of every police figure that is shown, for the camera to see past them.
+struct FigureBox {
+    sb::Vec3 lo, hi;
+};
+void figureBoxes(std::vector<FigureBox>& out);
 }  // namespace police
 
 class CopController : public sb::ComponentOf<CopController> {

@@ -31,7 +31,7 @@ float runnerSpeed() {
 void chaseCamera(bool on) {
     SmoothCamera* cam = SmoothCamera::Instance();
     if (!cam) return;
-    if (on) cam->offSet = {0, 0.85f, -0.75f};
+    if (on) cam->CamChase();
     else cam->CamDefault();
 }
 

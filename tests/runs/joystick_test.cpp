@@ -4,6 +4,7 @@
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/ui/joystick.h"
+#include "engine/ui/rect_transform.h"
 #include "engine/services/preferences.h"
 #include "game/core/enums.h"
 #include "game/player/control_player.h"
@@ -51,6 +52,51 @@ TEST(Joystick, ThePushedStickMovesTheRunnerSideways) {
     ASSERT_TRUE(wired) << "the runner's ControlPlayer has no variableJoystick";
     ASSERT_GE(pressedAt, 0) << "the run never started";
     EXPECT_GT(pushedX, startX + 0.1f) << "half a second of a full push to the right";
+}
+
+// The stick is drawn under the finger: the base where the finger came down, the knob pushed towards
+// it, and still there (re-centred under the finger) while the finger rests.
+TEST(Joystick, TheStickIsDrawnUnderTheFingerWhileItIsPressed) {
+    sb::ScopedPreferences prefs;
+    RunOptions o;
+    o.song = 8;
+    o.seed = 1;
+    o.autoplay = AutoplayMode::Off;
+    o.maxSeconds = 4;
+    std::int64_t pressedAt = -1;
+    int drawnMoving = 0, drawnResting = 0, steps = 0;
+    o.onStep = [&](std::int64_t frame) {
+        ControlPlayer* cp = ControlPlayer::Instance();
+        if (!cp || !cp->_isLive || !cp->Player) return;
+        const sb::Vec2 screen = sb::input().screenSize();
+        const sb::Vec2 finger = screen * sb::Vec2{0.5f, 0.68f};
+        if (pressedAt < 0) {
+            if (!cp->useJoystick()) return;
+            sb::input().contactDown(sb::Input::kMouseContact, finger);
+            pressedAt = frame;
+            return;
+        }
+        sb::Joystick* stick = cp->variableJoystick.get();
+        if (!stick || !stick->background || !stick->handle) return;
+        const bool shown = stick->background->gameObject().activeInHierarchy() &&
+                           stick->handle->gameObject().activeInHierarchy();
+        const sb::Vec4 b = stick->background->screenBounds();
+        const sb::Vec2 at = frame <= pressedAt + 20 ? finger + sb::Vec2{screen.x * 0.05f + float(frame % 2), 0} : finger;
+        const bool under = at.x >= b.x && at.x <= b.z && at.y >= b.y && at.y <= b.w;
+        if (frame <= pressedAt + 20) {
+            sb::input().contactMove(sb::Input::kMouseContact, at);
+            if (frame > pressedAt + 2 && shown && under) ++drawnMoving;
+        } else if (frame <= pressedAt + 40) {
+            if (frame == pressedAt + 21) sb::input().contactMove(sb::Input::kMouseContact, finger);
+            else if (shown && under) ++drawnResting;  // the finger rests: no move this frame
+        }
+        ++steps;
+    };
+    const RunSummary s = runHeadless(o);
+    ASSERT_NE(s.cause, RunCause::Error) << s.error;
+    ASSERT_GE(pressedAt, 0) << "the run never started";
+    EXPECT_GE(drawnMoving, 15) << "the stick under a pushing finger";
+    EXPECT_GE(drawnResting, 18) << "the stick under a resting finger";
 }
 
 }  // namespace

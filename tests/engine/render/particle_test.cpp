@@ -244,6 +244,23 @@ TEST(ParticleDeterminism, SameSeedSameParticles) {
     EXPECT_EQ(a, b);
 }
 
+TEST(ParticleDeterminism, AnOwnRandomSystemLeavesTheSeededDrawsAlone) {
+    WorldScope w;
+    random().seed(42);
+    const std::uint32_t expected = Random(42).nextU32();
+    auto& ps = w->create("dust").addComponent<ParticleSystem>();
+    ps.ownRandom = true;
+    ps.shape = EmitShape::Cone;
+    ps.startSpeed = {1, 3};
+    ps.startSize = {0.1f, 0.4f};
+    ps.emissionRate = 40;
+    ps.emit(25);
+    for (int i = 0; i < 60; ++i) w->step(kStep);
+    EXPECT_GT(ps.particleCount(), 25);
+    EXPECT_NE(ps.particles()[0].size, ps.particles()[1].size) << "still random";
+    EXPECT_EQ(random().nextU32(), expected) << "the process-wide generator was not drawn from";
+}
+
 TEST(StarBurstEffect, OneBurstPerStarInRealTimeAndReset) {
     WorldScope w;
     auto& go = w->create("stars");

@@ -79,5 +79,18 @@ TEST_F(JoystickTest, RecenterMovesTheBaseUnderTheFingerAndHidesIt) {
     EXPECT_FLOAT_EQ(stick->horizontal(), 0.2f);    // measured from the new base
 }
 
+TEST_F(JoystickTest, WithoutHideOnRecenterTheStickStaysUnderAPressingFinger) {
+    stick->hideOnRecenter = false;
+    input().play(InputScript().down(0, screen({300, 500})).move(1, screen({380, 500})).up(3, screen({380, 500})));
+    step(2);
+    stick->recenter();
+    EXPECT_EQ(stick->horizontal(), 0.f);
+    EXPECT_TRUE(base->gameObject().activeSelf());
+    EXPECT_EQ(knob->anchoredPosition, Vec2(0, 0));
+    EXPECT_EQ(base->anchoredPosition, Vec2(380 - 500, 500 - 500));
+    step(2);
+    EXPECT_FALSE(base->gameObject().activeSelf());  // released: hidden as before
+}
+
 }  // namespace
 }  // namespace sb::test

@@ -1,0 +1,113 @@
+// A whole seeded run drawn as a player sees it: the gameplay scene at 540 x 960 offscreen, every step
+// rendered (and finished) after the game's own update, from the first tap to the results screen.
+//   BM_RunRendered/<song>   one run per iteration (seed 1, the automatic player loses once, continues
+//                           and wins, so death, continue and win are in it); counters per frame, wall
+//                           clock: mean_ms, p50_ms, p99_ms, max_ms, over_16_7 (frames slower than 60
+//                           fps), update_ms (the game's step alone), and cores (the CPUs this process
+//                           may run on; llvmpipe draws with that many threads unless LP_NUM_THREADS
+//                           says otherwise). The label names the GL renderer.
+//   bench_run_rendered [--benchmark_filter=BM_RunRendered/1]
+// For a 4-core phone-class figure on a bigger machine: taskset -c 0-3 bench_run_rendered.
+#include <benchmark/benchmark.h>
+
+#include <sched.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/world.h"
+#include "engine/render/display.h"
+#include "engine/render/gl.h"
+#include "engine/base/data_folders.h"
+#include "engine/services/preferences.h"
+#include "game/run/headless_run.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+    return static_cast<int>(std::thread::hardware_concurrency());
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+    return v[std::min(i, v.size() - 1)];
+}
+
+void BM_RunRendered(benchmark::State& state) {
+    sb::setDataFolderOverrides(SKYBEAT_SOURCE_DIR "/assets", "");
+    std::vector<double> frameMs, updateMs;
+    std::string error, renderer;
+    RunSummary last;
+    for (auto _ : state) {
+        frameMs.clear();
+        updateMs.clear();
+        sb::ScopedPreferences prefs;
+        RunOptions o;
+        o.song = static_cast<int>(state.range(0));
+        o.seed = 1;
+        o.autoplay = AutoplayMode::Fail;
+        o.continueAnswer = ContinueAnswer::Accept;
+        o.maxContinues = 1;
+        std::unique_ptr<sb::Display> display;
+        Clock::time_point frameStart{};
+        o.onStep = [&](std::int64_t) {
+            if (!error.empty()) return;
+            if (!display) {
+                try {
+                    sb::DisplayOptions d;
+                    d.offscreen = true;  // 540 x 960
+                    display = sb::Display::open(d);
+                    if (const auto* r = glGetString(GL_RENDERER)) renderer = reinterpret_cast<const char*>(r);
+                } catch (const std::exception& e) {
+                    error = e.what();
+                    return;
+                }
+            } else {
+                updateMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count());
+            }
+            display->render(sb::World::current());
+            glFinish();
+            const auto now = Clock::now();
+            if (!updateMs.empty()) frameMs.push_back(std::chrono::duration<double, std::milli>(now - frameStart).count());
+            frameStart = now;
+        };
+        last = runHeadless(o);
+        display.reset();
+        if (last.cause == RunCause::Error) error = last.error;
+    }
+    if (!error.empty() || frameMs.empty()) {
+        state.SkipWithError(error.empty() ? "no frame was drawn" : error.c_str());
+        return;
+    }
+    double sum = 0;
+    for (double f : frameMs) sum += f;
+    state.counters["frames"] = static_cast<double>(frameMs.size());
+    state.counters["mean_ms"] = sum / static_cast<double>(frameMs.size());
+    state.counters["p50_ms"] = percentile(frameMs, 0.5);
+    state.counters["p99_ms"] = percentile(frameMs, 0.99);
+    state.counters["max_ms"] = percentile(frameMs, 1.0);
+    state.counters["over_16_7"] =
+        static_cast<double>(std::count_if(frameMs.begin(), frameMs.end(), [](double f) { return f > 16.7; }));
+    double update = 0;
+    for (double u : updateMs) update += u;
+    state.counters["update_ms"] = update / static_cast<double>(updateMs.size());
+    state.counters["cores"] = usableCores();
+    state.counters["won"] = last.outcome == RunOutcome::Won ? 1 : 0;
+    state.SetLabel(renderer);
+}
+BENCHMARK(BM_RunRendered)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
