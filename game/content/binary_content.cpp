@@ -57,27 +57,12 @@ bool isTextMeta(Meta m) {
     return m >= Meta::Text_Event && m <= Meta::Cue_Point;
 }
 
-}  // namespace
-
-BinaryContentFile::BinaryContentFile(std::span<const std::uint8_t> byteArray) {
-    try {
-        loadStream(byteArray);
-    } catch (const MidiReadError& e) {
-        throw MidiLoadError(e);
-    } catch (const std::bad_alloc&) {
-        throw MidiLoadError(MidiReadError(MidiFailure::TooLarge, "Not enough memory to read the file"));
-    } catch (const std::length_error&) {
-        throw MidiLoadError(MidiReadError(MidiFailure::TooLarge, "Not enough memory to read the file"));
-    }
-}
-
-void BinaryContentFile::loadStream(std::span<const std::uint8_t> stream) {
-    combinedTrack.reset();
-    tracks.clear();
-    truncation.clear();
-    payload_.clear();
-    noteOffs_.fill(0);
-    mheader = BinaryContentHeader{};
+// The chunk layout of a file: the header into `header`, then each track's bytes to
+// chunk(i, data, length) in file order. A track chunk cut short is handed over padded with
+// zeros, with a line in `truncation`. count(n) comes first, with the track count (at least 1).
+template <class Count, class Chunk>
+void walkChunks(std::span<const std::uint8_t> stream, BinaryContentHeader& header, std::vector<std::string>& truncation,
+                Count&& count, Chunk&& chunk) {
     // Payload offsets are 32-bit.
     if (stream.size() > std::numeric_limits<std::uint32_t>::max())
         fail(MidiFailure::TooLarge, "MIDI data of " + std::to_string(stream.size()) + " bytes is too large");
@@ -86,22 +71,19 @@ void BinaryContentFile::loadStream(std::span<const std::uint8_t> stream) {
     if (!in.magic("MThd")) fail(MidiFailure::NotMidi, "Not a valid midi file!");
     in.u32();  // header chunk length: the three header words follow directly
     const std::uint16_t format = in.u16();
-    if (format <= 2) mheader.setMidiFormat(format);
+    if (format <= 2) header.setMidiFormat(format);
     const std::int16_t trackCount = static_cast<std::int16_t>(in.u16());
     if (trackCount < 0) fail(MidiFailure::NegativeLength, "Negative track count " + std::to_string(trackCount));
     const std::uint16_t division = in.u16();
-    mheader.deltaTicksPerQuarterNote = division & 0x7FFF;
-    mheader.TimeFormat = division >> 15;
+    header.deltaTicksPerQuarterNote = division & 0x7FFF;
+    header.TimeFormat = division >> 15;
     if (trackCount < 1) return;
 
     // A track takes at least its 8-byte chunk header; don't trust the count for the reservation.
-    tracks.reserve(std::min<std::size_t>(static_cast<std::size_t>(trackCount), in.remaining() / 8 + 1));
+    count(std::min<std::size_t>(static_cast<std::size_t>(trackCount), in.remaining() / 8 + 1));
     std::size_t zeroFillLeft = std::max(kMinZeroFill, stream.size());
     std::vector<std::uint8_t> padded;
     for (int i = 0; i < trackCount; ++i) {
-        BinaryContentTrack& track = tracks.emplace_back();
-        track.programs.push_back(0);
-        track.drumPrograms.push_back(0);
         if (!in.magic("MTrk")) fail(MidiFailure::InvalidTrack, "Invalid track!");
         const std::int32_t length = static_cast<std::int32_t>(in.u32());
         if (length < 0) fail(MidiFailure::NegativeLength, "Negative track chunk length " + std::to_string(length));
@@ -118,70 +100,37 @@ void BinaryContentFile::loadStream(std::span<const std::uint8_t> stream) {
                                  " of them: the file is cut short (" + std::to_string(stream.size()) + " bytes)");
             padded.assign(claimed, 0);
             std::memcpy(padded.data(), in.here(), available);
-            parseTrack(track, padded.data(), claimed);
+            chunk(i, padded.data(), claimed);
         } else {
-            parseTrack(track, in.here(), claimed);
+            chunk(i, in.here(), claimed);
         }
         in.skip(available);
     }
 }
 
-bool BinaryContentFile::claimsPastEnd(std::span<const std::uint8_t> stream) {
-    try {
-        StreamReader in(stream);
-        if (!in.magic("MThd")) return false;
-        in.u32();
-        in.u16();
-        const std::int16_t trackCount = static_cast<std::int16_t>(in.u16());
-        in.u16();
-        for (int i = 0; i < trackCount; ++i) {
-            if (!in.magic("MTrk")) return false;
-            const std::int32_t length = static_cast<std::int32_t>(in.u32());
-            if (length < 0) return false;
-            if (static_cast<std::size_t>(length) > in.remaining()) return true;
-            in.skip(static_cast<std::size_t>(length));
-        }
-    } catch (const MidiReadError&) {
-    }
-    return false;
-}
-
-void BinaryContentFile::parseTrack(BinaryContentTrack& track, const std::uint8_t* d, std::size_t length) {
-    // Counters live in locals: stores into the event array could otherwise alias them.
+// One track's bytes, event by event. Each event, decoded into a fresh BinaryContentEvent, goes to
+// sink.event(e, status); the data bytes of a text or sequencer event go first to
+// sink.payload(e, data, n), once they are known to be there. Returns the track's last tick.
+// A template, so that what a sink ignores is never computed.
+template <class Sink>
+std::uint64_t walkTrack(const std::uint8_t* d, std::size_t length, Sink& sink) {
     std::uint64_t tick = 0;
-    std::uint64_t totalTime = 0;
-    std::uint32_t notesPlayed = 0;
-    std::array<std::uint32_t, 256> noteOffs{};
     std::uint8_t status = 0;
     std::uint8_t channel = 0;
-    std::bitset<256> programSeen, drumSeen;
-    programSeen.set(0);
-    drumSeen.set(0);
-    // Texts are decoded once, for the last event of each kind.
-    std::optional<std::size_t> lastName, lastLyric, lastMarker;
-
-    auto& events = track.midiEvents;
-    // Running-status notes take three bytes, so this rarely grows. Untouched capacity costs
-    // address space, not memory.
-    events.reserve(length / 3 + 1);
 
     auto at = [&](std::size_t i) -> std::uint8_t {
         if (i >= length) pastEnd();
         return d[i];
     };
     auto soft = [&](std::size_t i) -> std::uint8_t { return i < length ? d[i] : 0; };
-    auto storePayload = [&](BinaryContentEvent& e, std::size_t from, std::size_t n) {
+    auto payload = [&](BinaryContentEvent& e, std::size_t from, std::size_t n) {
         if (from + n > length) pastEnd();
-        if (payload_.size() + n > std::numeric_limits<std::uint32_t>::max())
-            fail(MidiFailure::TooLarge, "Too much text in the MIDI data");
-        e.value = static_cast<std::uint32_t>(payload_.size());
-        payload_.insert(payload_.end(), d + from, d + from + n);
+        sink.payload(e, d + from, n);
     };
 
     std::size_t p = 0;
     while (p < length) {
-        // Filled in place; a failure drops the whole file, so a half-filled event never escapes.
-        BinaryContentEvent& e = events.emplace_back();
+        BinaryContentEvent e;
         std::uint32_t delta = d[p];  // p < length
         std::size_t k = 1;
         if (delta & 0x80) {
@@ -219,15 +168,9 @@ void BinaryContentFile::parseTrack(BinaryContentTrack& track, const std::uint8_t
             e.channel = channel;
             e.parameter1 = at(base + 1);
             e.parameter2 = at(base + 2);
-            if (status == 0xB0) {
-                e.midiChannelEvent = Kind::Controller;
-            } else if (status == 0x90) {
-                ++notesPlayed;
-                e.midiChannelEvent = e.parameter2 == 0 ? Kind::Note_Off : Kind::Note_On;
-            } else {
-                e.midiChannelEvent = Kind::Note_Off;
-            }
-            if (e.midiChannelEvent == Kind::Note_Off) ++noteOffs[e.parameter1];
+            if (status == 0xB0) e.midiChannelEvent = Kind::Controller;
+            else if (status == 0x90) e.midiChannelEvent = e.parameter2 == 0 ? Kind::Note_Off : Kind::Note_On;
+            else e.midiChannelEvent = Kind::Note_Off;
             next = base + 3;
             break;
         case 0xA0:
@@ -237,17 +180,12 @@ void BinaryContentFile::parseTrack(BinaryContentTrack& track, const std::uint8_t
             e.parameter2 = soft(base + 2);
             next = base + 3;
             break;
-        case 0xC0: {
+        case 0xC0:
             e.midiChannelEvent = Kind::Program_Change;
             e.channel = channel;
             e.parameter1 = at(base + 1);
-            if (channel == 9)
-                detail::addProgram(track.drumPrograms, drumSeen, e.parameter1);
-            else
-                detail::addProgram(track.programs, programSeen, e.parameter1);
             next = base + 2;
             break;
-        }
         case 0xD0:
             e.midiChannelEvent = Kind::Channel_Aftertouch;
             e.channel = channel;
@@ -284,21 +222,12 @@ void BinaryContentFile::parseTrack(BinaryContentTrack& track, const std::uint8_t
                                   : type == 0x02 ? Meta::Copyright_Notice
                                                  : Meta::Sequence_Or_Track_Name;
                 e.parameter1 = len;
-                storePayload(e, from, len);
-                if (type == 0x03) lastName = events.size() - 1;
+                payload(e, from, len);
                 break;
-            case 0x04: e.midiMetaEvent = Meta::Instrument_Name; storePayload(e, from, len); break;
-            case 0x05:
-                e.midiMetaEvent = Meta::Lyric_Text;
-                storePayload(e, from, len);
-                lastLyric = events.size() - 1;
-                break;
-            case 0x06:
-                e.midiMetaEvent = Meta::Marker_Text;
-                storePayload(e, from, len);
-                lastMarker = events.size() - 1;
-                break;
-            case 0x07: e.midiMetaEvent = Meta::Cue_Point; storePayload(e, from, len); break;
+            case 0x04: e.midiMetaEvent = Meta::Instrument_Name; payload(e, from, len); break;
+            case 0x05: e.midiMetaEvent = Meta::Lyric_Text; payload(e, from, len); break;
+            case 0x06: e.midiMetaEvent = Meta::Marker_Text; payload(e, from, len); break;
+            case 0x07: e.midiMetaEvent = Meta::Cue_Point; payload(e, from, len); break;
             case 0x20:
                 e.midiMetaEvent = Meta::Midi_Channel_Prefix_Assignment;
                 e.parameter1 = len;
@@ -325,7 +254,7 @@ void BinaryContentFile::parseTrack(BinaryContentTrack& track, const std::uint8_t
             }
             case 0x7F:
                 e.midiMetaEvent = Meta::Sequencer_Specific_Event;
-                storePayload(e, from, len);
+                payload(e, from, len);
                 break;
             default: break;
             }
@@ -335,21 +264,180 @@ void BinaryContentFile::parseTrack(BinaryContentTrack& track, const std::uint8_t
             fail(MidiFailure::DataBeforeStatus, "Data byte before any status byte in a track");
         }
 
-        totalTime += e.sampleTime;
+        sink.event(e, status);
         p = next;
     }
-    track.totalTime = totalTime;
-    track.notesPlayed = notesPlayed;
-    for (std::size_t key = 0; key < 256; ++key) noteOffs_[key] += noteOffs[key];
+    return tick;
+}
+
+// Payload offsets are 32-bit: a file with more text than that is refused.
+void checkPayload(std::size_t stored, std::size_t more) {
+    if (stored + more > std::numeric_limits<std::uint32_t>::max())
+        fail(MidiFailure::TooLarge, "Too much text in the MIDI data");
+}
+
+}  // namespace
+
+BinaryContentFile::BinaryContentFile(std::span<const std::uint8_t> byteArray) {
+    try {
+        loadStream(byteArray);
+    } catch (const MidiReadError& e) {
+        throw MidiLoadError(e);
+    } catch (const std::bad_alloc&) {
+        throw MidiLoadError(MidiReadError(MidiFailure::TooLarge, "Not enough memory to read the file"));
+    } catch (const std::length_error&) {
+        throw MidiLoadError(MidiReadError(MidiFailure::TooLarge, "Not enough memory to read the file"));
+    }
+}
+
+void BinaryContentFile::loadStream(std::span<const std::uint8_t> stream) {
+    combinedTrack.reset();
+    tracks.clear();
+    truncation.clear();
+    payload_.clear();
+    noteOffs_.fill(0);
+    mheader = BinaryContentHeader{};
+    walkChunks(
+        stream, mheader, truncation, [&](std::size_t n) { tracks.reserve(n); },
+        [&](int, const std::uint8_t* data, std::size_t length) {
+            BinaryContentTrack& track = tracks.emplace_back();
+            track.programs.push_back(0);
+            track.drumPrograms.push_back(0);
+            parseTrack(track, data, length);
+        });
+}
+
+bool BinaryContentFile::claimsPastEnd(std::span<const std::uint8_t> stream) {
+    try {
+        StreamReader in(stream);
+        if (!in.magic("MThd")) return false;
+        in.u32();
+        in.u16();
+        const std::int16_t trackCount = static_cast<std::int16_t>(in.u16());
+        in.u16();
+        for (int i = 0; i < trackCount; ++i) {
+            if (!in.magic("MTrk")) return false;
+            const std::int32_t length = static_cast<std::int32_t>(in.u32());
+            if (length < 0) return false;
+            if (static_cast<std::size_t>(length) > in.remaining()) return true;
+            in.skip(static_cast<std::size_t>(length));
+        }
+    } catch (const MidiReadError&) {
+    }
+    return false;
+}
+
+void BinaryContentFile::parseTrack(BinaryContentTrack& track, const std::uint8_t* d, std::size_t length) {
+    // Counters live in the sink, not the track: stores into the event array could otherwise alias them.
+    struct Store {
+        Store(BinaryContentFile& f, BinaryContentTrack& t) : file(f), track(t), events(t.midiEvents) {
+            programSeen.set(0);
+            drumSeen.set(0);
+        }
+        BinaryContentFile& file;
+        BinaryContentTrack& track;
+        std::vector<BinaryContentEvent>& events;
+        std::uint32_t notesPlayed = 0;
+        std::array<std::uint32_t, 256> noteOffs{};
+        std::bitset<256> programSeen, drumSeen;
+        // Texts are decoded once, for the last event of each kind.
+        std::optional<std::size_t> lastName, lastLyric, lastMarker;
+
+        void payload(BinaryContentEvent& e, const std::uint8_t* bytes, std::size_t n) {
+            checkPayload(file.payload_.size(), n);
+            e.value = static_cast<std::uint32_t>(file.payload_.size());
+            file.payload_.insert(file.payload_.end(), bytes, bytes + n);
+        }
+        void event(const BinaryContentEvent& e, std::uint8_t status) {
+            switch (e.midiChannelEvent) {
+            case Kind::Note_On: ++notesPlayed; break;
+            case Kind::Note_Off:
+                notesPlayed += status == 0x90;
+                ++noteOffs[e.parameter1];
+                break;
+            case Kind::Program_Change:
+                if (e.channel == 9) detail::addProgram(track.drumPrograms, drumSeen, e.parameter1);
+                else detail::addProgram(track.programs, programSeen, e.parameter1);
+                break;
+            default:
+                if (e.midiMetaEvent == Meta::Sequence_Or_Track_Name) lastName = events.size();
+                else if (e.midiMetaEvent == Meta::Lyric_Text) lastLyric = events.size();
+                else if (e.midiMetaEvent == Meta::Marker_Text) lastMarker = events.size();
+                break;
+            }
+            events.push_back(e);
+        }
+    };
+    Store store(*this, track);
+
+    // Running-status notes take three bytes, so this rarely grows. Untouched capacity costs
+    // address space, not memory.
+    auto& events = track.midiEvents;
+    events.reserve(length / 3 + 1);
+    // Every delta adds to the track's time, so the last tick is the sum of them.
+    track.totalTime = walkTrack(d, length, store);
+    track.notesPlayed = store.notesPlayed;
+    for (std::size_t key = 0; key < 256; ++key) noteOffs_[key] += store.noteOffs[key];
 
     if (events.capacity() > 2 * events.size() + 64) events.shrink_to_fit();  // sparse tracks, e.g. long sysex
     auto textAt = [&](const std::optional<std::size_t>& index) -> std::optional<std::string> {
         if (!index) return std::nullopt;
         return text(events[*index]);
     };
-    track.trackName = textAt(lastName);
-    track.lyricText = textAt(lastLyric);
-    track.markerText = textAt(lastMarker);
+    track.trackName = textAt(store.lastName);
+    track.lyricText = textAt(store.lastLyric);
+    track.markerText = textAt(store.lastMarker);
+}
+
+NoteEvents BinaryContentFile::scanNoteEvents(std::span<const std::uint8_t> stream, const std::bitset<256>& keys) {
+    struct Scan {
+        std::array<bool, 256> wanted{};
+        std::vector<std::uint64_t>* out = nullptr;
+        std::uint64_t noteOffs = 0;
+        std::size_t payloadBytes = 0;  // what the file's payload store would hold
+        std::optional<std::uint32_t> tempo;
+
+        void payload(BinaryContentEvent&, const std::uint8_t*, std::size_t n) {
+            checkPayload(payloadBytes, n);
+            payloadBytes += n;
+        }
+        void event(const BinaryContentEvent& e, std::uint8_t) {
+            const bool on = e.midiChannelEvent == Kind::Note_On;
+            const bool off = e.midiChannelEvent == Kind::Note_Off;
+            if ((on || off) && wanted[e.parameter1]) {
+                out->push_back(std::uint64_t{e.deltaTimeFromStart} << 9 | std::uint64_t{e.parameter1} << 1 | on);
+                noteOffs += off;
+            } else if (e.midiMetaEvent == Meta::Tempo && !tempo) {
+                tempo = e.value;
+            }
+        }
+    };
+    try {
+        NoteEvents result;
+        Scan scan;
+        for (std::size_t key = 0; key < 256; ++key) scan.wanted[key] = keys.test(key);
+        walkChunks(
+            stream, result.header, result.truncation, [&](std::size_t n) { result.tracks.reserve(n); },
+            [&](int, const std::uint8_t* data, std::size_t length) {
+                auto& events = result.tracks.emplace_back();
+                // Notes take at least three bytes each: the bound is never passed, and what is
+                // never touched costs address space only.
+                events.reserve(length / 3 + 1);
+                scan.out = &events;
+                scan.tempo.reset();
+                walkTrack(data, length, scan);
+                // The first tempo of the first track that has one is the first in file order.
+                if (!result.firstTempo) result.firstTempo = scan.tempo;
+            });
+        result.noteOffs = scan.noteOffs;
+        return result;
+    } catch (const MidiReadError& e) {
+        throw MidiLoadError(e);
+    } catch (const std::bad_alloc&) {
+        throw MidiLoadError(MidiReadError(MidiFailure::TooLarge, "Not enough memory to read the file"));
+    } catch (const std::length_error&) {
+        throw MidiLoadError(MidiReadError(MidiFailure::TooLarge, "Not enough memory to read the file"));
+    }
 }
 
 std::uint32_t BinaryContentFile::ReadDeltaTime(std::span<const std::uint8_t> data, std::size_t currentIndex,

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <bitset>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <memory>
 
 namespace Belvoric::Data {
@@ -41,8 +43,11 @@ constexpr std::uint32_t kSlots = 8;  // open notes per key kept in the table
 struct Walk {
     float secondsPerTick;
     std::int32_t difficulty;
-    NoteData* first;  // the list
+    NoteData* first;  // the list, or the piece of it being filled
     NoteData* next;   // where the next note goes; a pointer, so that no number store aliases it
+    NoteData* full = nullptr;  // flush() when next gets here
+    std::int32_t before = 0;   // notes flushed before `first`
+    const NoteChunkFn* flushTo = nullptr;
     std::array<std::uint32_t, 256> depth{};
     std::array<std::uint64_t, 256 * kSlots> slots{};  // per key, ticks of the open note-ons
     std::array<std::vector<std::uint64_t>, 256> spill;  // deeper open notes, rarely any
@@ -58,11 +63,18 @@ struct Walk {
         note.nodeID = key;
         note.duration = std::bit_cast<float>(std::bit_cast<std::uint32_t>(length) & longNote);
         note.stringIndex = key % 12;
-        note.noteOrder = static_cast<std::int32_t>(next - first);
+        note.noteOrder = before + static_cast<std::int32_t>(next - first);
         note.type = static_cast<std::int32_t>(note.duration > 0);  // Multi, else Single
         note.isSlash = false;
         note.isShake = false;
         next += keep;
+        if (next == full) [[unlikely]] flush();
+    }
+
+    void flush() {
+        (*flushTo)(std::span<const NoteData>(first, next));
+        before += static_cast<std::int32_t>(next - first);
+        next = first;
     }
 
     void visit(const BinaryContentEvent& e) {
@@ -70,8 +82,10 @@ struct Walk {
         const bool on = e.midiChannelEvent == MidiChannelEvent::Note_On;
         const bool off = e.midiChannelEvent == MidiChannelEvent::Note_Off;
         if (!on && !off) return;
-        const std::uint8_t key = e.parameter1;
-        const std::uint64_t tick = e.deltaTimeFromStart;
+        note(e.parameter1, e.deltaTimeFromStart, on, off);
+    }
+
+    void note(std::uint8_t key, std::uint64_t tick, bool on, bool off) {
         const std::uint32_t d = depth[key];
         const bool inBand = kBand[key] == difficulty;
         if (d < kSlots) [[likely]] {
@@ -99,6 +113,17 @@ struct Walk {
         write(key, start, tick, inBand);
     }
 };
+
+float secondsPerTickOf(std::uint32_t mpqn, std::int32_t division) {
+    if (division == 0) throw NoteGenerationError("MIDI header has 0 ticks per quarter note");
+    return (static_cast<float>(mpqn) / 1000000.0f) / static_cast<float>(division);
+}
+
+std::bitset<256> bandKeys(std::int32_t difficulty) {
+    std::bitset<256> keys;
+    for (int key = 0; key < 256; ++key) keys[static_cast<std::size_t>(key)] = kBand[key] == difficulty;
+    return keys;
+}
 
 }  // namespace
 
@@ -132,9 +157,7 @@ NoteList ContentNoteGenerator::generate(BinaryContentFile& file, std::int32_t di
             break;
         }
     }
-    const std::int32_t division = file.mheader.deltaTicksPerQuarterNote;
-    if (division == 0) throw NoteGenerationError("MIDI header has 0 ticks per quarter note");
-    const float secondsPerTick = (static_cast<float>(file.MPQN) / 1000000.0f) / static_cast<float>(division);
+    const float secondsPerTick = secondsPerTickOf(file.MPQN, file.mheader.deltaTicksPerQuarterNote);
 
     std::size_t bound = 0;  // every note closes on a note-off of its band
     for (int key = 0; key < 256; ++key)
@@ -159,6 +182,79 @@ NoteList ContentNoteGenerator::generate(BinaryContentFile& file, std::int32_t di
     return notes;
 }
 
+NoteScan::NoteScan(std::span<const std::uint8_t> midi, std::int32_t difficulty)
+    : difficulty_(difficulty), events_(BinaryContentFile::scanNoteEvents(midi, bandKeys(difficulty))) {}
+
+namespace {
+
+// Walks the scanned events as generate() walks a parsed file's.
+void walkScan(const Synth::BinaryContent::NoteEvents& events, Walk& walk) {
+    auto note = [&walk](std::uint64_t v) {
+        walk.note(static_cast<std::uint8_t>(v >> 1), v >> 9, (v & 1) != 0, (v & 1) == 0);
+    };
+    const auto& tracks = events.tracks;
+    if (tracks.size() >= 2) {
+        Synth::BinaryContent::detail::mergeByTick(
+            tracks.size(), [&](std::size_t t) -> const std::vector<std::uint64_t>& { return tracks[t]; },
+            [](std::uint64_t v) { return v >> 9; }, note);
+    } else if (tracks.size() == 1) {
+        for (std::uint64_t v : tracks[0]) note(v);
+    }
+}
+
+std::unique_ptr<Walk> makeWalk(const Synth::BinaryContent::NoteEvents& events, std::int32_t difficulty) {
+    // Checked before anything is allocated.
+    const float secondsPerTick = secondsPerTickOf(events.firstTempo.value_or(500000), events.header.deltaTicksPerQuarterNote);
+    auto walk = std::make_unique<Walk>();  // about 23 KB of tables: off the stack
+    walk->secondsPerTick = secondsPerTick;
+    walk->difficulty = difficulty;
+    return walk;
+}
+
+}  // namespace
+
+NoteList NoteScan::notes() const {
+    auto walk = makeWalk(events_, difficulty_);
+    // Every note closes on a note-off of its band; one more for the slot every note event writes.
+    NoteList notes(static_cast<std::size_t>(events_.noteOffs) + 1);
+    walk->first = walk->next = notes.data();
+    walkScan(events_, *walk);
+    notes.resize(static_cast<std::size_t>(walk->next - walk->first));
+    return notes;
+}
+
+void NoteScan::notes(const NoteChunkFn& onNotes) const {
+    constexpr std::size_t kPiece = 4096;
+    auto walk = makeWalk(events_, difficulty_);
+    std::vector<NoteData> piece(kPiece);
+    walk->first = walk->next = piece.data();
+    walk->full = piece.data() + kPiece;
+    walk->flushTo = &onNotes;
+    walkScan(events_, *walk);
+    if (walk->next != walk->first) walk->flush();
+}
+
+void writeBeatString(const NoteScan& scan, const std::function<void(std::string_view)>& write) {
+    constexpr std::size_t kBuffer = 1 << 16, kRoom = kBeatTimeRoom + 1;
+    std::vector<char> buffer(kBuffer);
+    char* const begin = buffer.data();
+    char* const end = begin + kBuffer;
+    char* out = begin;
+    bool first = true;
+    scan.notes([&](std::span<const NoteData> notes) {
+        for (const NoteData& n : notes) {
+            if (static_cast<std::size_t>(end - out) < kRoom) {
+                write(std::string_view(begin, static_cast<std::size_t>(out - begin)));
+                out = begin;
+            }
+            if (!first) *out++ = '#';
+            first = false;
+            out = writeBeatTime(n.timeAppear, out);
+        }
+    });
+    if (out != begin) write(std::string_view(begin, static_cast<std::size_t>(out - begin)));
+}
+
 namespace {
 
 bool reportEmpty(std::span<const std::uint8_t> source, const OnErrorFn& OnError, const ContentLog& log) {
@@ -169,15 +265,15 @@ bool reportEmpty(std::span<const std::uint8_t> source, const OnErrorFn& OnError,
 }
 
 // A cut file still gives notes (the missing bytes read as zeros), but far fewer than the song has.
-void reportTruncation(const BinaryContentFile& file, const ContentLog& log) {
-    for (const std::string& line : file.truncation) emit(log, LogLevel::Warning, "Content is not whole: " + line);
+void reportTruncation(const std::vector<std::string>& truncation, const ContentLog& log) {
+    for (const std::string& line : truncation) emit(log, LogLevel::Warning, "Content is not whole: " + line);
 }
 
-void finish(BinaryContentFile& file, std::int32_t difficulty, const OnProgressFn& OnProgress,
-            const OnCompleteFn& OnComplete, const OnErrorFn& OnError) {
+void finish(const NoteScan& scan, const OnProgressFn& OnProgress, const OnCompleteFn& OnComplete,
+            const OnErrorFn& OnError) {
     NoteList notes;
     try {
-        notes = ContentNoteGenerator::generate(file, difficulty);
+        notes = scan.notes();
     } catch (const NoteGenerationError& e) {
         if (OnError) OnError(e.what());
         return;
@@ -192,37 +288,95 @@ void ContentNoteGenerator::GenerateNotes(std::span<const std::uint8_t> source, s
                                          const OnProgressFn& OnProgress, const OnCompleteFn& OnComplete,
                                          const OnErrorFn& OnError, const ContentLog& log) const {
     if (reportEmpty(source, OnError, log)) return;
-    BinaryContentFile file(source);
-    reportTruncation(file, log);
-    finish(file, difficulty, OnProgress, OnComplete, OnError);
+    const NoteScan scan(source, difficulty);
+    reportTruncation(scan.truncation(), log);
+    finish(scan, OnProgress, OnComplete, OnError);
 }
 
 void NoteGeneration::LoadFileContent(std::span<const std::uint8_t> data, std::int32_t difficulty,
                                      const NoteCallback& callbackNoteData, const ErrorCallback& errorLog,
                                      const Content::ContentKey& key, const ContentLog& log) {
-    std::optional<BinaryContentFile> file;
+    std::optional<NoteScan> scan;
     {
-        // The parsed file holds what it needs: the plaintext goes before the notes are made.
+        // The scan holds what it needs: the plaintext goes before the notes are made.
         const Content::Bytes plain = Content::CryptoHelper::decrypt(data, key);
         if (reportEmpty(plain, errorLog, log)) return;
-        file.emplace(plain);
+        scan.emplace(plain, difficulty);
     }
-    reportTruncation(*file, log);
-    finish(*file, difficulty, nullptr, callbackNoteData, errorLog);
+    reportTruncation(scan->truncation(), log);
+    finish(*scan, nullptr, callbackNoteData, errorLog);
+}
+
+namespace {
+
+// The shortest decimal that reads back as the float, in fixed form, as std::to_chars gives it,
+// for the values beat strings hold (0 <= v < 2^23, at most 12 decimals); nullptr for the rest.
+// About a fifth of the cost of the general routine. A float is m * 2^e and 10^d = 5^d * 2^d,
+// so for d <= 12, v * 10^d (at most 24 + 28 significant bits) is exact in a double, and so are
+// the half-gaps to the neighbouring floats scaled the same way. The first d at which an integer
+// lies within those bounds gives the fewest digits; of two such integers, the nearer one, the
+// even one on a tie.
+char* shortestFixed(float v, char* out) {
+    if (!(v > 0.0f) || !(v < 8388608.0f)) return v == 0.0f && !std::signbit(v) ? (*out = '0', out + 1) : nullptr;
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
+    const std::uint32_t mantissa = bits & 0x7FFFFF;
+    const int biased = static_cast<int>(bits >> 23);
+    // The gap to the next float above, and to the one below (half as wide at a power of two).
+    const int exponent = (biased == 0 ? 1 : biased) - 150;
+    const double gap = std::ldexp(1.0, exponent);
+    const double above = gap / 2, below = mantissa == 0 && biased > 1 ? gap / 4 : gap / 2;
+    const bool inclusive = (mantissa & 1) == 0;  // reading rounds a tie to the even mantissa
+    static constexpr double kPow10[13] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
+    static constexpr std::uint64_t kPow10i[13] = {1,           10,           100,           1000,          10000,
+                                                  100000,      1000000,      10000000,      100000000,     1000000000,
+                                                  10000000000, 100000000000, 1000000000000};
+    const double x = v;
+    for (int d = 0; d <= 12; ++d) {
+        const double s = kPow10[d];
+        const double xs = x * s;
+        const double lo = std::floor(xs), hi = lo + 1;
+        const double up = above * s, down = below * s;
+        // Distances are exact: each is a difference of nearby exact values.
+        const double dLo = xs - lo, dHi = hi - xs;
+        const bool loIn = inclusive ? dLo <= down : dLo < down;
+        const bool hiIn = inclusive ? dHi <= up : dHi < up;
+        if (!loIn && !hiIn) continue;
+        double pick;
+        if (loIn && hiIn) pick = dLo < dHi ? lo : dHi < dLo ? hi : (std::fmod(lo, 2.0) == 0 ? lo : hi);
+        else pick = loIn ? lo : hi;
+        const std::uint64_t y = static_cast<std::uint64_t>(pick);
+        const std::uint64_t whole = y / kPow10i[d];
+        std::uint64_t frac = y % kPow10i[d];
+        out = std::to_chars(out, out + 24, whole).ptr;
+        if (d > 0) {
+            *out++ = '.';
+            for (int i = d - 1; i >= 0; --i) out[i] = static_cast<char>('0' + (frac % 10)), frac /= 10;
+            out += d;
+        }
+        return out;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+char* writeBeatTime(float seconds, char* out) {
+    if (char* end = shortestFixed(seconds, out)) return end;
+    return std::to_chars(out, out + kBeatTimeRoom, seconds, std::chars_format::fixed).ptr;
 }
 
 std::string formatBeatTime(float seconds) {
-    char buf[128];  // a float in fixed form takes at most about 50 characters
-    const auto result = std::to_chars(buf, buf + sizeof buf, seconds, std::chars_format::fixed);
-    return std::string(buf, result.ptr);
+    char buf[kBeatTimeRoom];  // a float in fixed form takes at most about 50 characters
+    return std::string(buf, writeBeatTime(seconds, buf));
 }
 
 std::string joinBeatString(const NoteList& notes) {
     std::string out;
     out.reserve(notes.size() * 8);
+    char buf[kBeatTimeRoom];
     for (std::size_t i = 0; i < notes.size(); ++i) {
         if (i > 0) out.push_back('#');
-        out += formatBeatTime(notes[i].timeAppear);
+        out.append(buf, writeBeatTime(notes[i].timeAppear, buf));
     }
     return out;
 }

@@ -1,3 +1,8 @@
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -217,6 +222,32 @@ TEST(BeatString, NumbersAreShortestDecimalsWithoutExponents) {
     notes[2].timeAppear = 2.0f;
     EXPECT_EQ(joinBeatString(notes), "0.5#0.25#2");
     EXPECT_EQ(joinBeatString({}), "");
+}
+
+// The beat-string writer has its own routine for the usual range: it must print what the
+// general one prints. Every float of that range was checked once; this keeps a sample of it,
+// its edges, and the values the general routine takes over.
+TEST(BeatString, FastNumbersMatchTheGeneralRoutine) {
+    auto general = [](float v) {
+        char buf[80];
+        return std::string(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed).ptr);
+    };
+    std::vector<float> values = {0.0f, -0.0f, 1e-13f, 1e-12f, 0.001f, 2097152.25f, 2097152.75f, 4194304.5f,
+                                 8388607.5f, 8388608.0f, 1e30f, -1.5f, std::numeric_limits<float>::denorm_min(),
+                                 std::numeric_limits<float>::min(), std::numeric_limits<float>::infinity()};
+    for (int e = -40; e <= 24; ++e) {
+        const float p = std::ldexp(1.0f, e);
+        values.insert(values.end(), {p, std::nextafter(p, 0.0f), std::nextafter(p, 1e30f)});
+    }
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 200000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        values.push_back(std::bit_cast<float>(state % 0x4B000000u));
+    }
+    for (float v : values) {
+        char buf[kBeatTimeRoom];
+        ASSERT_EQ(std::string(buf, writeBeatTime(v, buf)), general(v)) << std::bit_cast<std::uint32_t>(v);
+    }
 }
 
 TEST(BeatString, ToolPathLogsAndJoins) {
