@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace Belvoric::Data {
@@ -323,39 +324,72 @@ char* shortestFixed(float v, char* out) {
     const int biased = static_cast<int>(bits >> 23);
     // The gap to the next float above, and to the one below (half as wide at a power of two).
     const int exponent = (biased == 0 ? 1 : biased) - 150;
-    const double gap = std::ldexp(1.0, exponent);
+    const double gap = std::bit_cast<double>(static_cast<std::uint64_t>(exponent + 1023) << 52);
     const double above = gap / 2, below = mantissa == 0 && biased > 1 ? gap / 4 : gap / 2;
     const bool inclusive = (mantissa & 1) == 0;  // reading rounds a tie to the even mantissa
     static constexpr double kPow10[13] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
-    static constexpr std::uint64_t kPow10i[13] = {1,           10,           100,           1000,          10000,
-                                                  100000,      1000000,      10000000,      100000000,     1000000000,
-                                                  10000000000, 100000000000, 1000000000000};
     const double x = v;
-    for (int d = 0; d <= 12; ++d) {
+    // Whether some integer lies within the bounds scaled by 10^d; if so, the nearer one.
+    auto digitsAt = [&](int d, std::uint64_t& y) {
         const double s = kPow10[d];
         const double xs = x * s;
-        const double lo = std::floor(xs), hi = lo + 1;
+        // Below 2^23 * 10^12 < 2^63: the conversion truncates, which is the floor here.
+        const std::uint64_t lo = static_cast<std::uint64_t>(xs);
         const double up = above * s, down = below * s;
         // Distances are exact: each is a difference of nearby exact values.
-        const double dLo = xs - lo, dHi = hi - xs;
+        const double dLo = xs - static_cast<double>(lo), dHi = static_cast<double>(lo + 1) - xs;
         const bool loIn = inclusive ? dLo <= down : dLo < down;
         const bool hiIn = inclusive ? dHi <= up : dHi < up;
-        if (!loIn && !hiIn) continue;
-        double pick;
-        if (loIn && hiIn) pick = dLo < dHi ? lo : dHi < dLo ? hi : (std::fmod(lo, 2.0) == 0 ? lo : hi);
-        else pick = loIn ? lo : hi;
-        const std::uint64_t y = static_cast<std::uint64_t>(pick);
-        const std::uint64_t whole = y / kPow10i[d];
-        std::uint64_t frac = y % kPow10i[d];
-        out = std::to_chars(out, out + 24, whole).ptr;
-        if (d > 0) {
-            *out++ = '.';
-            for (int i = d - 1; i >= 0; --i) out[i] = static_cast<char>('0' + (frac % 10)), frac /= 10;
-            out += d;
-        }
-        return out;
+        if (loIn && hiIn) y = dLo < dHi ? lo : dHi < dLo ? lo + 1 : lo + (lo & 1);
+        else y = loIn ? lo : lo + 1;
+        return loIn || hiIn;
+    };
+    // A fit at d means one at d + 1 (ten times the integer), so the fewest digits are found by
+    // stepping down from where the bounds are first a unit apart (d > -exponent * log10(2)),
+    // which is seldom more than one step.
+    int d = std::min(12, (-exponent * 1233 >> 12) + 1);
+    std::uint64_t y = 0;
+    while (!digitsAt(d, y)) {
+        if (d == 12) return nullptr;
+        ++d;
     }
-    return nullptr;
+    for (std::uint64_t fewer = 0; d > 0 && digitsAt(d - 1, fewer);) {
+        --d;
+        y = fewer;
+    }
+    // Digits from the right, two at a time: the divisions are a chain, so fewer is faster.
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    // Fixed 16-byte copies below, as a copy of a variable length is a call: digits[] has room to
+    // read past its 24, and `out` has kBeatTimeRoom to write past the end.
+    char digits[40];
+    char* const last = digits + 24;
+    char* p = last;
+    while (y >= 100) {
+        const std::uint64_t q = y / 100;
+        p -= 2;
+        std::memcpy(p, kPairs + 2 * (y - q * 100), 2);
+        y = q;
+    }
+    if (y >= 10) {
+        p -= 2;
+        std::memcpy(p, kPairs + 2 * y, 2);
+    } else {
+        *--p = static_cast<char>('0' + y);
+    }
+    int n = static_cast<int>(last - p);
+    while (n <= d) *--p = '0', ++n;  // "0." before a fraction
+    const int whole = n - d;  // at most 7 digits, as v < 2^23
+    std::memcpy(out, p, 16);
+    out += whole;
+    if (d > 0) {
+        *out++ = '.';
+        std::memcpy(out, p + whole, 16);  // d <= 12
+        out += d;
+    }
+    return out;
 }
 
 }  // namespace

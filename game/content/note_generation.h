@@ -97,7 +97,8 @@ public:
 // A beat-string number: the shortest text that reads back as the same float, never in
 // exponent form, '.' as the decimal point.
 std::string formatBeatTime(float seconds);
-// The same text written at `out` (room for kBeatTimeRoom characters); returns its end.
+// The same text written at `out`, which must have room for kBeatTimeRoom characters (the bytes
+// past the returned end may be overwritten); returns its end.
 inline constexpr std::size_t kBeatTimeRoom = 64;
 char* writeBeatTime(float seconds, char* out);
 
