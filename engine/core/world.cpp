@@ -557,18 +557,23 @@ void World::step(double realDelta) {
     }
     std::erase_if(toStart_, [](Component* c) { return !c->alive() || c->started_; });
 
+    // Component::isActiveAndEnabled for started components, inline: the update loops ask it of
+    // every updater (pooled and inactive ones too) on every frame.
+    auto runs = [](const Component* c) {
+        return c->started_ && c->enabled_ && !c->destroyed_ && c->owner_ && c->owner_->activeInHierarchy();
+    };
     runPhase(Phase::BeforeUpdate);
     const std::size_t n = updaters_.size();
     for (std::size_t i = 0; i < n && i < updaters_.size(); ++i) {
         Component* c = updaters_[i];
-        if (c->started_ && c->isActiveAndEnabled()) guard(*c, "update", [&] { c->update(); });
+        if (runs(c)) guard(*c, "update", [&] { c->update(); });
     }
     routines().tick();
     runPhase(Phase::AfterUpdate);
     const std::size_t m = lateUpdaters_.size();
     for (std::size_t i = 0; i < m && i < lateUpdaters_.size(); ++i) {
         Component* c = lateUpdaters_[i];
-        if (c->started_ && c->isActiveAndEnabled()) guard(*c, "lateUpdate", [&] { c->lateUpdate(); });
+        if (runs(c)) guard(*c, "lateUpdate", [&] { c->lateUpdate(); });
     }
     runPhase(Phase::Late);
     flushDestroyed();
