@@ -4,7 +4,10 @@
 #include <bitset>
 #include <cstring>
 #include <limits>
+#include <atomic>
+#include <exception>
 #include <new>
+#include <thread>
 
 namespace Belvoric::Synth::BinaryContent {
 namespace {
@@ -59,10 +62,11 @@ bool isTextMeta(Meta m) {
 
 // The chunk layout of a file: the header into `header`, then each track's bytes to
 // chunk(i, data, length) in file order. A track chunk cut short is handed over padded with
-// zeros, with a line in `truncation`. count(n) comes first, with the track count (at least 1).
+// zeros, in a buffer added to `padded`, with a line in `truncation`. count(n) comes first, with
+// the track count (at least 1).
 template <class Count, class Chunk>
 void walkChunks(std::span<const std::uint8_t> stream, BinaryContentHeader& header, std::vector<std::string>& truncation,
-                Count&& count, Chunk&& chunk) {
+                std::vector<std::vector<std::uint8_t>>& padded, Count&& count, Chunk&& chunk) {
     // Payload offsets are 32-bit.
     if (stream.size() > std::numeric_limits<std::uint32_t>::max())
         fail(MidiFailure::TooLarge, "MIDI data of " + std::to_string(stream.size()) + " bytes is too large");
@@ -82,7 +86,6 @@ void walkChunks(std::span<const std::uint8_t> stream, BinaryContentHeader& heade
     // A track takes at least its 8-byte chunk header; don't trust the count for the reservation.
     count(std::min<std::size_t>(static_cast<std::size_t>(trackCount), in.remaining() / 8 + 1));
     std::size_t zeroFillLeft = std::max(kMinZeroFill, stream.size());
-    std::vector<std::uint8_t> padded;
     for (int i = 0; i < trackCount; ++i) {
         if (!in.magic("MTrk")) fail(MidiFailure::InvalidTrack, "Invalid track!");
         const std::int32_t length = static_cast<std::int32_t>(in.u32());
@@ -98,9 +101,9 @@ void walkChunks(std::span<const std::uint8_t> stream, BinaryContentHeader& heade
             truncation.push_back("track " + std::to_string(i) + " claims " + std::to_string(claimed) +
                                  " bytes but the data ends after " + std::to_string(available) +
                                  " of them: the file is cut short (" + std::to_string(stream.size()) + " bytes)");
-            padded.assign(claimed, 0);
-            std::memcpy(padded.data(), in.here(), available);
-            chunk(i, padded.data(), claimed);
+            auto& copy = padded.emplace_back(claimed, 0);
+            std::memcpy(copy.data(), in.here(), available);
+            chunk(i, copy.data(), claimed);
         } else {
             chunk(i, in.here(), claimed);
         }
@@ -297,13 +300,15 @@ void BinaryContentFile::loadStream(std::span<const std::uint8_t> stream) {
     payload_.clear();
     noteOffs_.fill(0);
     mheader = BinaryContentHeader{};
+    std::vector<std::vector<std::uint8_t>> padded;
     walkChunks(
-        stream, mheader, truncation, [&](std::size_t n) { tracks.reserve(n); },
+        stream, mheader, truncation, padded, [&](std::size_t n) { tracks.reserve(n); },
         [&](int, const std::uint8_t* data, std::size_t length) {
             BinaryContentTrack& track = tracks.emplace_back();
             track.programs.push_back(0);
             track.drumPrograms.push_back(0);
             parseTrack(track, data, length);
+            padded.clear();  // done with it
         });
 }
 
@@ -390,9 +395,11 @@ void BinaryContentFile::parseTrack(BinaryContentTrack& track, const std::uint8_t
 }
 
 NoteEvents BinaryContentFile::scanNoteEvents(std::span<const std::uint8_t> stream, const std::bitset<256>& keys) {
+    std::array<bool, 256> wanted{};
+    for (std::size_t key = 0; key < 256; ++key) wanted[key] = keys.test(key);
     struct Scan {
-        std::array<bool, 256> wanted{};
-        std::vector<std::uint64_t>* out = nullptr;
+        const std::array<bool, 256>& wanted;
+        std::vector<std::uint64_t>& out;
         std::uint64_t noteOffs = 0;
         std::size_t payloadBytes = 0;  // what the file's payload store would hold
         std::optional<std::uint32_t> tempo;
@@ -405,31 +412,78 @@ NoteEvents BinaryContentFile::scanNoteEvents(std::span<const std::uint8_t> strea
             const bool on = e.midiChannelEvent == Kind::Note_On;
             const bool off = e.midiChannelEvent == Kind::Note_Off;
             if ((on || off) && wanted[e.parameter1]) {
-                out->push_back(std::uint64_t{e.deltaTimeFromStart} << 9 | std::uint64_t{e.parameter1} << 1 | on);
+                out.push_back(std::uint64_t{e.deltaTimeFromStart} << 9 | std::uint64_t{e.parameter1} << 1 | on);
                 noteOffs += off;
             } else if (e.midiMetaEvent == Meta::Tempo && !tempo) {
                 tempo = e.value;
             }
         }
     };
+    struct Chunk {
+        const std::uint8_t* data;
+        std::size_t length;
+        std::uint64_t noteOffs = 0;
+        std::optional<std::uint32_t> tempo;
+        std::exception_ptr error;
+    };
     try {
         NoteEvents result;
-        Scan scan;
-        for (std::size_t key = 0; key < 256; ++key) scan.wanted[key] = keys.test(key);
-        walkChunks(
-            stream, result.header, result.truncation, [&](std::size_t n) { result.tracks.reserve(n); },
-            [&](int, const std::uint8_t* data, std::size_t length) {
-                auto& events = result.tracks.emplace_back();
+        std::vector<Chunk> chunks;
+        std::vector<std::vector<std::uint8_t>> padded;  // kept until the chunks are read
+        std::exception_ptr layoutError;                 // a bad chunk header, after the good chunks
+        try {
+            walkChunks(
+                stream, result.header, result.truncation, padded, [&](std::size_t n) { chunks.reserve(n); },
+                [&](int, const std::uint8_t* data, std::size_t length) { chunks.push_back(Chunk{data, length, 0, std::nullopt, nullptr}); });
+        } catch (const MidiReadError&) {
+            if (chunks.empty()) throw;
+            layoutError = std::current_exception();
+        }
+        result.tracks.resize(chunks.size());
+        auto read = [&](std::size_t i) {
+            Chunk& c = chunks[i];
+            try {
+                auto& events = result.tracks[i];
                 // Notes take at least three bytes each: the bound is never passed, and what is
                 // never touched costs address space only.
-                events.reserve(length / 3 + 1);
-                scan.out = &events;
-                scan.tempo.reset();
-                walkTrack(data, length, scan);
-                // The first tempo of the first track that has one is the first in file order.
-                if (!result.firstTempo) result.firstTempo = scan.tempo;
-            });
-        result.noteOffs = scan.noteOffs;
+                events.reserve(c.length / 3 + 1);
+                Scan scan{wanted, events, 0, 0, std::nullopt};
+                walkTrack(c.data, c.length, scan);
+                c.noteOffs = scan.noteOffs;
+                c.tempo = scan.tempo;
+            } catch (...) {
+                c.error = std::current_exception();
+            }
+        };
+        // Tracks read independently, so a large file's are read on a few threads. The text
+        // limit counts over the whole file, which a file below 1 GB cannot reach (it holds at
+        // most twice its size in text), so there the tracks need not know about each other.
+        std::size_t total = 0;
+        for (const Chunk& c : chunks) total += c.length;
+        const std::size_t threads = total >= (std::size_t{1} << 20) && stream.size() < (std::size_t{1} << 30)
+                                        ? std::min<std::size_t>({4, std::max(1u, std::thread::hardware_concurrency()),
+                                                                 chunks.size()})
+                                        : 1;
+        if (threads > 1) {
+            std::atomic<std::size_t> next{0};
+            auto work = [&] {
+                for (std::size_t i; (i = next.fetch_add(1)) < chunks.size();) read(i);
+            };
+            std::vector<std::thread> pool;
+            for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+            work();
+            for (auto& t : pool) t.join();
+        } else {
+            for (std::size_t i = 0; i < chunks.size() && !(i > 0 && chunks[i - 1].error); ++i) read(i);
+        }
+        // The first failure in file order is the one a reading from the start meets.
+        for (const Chunk& c : chunks) {
+            if (c.error) std::rethrow_exception(c.error);
+            result.noteOffs += c.noteOffs;
+            // The first tempo of the first track that has one is the first in file order.
+            if (!result.firstTempo) result.firstTempo = c.tempo;
+        }
+        if (layoutError) std::rethrow_exception(layoutError);
         return result;
     } catch (const MidiReadError& e) {
         throw MidiLoadError(e);

@@ -315,3 +315,47 @@ TEST(NoteGeneration, ACutFileIsWarnedAboutInTheLog) {
 }
 
 }  // namespace
+
+// A file of a megabyte and more has its tracks read on several threads: the notes, and the
+// failure when some track is bad, are still those of a reading from the start.
+TEST(NoteScan, LargeFilesReadOnThreadsGiveTheSameNotesAndFailures) {
+    auto body = [](int seed, std::size_t notes) {
+        Bytes t;
+        std::uint32_t state = static_cast<std::uint32_t>(seed) * 2654435761u + 1;
+        for (std::size_t i = 0; i < notes; ++i) {
+            state = state * 1664525u + 1013904223u;
+            const std::uint8_t key = static_cast<std::uint8_t>(60 + (state >> 8) % 44);
+            const std::uint8_t delta = static_cast<std::uint8_t>((state >> 20) % 100);
+            t.insert(t.end(), {delta, 0x90, key, 0x40, static_cast<std::uint8_t>(delta / 2), 0x80, key, 0x00});
+        }
+        return t;
+    };
+    Bytes good = header(1, 6, 96);
+    for (int i = 0; i < 6; ++i) good = good + track(body(i, 40000));
+    ASSERT_GT(good.size(), std::size_t{1} << 20);
+    Synth::BinaryContent::BinaryContentFile parsed(good);
+    for (int d = 0; d < 5; ++d) EXPECT_EQ(NoteScan(good, d).notes(), ContentNoteGenerator::generate(parsed, d)) << d;
+
+    // Track 2 fails part way (an invalid var int), track 4 at once (data before any status):
+    // track 2's failure is the one reported, as by the parser.
+    Bytes bad = header(1, 6, 96);
+    for (int i = 0; i < 6; ++i) {
+        Bytes t = body(i, 40000);
+        if (i == 2) t = t + hex("FF FF FF FF 00");
+        if (i == 4) t = hex("00 40 40") + t;
+        bad = bad + track(t);
+    }
+    std::string parserSays, scanSays;
+    try {
+        Synth::BinaryContent::BinaryContentFile f(bad);
+    } catch (const Synth::BinaryContent::MidiLoadError& e) {
+        parserSays = e.inner().what();
+    }
+    try {
+        NoteScan scan(bad, 1);
+    } catch (const Synth::BinaryContent::MidiLoadError& e) {
+        scanSays = e.inner().what();
+    }
+    EXPECT_EQ(parserSays, "Invalid Var Int");
+    EXPECT_EQ(scanSays, parserSays);
+}
