@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace Belvoric::Data {
 namespace {
@@ -236,24 +237,31 @@ void NoteScan::notes(const NoteChunkFn& onNotes) const {
 }
 
 void writeBeatString(const NoteScan& scan, const std::function<void(std::string_view)>& write) {
-    constexpr std::size_t kBuffer = 1 << 16, kRoom = kBeatTimeRoom + 1;
-    std::vector<char> buffer(kBuffer);
-    char* const begin = buffer.data();
-    char* const end = begin + kBuffer;
-    char* out = begin;
-    bool first = true;
+    std::vector<float> times;
     scan.notes([&](std::span<const NoteData> notes) {
-        for (const NoteData& n : notes) {
-            if (static_cast<std::size_t>(end - out) < kRoom) {
-                write(std::string_view(begin, static_cast<std::size_t>(out - begin)));
-                out = begin;
-            }
-            if (!first) *out++ = '#';
-            first = false;
-            out = writeBeatTime(n.timeAppear, out);
-        }
+        for (const NoteData& n : notes) times.push_back(n.timeAppear);
     });
-    if (out != begin) write(std::string_view(begin, static_cast<std::size_t>(out - begin)));
+    // Each part of the list becomes text on its own thread when the list is long; the parts are
+    // written in order.
+    auto text = [&](std::size_t from, std::size_t to, std::string& out) {
+        char buf[kBeatTimeRoom];
+        out.reserve((to - from) * 12);
+        for (std::size_t i = from; i < to; ++i) {
+            if (i > 0) out.push_back('#');
+            out.append(buf, writeBeatTime(times[i], buf));
+        }
+    };
+    const std::size_t threads = times.size() < (std::size_t{1} << 16)
+                                    ? 1
+                                    : std::min<std::size_t>(4, std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::string> parts(threads);
+    std::vector<std::thread> pool;
+    for (std::size_t t = 1; t < threads; ++t)
+        pool.emplace_back(text, times.size() * t / threads, times.size() * (t + 1) / threads, std::ref(parts[t]));
+    text(0, times.size() / threads, parts[0]);
+    for (auto& t : pool) t.join();
+    for (const std::string& part : parts)
+        if (!part.empty()) write(part);
 }
 
 namespace {
