@@ -204,6 +204,17 @@ namespace detail {
 template <class Events, class TickOf, class Emit>
 void mergeByTick(std::size_t k, Events&& events, TickOf&& tickOf, Emit&& emit) {
     using Elem = std::remove_pointer_t<decltype(events(std::size_t{0}).data())>;  // const for const tracks
+    // Small elements are sorted as they are, larger ones by pointer.
+    constexpr bool kByValue = std::is_trivially_copyable_v<Elem> && sizeof(Elem) <= 8;
+    using Slot = std::conditional_t<kByValue, std::remove_const_t<Elem>, Elem*>;
+    auto slotOf = [](Elem& e) -> Slot {
+        if constexpr (kByValue) return e;
+        else return &e;
+    };
+    auto elemOf = [](auto& s) -> decltype(auto) {
+        if constexpr (kByValue) return (s);
+        else return (*s);
+    };
     constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
     std::size_t total = 0;
     for (std::size_t t = 0; t < k; ++t) total += events(t).size();
@@ -211,7 +222,7 @@ void mergeByTick(std::size_t k, Events&& events, TickOf&& tickOf, Emit&& emit) {
     const std::size_t kBatch = std::clamp<std::size_t>(k, 256, 4096);
     std::vector<std::size_t> pos(k, 0), stop(k, 0);
     std::vector<std::uint32_t> count;
-    std::vector<Elem*> batch;  // one batch in merged order, reused
+    std::vector<Slot> batch;  // one batch in merged order, reused
     std::size_t placed = 0;
     while (placed < total) {
         std::uint64_t start = kNone, end = kNone;
@@ -249,7 +260,7 @@ void mergeByTick(std::size_t k, Events&& events, TickOf&& tickOf, Emit&& emit) {
             if (upto != pos[t]) last = std::max<std::uint64_t>(last, tickOf(ev[upto - 1]));
         }
         batch.resize(n);
-        Elem** slot = batch.data();
+        Slot* slot = batch.data();
         // Counting-sorted into about n buckets of ticks, which keeps track order, then list
         // order, within a bucket; a bucket of more than one tick is then sorted by tick, stably.
         const std::uint64_t span = last - start;
@@ -266,11 +277,11 @@ void mergeByTick(std::size_t k, Events&& events, TickOf&& tickOf, Emit&& emit) {
         for (std::size_t t = 0; t < k; ++t) {
             auto& ev = events(t);
             for (std::size_t j = pos[t]; j < stop[t]; ++j)
-                slot[count[static_cast<std::size_t>((tickOf(ev[j]) - start) >> shift)]++] = &ev[j];
+                slot[count[static_cast<std::size_t>((tickOf(ev[j]) - start) >> shift)]++] = slotOf(ev[j]);
         }
         if (shift != 0) {
             // count[b] is now where bucket b + 1 begins.
-            auto earlier = [&](const Elem* a, const Elem* b) { return tickOf(*a) < tickOf(*b); };
+            auto earlier = [&](const Slot& a, const Slot& b) { return tickOf(elemOf(a)) < tickOf(elemOf(b)); };
             std::size_t from = 0;
             for (std::size_t b = 0; b < buckets; ++b) {
                 const std::size_t to = count[b];
@@ -278,10 +289,10 @@ void mergeByTick(std::size_t k, Events&& events, TickOf&& tickOf, Emit&& emit) {
                     std::stable_sort(slot + from, slot + to, earlier);
                 } else {
                     for (std::size_t i = from + 1; i < to; ++i) {
-                        Elem* e = slot[i];
-                        const std::uint64_t tick = tickOf(*e);
+                        const Slot e = slot[i];
+                        const std::uint64_t tick = tickOf(elemOf(e));
                         std::size_t j = i;
-                        for (; j > from && tickOf(*slot[j - 1]) > tick; --j) slot[j] = slot[j - 1];
+                        for (; j > from && tickOf(elemOf(slot[j - 1])) > tick; --j) slot[j] = slot[j - 1];
                         slot[j] = e;
                     }
                 }
@@ -289,7 +300,7 @@ void mergeByTick(std::size_t k, Events&& events, TickOf&& tickOf, Emit&& emit) {
             }
         }
         // While the batch is still in the cache.
-        for (Elem* e : batch) emit(*e);
+        for (Slot& e : batch) emit(elemOf(e));
         placed += n;
         pos = stop;
     }
