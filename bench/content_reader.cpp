@@ -177,7 +177,8 @@ void BM_DecryptParseNotes(benchmark::State& state) {
     state.counters["notes"] = static_cast<double>(notes);
     state.counters["MB"] = static_cast<double>(s.content.size()) / 1e6;
 }
-BENCHMARK(BM_DecryptParseNotes)->Unit(benchmark::kMillisecond);
+// The reader spreads a large file over a few threads: CPU time counts them all.
+BENCHMARK(BM_DecryptParseNotes)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_ParseNotes(benchmark::State& state) {
     const Song& s = song();
@@ -206,7 +207,7 @@ void BM_ScanNotes(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.midi.size()));
     state.counters["notes"] = static_cast<double>(notes);
 }
-BENCHMARK(BM_ScanNotes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanNotes)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The same with the beat string written out (to nowhere), as `skybeat-content beats` does.
 void BM_ScanBeatString(benchmark::State& state) {
@@ -221,7 +222,7 @@ void BM_ScanBeatString(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.midi.size()));
     state.counters["text_MB"] = static_cast<double>(bytes) / 1e6;
 }
-BENCHMARK(BM_ScanBeatString)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanBeatString)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_Parse(benchmark::State& state) {
     const Song& s = song();
@@ -387,10 +388,12 @@ public:
             seconds[r.run_name.function_name] = r.run_name.time_type == "manual_time"
                                                     ? r.GetAdjustedRealTime()
                                                     : r.GetAdjustedCPUTime();
+            wall[r.run_name.function_name] = r.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> seconds;  // in each benchmark's time unit (all ms)
+    std::map<std::string, double> wall;
 };
 
 // Peak resident memory of a fresh process that builds the content file and loads it once.
@@ -450,7 +453,9 @@ int main(int argc, char** argv) {
         std::printf("parse + notes (whole file kept) vs libsmf load: %.1fx faster\n",
                     t["BM_LibsmfLoad"] / t["BM_ParseNotes"]);
     if (t.count("BM_ScanNotes") && t.count("BM_LibsmfLoad"))
-        std::printf("scan + notes vs libsmf load: %.1fx faster (target >= 10)\n", t["BM_LibsmfLoad"] / t["BM_ScanNotes"]);
+        std::printf("scan + notes vs libsmf load: %.1fx faster in CPU time (all threads), %.1fx in wall time "
+                    "(target >= 10)\n",
+                    t["BM_LibsmfLoad"] / t["BM_ScanNotes"], t["BM_LibsmfLoad"] / collector.wall["BM_ScanNotes"]);
     if (t.count("BM_ScanBeatString") && t.count("BM_LibsmfLoad"))
         std::printf("scan + notes + beat string vs libsmf load: %.1fx faster\n",
                     t["BM_LibsmfLoad"] / t["BM_ScanBeatString"]);
