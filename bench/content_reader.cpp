@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -124,9 +125,8 @@ Bytes makeTrack(int index, std::size_t events, Lcg& rng) {
     return t;
 }
 
-Bytes makeSong() {
+Bytes makeSong(std::size_t kEvents = 2'000'000) {
     constexpr int kTracks = 16;
-    constexpr std::size_t kEvents = 2'000'000;
     Lcg rng;
     Bytes out{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, kTracks, 0x01, 0xE0};
     for (int i = 0; i < kTracks; ++i) {
@@ -430,6 +430,17 @@ long peakMemoryKiB(long* baselineKiB) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // For the whole-process figures (bench/tools/content_whole_process.sh): write the song as a
+    // plain MIDI file, with this many events, and stop.
+    if (const char* out = std::getenv("SKYBEAT_BENCH_SONG_OUT")) {
+        const char* n = std::getenv("SKYBEAT_BENCH_SONG_EVENTS");
+        const Bytes midi = makeSong(n ? std::strtoull(n, nullptr, 10) : 2'000'000);
+        FILE* f = std::fopen(out, "wb");
+        const bool ok = f && std::fwrite(midi.data(), 1, midi.size(), f) == midi.size();
+        if (f) std::fclose(f);
+        std::printf("%s: %zu bytes\n", out, midi.size());
+        return ok ? 0 : 1;
+    }
     benchmark::Initialize(&argc, argv);
     long baseline = 0;
     const long peak = peakMemoryKiB(&baseline);
