@@ -1,6 +1,8 @@
 #include "game/content/aubio_loader.h"
 
+#ifndef SKYBEAT_AUBIO_LINKED
 #include <dlfcn.h>
+#endif
 
 #include <mutex>
 #include <string>
@@ -8,6 +10,17 @@
 #include "game/content/audio_analysis.h"
 
 namespace Belvoric::Audio {
+
+#ifdef SKYBEAT_AUBIO_LINKED
+// Linked (Android builds it static): nothing to open.
+const AubioApi& aubio() {
+    static const AubioApi api{&::new_aubio_tempo, &::del_aubio_tempo, &::aubio_tempo_do, &::aubio_tempo_get_last_s,
+                              &::new_aubio_pvoc, &::del_aubio_pvoc, &::aubio_pvoc_do, &::new_aubio_filterbank,
+                              &::del_aubio_filterbank, &::aubio_filterbank_set_triangle_bands, &::aubio_filterbank_do,
+                              &::new_fvec, &::del_fvec, &::new_cvec, &::del_cvec};
+    return api;
+}
+#else
 namespace {
 
 struct Loaded {
@@ -62,5 +75,6 @@ const AubioApi& aubio() {
     if (!loaded.error.empty()) throw AnalysisError(AnalysisFailure::Unreadable, loaded.error);
     return loaded.api;
 }
+#endif
 
 }  // namespace Belvoric::Audio

@@ -1,7 +1,8 @@
 #pragma once
 // aubio brings FFmpeg and about a hundred other libraries with it. Linked, they would load with
 // every process that reads content (about 40 ms of start-up, for a tool or game that may never
-// analyse a song), so aubio is opened when the first song is analysed.
+// analyse a song), so aubio is opened when the first song is analysed (on Android, where it is
+// built static, it is linked).
 #include <aubio/aubio.h>
 
 namespace Belvoric::Audio {
