@@ -5,8 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/audio/audio.h"
+#include "engine/base/data_folders.h"
 #include "engine/core/world.h"
-#include "engine/services/data_folders.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <optional>
+#include <vector>
 
 #include "engine/core/world.h"
 #include "engine/physics/physics.h"
@@ -66,5 +68,30 @@ void BM_EngineFrame(benchmark::State& state) {
 BENCHMARK(BM_EngineFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// Destroying a frame's worth of roots (a level's passed pieces, a scene's worth): one end-of-frame
+// flush frees them all. Arg: roots, each with two children, half of a scene of twice as many.
+static void BM_DestroyManyRoots(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    std::optional<sb::WorldScope> w;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.reset();  // the last world's teardown is not measured
+        w.emplace();
+        std::vector<sb::GameObject*> doomed;
+        for (int i = 0; i < 2 * n; ++i) {
+            auto& r = (*w)->create("root");
+            (*w)->create("a", &r.transform());
+            (*w)->create("b", &r.transform());
+            if (i % 2 == 0) doomed.push_back(&r);
+        }
+        (*w)->step(1.0 / 60);
+        state.ResumeTiming();
+        for (auto* g : doomed) (*w)->destroy(*g);
+        (*w)->step(1.0 / 60);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_DestroyManyRoots)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

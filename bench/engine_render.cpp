@@ -45,14 +45,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/data_folders.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/render/display.h"
 #include "engine/render/gl.h"
 #include "engine/render/render.h"
-#include "engine/services/data_folders.h"
 #include "engine/services/preferences.h"
-#include "game/player/headless_run.h"
+#include "game/run/headless_run.h"
 
 namespace {
 
@@ -246,7 +246,7 @@ void BM_LevelFrame(benchmark::State& state) {
             display.reset();
         };
         RunSummary s = runHeadless(o);
-        if (s.cause == "error") error = s.error;
+        if (s.cause == RunCause::Error) error = s.error;
     }
     if (!g_level.measured) {
         state.SkipWithError(error.empty() ? "the run ended before the frame to draw" : error.c_str());

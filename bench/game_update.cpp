@@ -16,9 +16,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/services/data_folders.h"
+#include "engine/base/data_folders.h"
 #include "engine/services/preferences.h"
-#include "game/player/headless_run.h"
+#include "game/run/headless_run.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ void BM_GameUpdate(benchmark::State& state) {
         };
         last = runHeadless(o);
     }
-    if (last.cause == "error" || last.cause == "no level" || us.empty()) {
+    if (last.cause == RunCause::Error || last.cause == RunCause::NoLevel || us.empty()) {
         state.SkipWithError(last.error.empty() ? "no updates measured" : last.error.c_str());
         return;
     }

@@ -12,14 +12,14 @@
 #include "engine/anim/animator.h"
 #include "engine/assets/assets.h"
 #include "engine/audio/audio.h"
+#include "engine/base/data_folders.h"
+#include "engine/base/log.h"
+#include "engine/base/random.h"
 #include "engine/core/world.h"
-#include "engine/input/input.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render.h"
-#include "engine/services/data_folders.h"
-#include "engine/services/log.h"
 #include "engine/services/preferences.h"
-#include "engine/services/random.h"
+#include "engine/ui/ui.h"
 #include "game/core/player_prefs_controller.h"
 #include "game/core/scr_pool.h"
 #include "game/core/util.h"
@@ -54,7 +54,7 @@ struct Bench {
             sb::registerPhysicsComponents();
             sb::registerAnimComponents();
             sb::registerAudioComponents();
-            sb::registerInputComponents();
+            sb::registerUiComponents();
             sb::registerRenderComponents();
             registerGameComponents();
             registered = true;

@@ -5,10 +5,10 @@
 // The goal is 1000x real time or more on one core.
 #include <benchmark/benchmark.h>
 
-#include "engine/services/data_folders.h"
-#include "engine/services/log.h"
+#include "engine/base/data_folders.h"
+#include "engine/base/log.h"
 #include "engine/services/preferences.h"
-#include "game/player/headless_run.h"
+#include "game/run/headless_run.h"
 
 namespace {
 
@@ -24,12 +24,12 @@ void BM_RunHeadless(benchmark::State& state) {
         last = runHeadless(o);
         factor += last.realtime_factor;
     }
-    if (last.cause == "error" || last.cause == "no level") state.SkipWithError(last.error.c_str());
+    if (last.cause == RunCause::Error || last.cause == RunCause::NoLevel) state.SkipWithError(last.error.c_str());
     state.counters["realtime_factor"] = factor / static_cast<double>(state.iterations());
     state.counters["game_seconds"] = last.game_seconds;
     state.counters["frames"] = static_cast<double>(last.frames);
     state.counters["beat_max_ms"] = last.beat_sync_ms.max;
-    state.counters["won"] = last.outcome == "won" ? 1 : 0;
+    state.counters["won"] = last.outcome == RunOutcome::Won ? 1 : 0;
 }
 BENCHMARK(BM_RunHeadless)->Arg(4)->Arg(9)->Unit(benchmark::kMillisecond)->Iterations(3);
 

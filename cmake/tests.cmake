@@ -30,7 +30,10 @@ foreach(d ${_dirs})
   string(REPLACE "/" "_" tname "test_${rel}")
   file(GLOB _s CONFIGURE_DEPENDS ${d}/*.cpp)
   add_executable(${tname} ${_s})
-  target_link_libraries(${tname} PRIVATE skybeat_game GTest::gtest GTest::gmock GTest::gtest_main)
+  # Each links only what its sources include (tests/engine/tween: the tween module and what it uses).
+  file(GLOB _h CONFIGURE_DEPENDS ${d}/*.h)
+  skybeat_libraries_for(_libs ${_s} ${_h})
+  target_link_libraries(${tname} PRIVATE ${_libs} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${tname} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   # Some tests run the programs themselves; building any test builds them too.
   foreach(_prog skybeat skybeat-content)

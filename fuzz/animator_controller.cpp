@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/anim/animator_controller.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static bool quiet = (sb::log::setMinLevel(sb::log::Level::Error), true);

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "engine/services/data_folders.h"
+#include "engine/base/data_folders.h"
 #include "game/core/song.h"
 
 namespace fs = std::filesystem;

@@ -2,11 +2,11 @@
 #include <filesystem>
 
 #include "app/skybeat/modes.h"
-#include "engine/assets/engine_setup.h"
+#include "engine/host/engine_setup.h"
 #include "engine/core/world.h"
 #include "engine/host/demo_scene.h"
 #include "engine/host/host.h"
-#include "engine/services/random.h"
+#include "engine/base/random.h"
 
 // The engine's demo scene: a pipeline check that needs no game content.
 int runDemoMode(const Options& o) {

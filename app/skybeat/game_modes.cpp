@@ -16,26 +16,24 @@
 #include "engine/host/host.h"
 #include "engine/render/display.h"
 #include "engine/services/analytics.h"
-#include "engine/services/data_folders.h"
-#include "engine/services/settings.h"
-#include "engine/services/log.h"
+#include "engine/base/data_folders.h"
+#include "engine/base/settings.h"
+#include "engine/base/log.h"
 #include "engine/services/preferences.h"
-#include "engine/services/random.h"
+#include "engine/base/random.h"
 #include "game/core/player_prefs_controller.h"
 #include "game/core/util.h"
-#include "game/frontend/boot_run.h"
+#include "game/run/boot_run.h"
 #include "game/frontend/latency_calibration.h"
 #include "game/frontend/list_song_controller.h"
 #include "game/frontend/sound_manager.h"
 #include "game/level/game_manager.h"
 #include "game/ui/ui_game_play_controller.h"
 #include "game/level/plan_command.h"
-#include "game/player/beat_sync_monitor.h"
 #include "game/player/control_player.h"
-#include "game/player/control_trigger.h"
-#include "game/core/tag_define.h"
-#include "game/player/headless_run.h"
-#include "game/player/run_setup.h"
+#include "game/run/headless_run.h"
+#include "game/run/run_observer.h"
+#include "game/run/run_setup.h"
 
 int runPlanMode(const Options& o) {
     PlanRequest r;
@@ -92,7 +90,7 @@ int runHeadlessMode(const Options& o) {
             }
         if (!r.framesDir.empty()) std::cout << "frames written to " << r.framesDir << "\n";
     }
-    return s.cause == "error" || s.cause == "no level" || !recorded ? 1 : 0;
+    return s.cause == RunCause::Error || s.cause == RunCause::NoLevel || !recorded ? 1 : 0;
 }
 
 void setCatalogOverride(const std::string& file) { SoundManager::catalogFile = file; }
@@ -163,8 +161,7 @@ int runWindowMode(const Options& o) {
     }
 
     // How the landings met the music as heard, reported when each run's results show.
-    BeatSyncMonitor sync;
-    const GameManager* watched = nullptr;
+    RunObserver run;
     bool reported = false;
     sb::WindowOptions w;
     w.clockDrift = [&audio] { return audio.clockDrift(); };
@@ -191,30 +188,25 @@ int runWindowMode(const Options& o) {
         };
     }
     w.quitWhen = [&] {
-        GameManager* gm = GameManager::Instance();
-        if (gm != watched) {  // a new run (the scene was loaded again)
-            watched = gm;
-            sync = BeatSyncMonitor{};
+        run.observe();
+        if (run.newRun()) {  // the scene was loaded again
             reported = false;
             if (ControlPlayer* cp = ControlPlayer::Instance(); cp && steering == "joystick") cp->useJoystick();
         }
-        if (!gm) return false;
-        if (!sync.prepared() && gm->started() && gm->levelError.empty()) sync.prepare(*gm);
-        sync.observe(ControlPlayer::Instance(), SoundManager::Instance());
-        if (reported || !runResultsShown()) return false;
+        if (!run.run() || reported || !run.resultsShown()) return false;
         reported = true;
-        const BeatSyncStats b = sync.stats();
+        const BeatSyncStats b = run.beatSync().stats();
         const UIGamePlayController* ui = UIGamePlayController::Instance();
-        const ControlTrigger* ct = ControlTrigger::Instance();
-        const bool won = ct && ct->lastEndTag == TagDefine::Win;
         char line[256];
         std::snprintf(line, sizeof line,
                       "run over: %s, score %d; %d landings over %d kept beats, %d off the beat, median %.1f ms, "
                       "p99 %.1f ms, max %.1f ms from the music as heard",
-                      won ? "won" : "lost", ui ? ui->score : 0, b.landings, b.beats, b.off_beat, b.median, b.p99, b.max);
+                      std::string(toString(run.won() ? RunOutcome::Won : RunOutcome::Lost)).c_str(), ui ? ui->score : 0,
+                      b.landings, b.beats, b.off_beat, b.median, b.p99, b.max);
         sb::log::info(line);
         if (std::getenv("SKYBEAT_SYNC_TRACE"))
-            for (const auto& [beat, at] : sync.crossings()) std::fprintf(stderr, "sync %.3f %.1f\n", beat, (at - beat) * 1000);
+            for (const auto& [beat, at] : run.beatSync().crossings())
+                std::fprintf(stderr, "sync %.3f %.1f\n", beat, (at - beat) * 1000);
         return o.exitAfterRun;
     };
     return sb::runWindow(w);

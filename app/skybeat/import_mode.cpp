@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "app/skybeat/modes.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "game/frontend/song_import.h"
 
 int runImportMode(Options o) {

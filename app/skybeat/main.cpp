@@ -11,8 +11,8 @@
 
 #include "app/skybeat/arguments.h"
 #include "app/skybeat/modes.h"
-#include "engine/services/data_folders.h"
-#include "engine/services/log.h"
+#include "engine/base/data_folders.h"
+#include "engine/base/log.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"Skybeat: a music runner on the rooftops of a city"};

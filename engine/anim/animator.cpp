@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "engine/assets/assets.h"
+#include "engine/base/log.h"
 #include "engine/core/fields_typed.h"
 #include "engine/core/game_object.h"
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
-#include "engine/services/log.h"
 #include "engine/time/clock.h"
 
 namespace sb {

@@ -4,11 +4,11 @@
 #include <map>
 #include <set>
 
+#include "engine/base/data_folders.h"
+#include "engine/base/log.h"
 #include "engine/core/game_object.h"
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
-#include "engine/services/data_folders.h"
-#include "engine/services/log.h"
 
 namespace sb {
 namespace {

@@ -30,7 +30,7 @@
 #include "engine/audio/audio_backend.h"
 #include "engine/audio/audio_clip.h"
 #include "engine/audio/audio_source.h"
-#include "engine/services/settings.h"
+#include "engine/base/settings.h"
 
 namespace sb {
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "engine/services/data_folders.h"
-#include "engine/services/log.h"
+#include "engine/base/data_folders.h"
+#include "engine/base/log.h"
 
 namespace sb {
 

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "engine/audio/audio.h"
+#include "engine/base/log.h"
 #include "engine/core/fields_typed.h"
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
-#include "engine/services/log.h"
 #include "engine/time/clock.h"
 
 namespace sb {

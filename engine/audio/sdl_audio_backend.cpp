@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "engine/audio/audio_clip.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 
 namespace sb {
 

@@ -2,10 +2,9 @@
 
 #include <charconv>
 
+#include "engine/base/log.h"
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
-#include "engine/routine/routine.h"
-#include "engine/services/log.h"
 
 namespace sb {
 
@@ -44,10 +43,12 @@ bool Component::call(std::string_view operation, const Value& arg) {
 }
 
 void Component::invoke(std::string_view operation, float delaySeconds) {
-    routines().invoke(*this, std::string(operation), delaySeconds);
+    World::current().delayedCalls().invoke(*this, std::string(operation), delaySeconds);
 }
-void Component::cancelInvoke(std::string_view operation) { routines().cancelInvoke(*this, operation); }
-bool Component::isInvoking(std::string_view operation) const { return routines().isInvoking(*this, operation); }
+void Component::cancelInvoke(std::string_view operation) { World::current().delayedCalls().cancel(*this, operation); }
+bool Component::isInvoking(std::string_view operation) const {
+    return World::current().delayedCalls().pending(*this, operation);
+}
 
 int Operations::asInt(const Value& v) {
     if (auto* i = std::get_if<int>(&v)) return *i;

@@ -1,10 +1,27 @@
 #pragma once
 // Typed slots behind Fields::field<T>(name, value): references, lists of references, assets, records.
-#include "engine/core/game_object.h"
+// game_object.h includes this for every component's reflect(); it reaches objects through the few
+// functions below, so it needs no more of GameObject than its name.
+#include <cstddef>
+#include <memory>
+#include <typeinfo>
+#include <vector>
+
+#include "engine/core/component.h"
 
 namespace sb {
 
+class GameObject;
+class Transform;
+
 namespace detail {
+Transform& transformOf(GameObject& go);
+int componentIndexOf(const GameObject& go, const Component& c);
+std::size_t componentCount(const GameObject& go);
+Component* componentAt(const GameObject& go, std::size_t i);
+// The first live component that `match` accepts (GameObject::getComponent with an erased type test).
+Component* findComponent(const GameObject& go, bool (*match)(Component*));
+
 template <class T>
 struct IsRef : std::false_type {};
 template <class T>
@@ -42,7 +59,7 @@ public:
     int targetComponentIndex() const override {
         if constexpr (std::is_base_of_v<Component, T>) {
             GameObject* go = targetObject();
-            return go ? go->componentIndex(*ref_.raw()) : -1;
+            return go ? detail::componentIndexOf(*go, *ref_.raw()) : -1;
         }
         return -1;
     }
@@ -52,13 +69,14 @@ public:
             ref_ = go;
             return true;
         } else if constexpr (std::is_same_v<T, Transform>) {
-            ref_ = &go->transform();
+            ref_ = &detail::transformOf(*go);
             return true;
         } else {
             T* c = nullptr;
-            if (componentIndex >= 0 && componentIndex < static_cast<int>(go->components().size()))
-                c = dynamic_cast<T*>(go->components()[componentIndex].get());
-            if (!c) c = go->getComponent<T>();
+            if (componentIndex >= 0 && static_cast<std::size_t>(componentIndex) < detail::componentCount(*go))
+                c = dynamic_cast<T*>(detail::componentAt(*go, static_cast<std::size_t>(componentIndex)));
+            if (!c)
+                c = dynamic_cast<T*>(detail::findComponent(*go, [](Component* x) { return dynamic_cast<T*>(x) != nullptr; }));
             ref_ = c;
             return c != nullptr;
         }

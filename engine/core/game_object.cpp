@@ -56,4 +56,18 @@ int GameObject::componentIndex(const Component& c) const {
     return -1;
 }
 
+Component* GameObject::findComponent(bool (*match)(Component*)) const {
+    for (auto& c : components_)
+        if (match(c.get()) && !c->destroyed_) return c.get();
+    return nullptr;
+}
+
+namespace detail {
+Transform& transformOf(GameObject& go) { return go.transform(); }
+int componentIndexOf(const GameObject& go, const Component& c) { return go.componentIndex(c); }
+std::size_t componentCount(const GameObject& go) { return go.components().size(); }
+Component* componentAt(const GameObject& go, std::size_t i) { return go.components()[i].get(); }
+Component* findComponent(const GameObject& go, bool (*match)(Component*)) { return go.findComponent(match); }
+}  // namespace detail
+
 }  // namespace sb

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/component.h"
+#include "engine/core/fields_typed.h"
 #include "engine/core/object.h"
 #include "engine/core/transform.h"
 
@@ -87,6 +88,8 @@ public:
     Component* getComponentByTypeName(std::string_view typeName) const;
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
     int componentIndex(const Component& c) const;
+    // The first live component `match` accepts (getComponent with the type test erased).
+    Component* findComponent(bool (*match)(Component*)) const;
 
 private:
     friend class Transform;
@@ -117,4 +120,3 @@ private:
 
 }  // namespace sb
 
-#include "engine/core/fields_typed.h"

@@ -4,8 +4,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
-#include "engine/routine/routine.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/time/clock.h"
 
 namespace sb {
@@ -76,7 +75,7 @@ WorldScope::~WorldScope() {
     g_current = previous_;
 }
 
-World::World() : clock_(std::make_unique<Clock>()) {
+World::World() : clock_(std::make_unique<Clock>()), delayed_(std::make_unique<DelayedCalls>(*clock_)) {
     keepAlive_ = std::make_unique<Scene>(-2, "KeepAlive");
     keepAlive_->awake_ = true;
     templates_ = std::make_unique<Scene>(-3, "Templates");
@@ -241,8 +240,7 @@ void World::syncComponent(Component& c) {
 
 void World::sync(GameObject& go) {
     if (!go.activeInHierarchy_)
-        if (auto* r = findExt<Routines>())
-            for (auto& c : go.components_) r->stopAll(*c);
+        for (auto& c : go.components_) stopped(*c);
     // Components may add or remove components or children while hooks run: iterate by index.
     for (std::size_t i = 0; i < go.components_.size(); ++i) syncComponent(*go.components_[i]);
     for (std::size_t i = 0; i < go.transform_.children_.size(); ++i) sync(*go.transform_.children_[i]);
@@ -265,9 +263,9 @@ void World::destroy(GameObject& go) {
         for (auto& ch : g.transform_.children_) mark(*ch);
     };
     mark(go);
-    if (auto* r = findExt<Routines>()) {
+    if (!stopListeners_.empty()) {
         std::function<void(GameObject&)> stop = [&](GameObject& g) {
-            for (auto& c : g.components_) r->stopAll(*c);
+            for (auto& c : g.components_) stopped(*c);
             for (auto& ch : g.transform_.children_) stop(*ch);
         };
         stop(go);
@@ -305,15 +303,49 @@ void World::destroyTree(GameObject& go) {
     go.markDeadInternal();
 }
 
+std::vector<std::unique_ptr<GameObject>>& World::ownerList(GameObject& go) {
+    return go.transform_.parent_ ? go.transform_.parent_->children_
+                                 : (go.scene_ ? go.scene_->roots_ : keepAlive_->roots_);
+}
+
 void World::removeOwned(GameObject& go) {
-    auto& list = go.transform_.parent_ ? go.transform_.parent_->children_
-                                       : (go.scene_ ? go.scene_->roots_ : keepAlive_->roots_);
+    auto& list = ownerList(go);
     auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == &go; });
     if (it == list.end()) return;
     std::unique_ptr<GameObject> owned = std::move(*it);
     list.erase(it);
     compactDead();
     owned.reset();
+}
+
+void World::freeDestroyed(const std::vector<GameObject*>& batch) {
+    // The world's lists were compacted once for the whole batch; each owner list is compacted once too,
+    // and the trees are freed in the order they were destroyed.
+    const std::unordered_set<const GameObject*> inBatch(batch.begin(), batch.end());
+    std::vector<GameObject*> tops;  // those whose ancestors are not in the batch (they free the rest)
+    std::vector<std::vector<std::unique_ptr<GameObject>>*> owners;
+    std::unordered_set<const void*> ownerSeen;
+    for (GameObject* g : batch) {
+        bool nested = false;
+        for (Transform* p = g->transform_.parent_; p && !nested; p = p->parent_) nested = inBatch.count(&p->gameObject()) > 0;
+        if (nested) continue;
+        tops.push_back(g);
+        auto* owner = &ownerList(*g);
+        if (ownerSeen.insert(owner).second) owners.push_back(owner);
+    }
+    const std::unordered_set<const GameObject*> freeing(tops.begin(), tops.end());
+    std::unordered_map<const GameObject*, std::unique_ptr<GameObject>> taken;
+    for (auto* owner : owners) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < owner->size(); ++i) {
+            auto& p = (*owner)[i];
+            if (freeing.count(p.get()) && !taken.count(p.get())) taken.emplace(p.get(), std::move(p));
+            else (*owner)[kept++] = std::move(p);
+        }
+        owner->resize(kept);
+    }
+    for (GameObject* g : tops)
+        if (auto it = taken.find(g); it != taken.end()) it->second.reset();
 }
 
 void World::destroyImmediate(GameObject& go) {
@@ -345,7 +377,7 @@ void World::flushDestroyed() {
             c->destroyedHookRun_ = true;
             guard(*c, "onDestroy", [&] { c->onDestroy(); });
         }
-        if (auto* r = findExt<Routines>()) r->stopAll(*c);
+        stopped(*c);
         c->markDeadInternal();
     }
     if (!comps.empty()) {
@@ -358,13 +390,7 @@ void World::flushDestroyed() {
         pendingDestroy_.clear();
         for (GameObject* g : list) destroyTree(*g);
         compactDead();
-        for (GameObject* g : list) {
-            // Skip objects whose ancestor in this batch already owns (and frees) them.
-            bool nested = false;
-            for (Transform* p = g->transform_.parent_; p; p = p->parent_)
-                if (std::find(list.begin(), list.end(), &p->gameObject()) != list.end()) nested = true;
-            if (!nested) removeOwned(*g);
-        }
+        freeDestroyed(list);
     }
 }
 
@@ -441,7 +467,16 @@ void World::finishBuild() {
         GameObject& r = *active_->roots_[i];
         r.refreshActiveInHierarchy(true);
     }
-    for (std::size_t i = 0; i < active_->roots_.size(); ++i) wake(*active_->roots_[i]);
+    auto& roots = active_->roots_;
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+        GameObject* r = roots[i].get();
+        wake(*r);
+        if (i < roots.size() && roots[i].get() == r) continue;
+        // Its wake moved roots (an awake kept its object alive): go on after where it now is, or, when
+        // it left the scene, with the root that took its place.
+        auto it = std::find_if(roots.begin(), roots.end(), [&](auto& p) { return p.get() == r; });
+        i = it != roots.end() ? static_cast<std::size_t>(it - roots.begin()) : i - 1;
+    }
 }
 
 void World::loadSceneNow(int index) {
@@ -514,6 +549,18 @@ void World::applyPendingLoad() {
 }
 
 // ---------------- frame ----------------
+
+void World::addStopListener(std::string name, std::function<void(const Component&)> fn) {
+    stopListeners_.emplace_back(std::move(name), std::move(fn));
+}
+
+void World::removeStopListener(std::string_view name) {
+    std::erase_if(stopListeners_, [&](const auto& l) { return l.first == name; });
+}
+
+void World::stopped(const Component& c) {
+    for (std::size_t i = 0; i < stopListeners_.size(); ++i) stopListeners_[i].second(c);
+}
 
 void World::addSystem(Phase phase, int order, std::string name, std::function<void()> fn) {
     System s{phase, order, std::move(name), std::move(fn)};
@@ -608,7 +655,7 @@ void World::step(double realDelta) {
 
     runPhase(Phase::BeforeUpdate);
     runEach(updaters_, updateRuns_, [&](Component* c) { guard(*c, "update", [&] { c->update(); }); });
-    routines().tick();
+    delayed_->tick();
     runPhase(Phase::AfterUpdate);
     runEach(lateUpdaters_, lateUpdateRuns_, [&](Component* c) { guard(*c, "lateUpdate", [&] { c->lateUpdate(); }); });
     runPhase(Phase::Late);

@@ -6,7 +6,7 @@
 //   3. components not yet started get start(), in creation order
 //   4. systems of phase BeforeUpdate (physics: rigid bodies, trigger-enter events)
 //   5. update() of every active and enabled component, in creation order
-//   6. delayed calls and timed routines, then systems of phase AfterUpdate (tweens, animators)
+//   6. delayed calls, then systems of phase AfterUpdate (timed routines, tweens, animators)
 //   7. lateUpdate()
 //   8. systems of phase Late (camera-dependent work, audio)
 //   9. objects destroyed this frame are removed
@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/delayed_calls.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 
@@ -95,11 +96,18 @@ public:
     // ---- frame ----
     void step(double realDeltaSeconds);
     // Systems run in (phase, order) order; modules register theirs when their per-world state is made.
-    // Orders in use: physics 100 (BeforeUpdate); tweens 200, animators 300 (AfterUpdate); audio 100 (Late).
+    // Orders in use: input 0, ui 10, ads 20, physics 100 (BeforeUpdate); routines 0, tweens 200,
+    // animators 300, particles 400 (AfterUpdate); audio 100, ui 1000 (Late).
     void addSystem(Phase phase, int order, std::string name, std::function<void()> fn);
     void removeSystem(std::string_view name);
     // Called before objects are removed and when the world ends (systems drop their state).
     void addDestroyListener(std::function<void(GameObject&)> fn);
+    // Called for every component of an object that goes inactive or is destroyed, and for a component
+    // destroyed alone: modules running timed work for components (routines) stop it there.
+    void addStopListener(std::string name, std::function<void(const Component&)> fn);
+    void removeStopListener(std::string_view name);
+    // Delayed calls by name (Component::invoke), run after update().
+    DelayedCalls& delayedCalls() { return *delayed_; }
 
     // Runs a hook with error containment.
     template <class F>
@@ -155,6 +163,8 @@ private:
     void destroyTree(GameObject& go);
     GameObject& copyTree(const GameObject& src, std::unordered_map<const GameObject*, GameObject*>& map);
     void removeOwned(GameObject& go);
+    void freeDestroyed(const std::vector<GameObject*>& batch);
+    std::vector<std::unique_ptr<GameObject>>& ownerList(GameObject& go);
     void compactDead();
     GameObject& instantiateAt(const GameObject& original, Transform* parent, Scene* scene);
 
@@ -181,6 +191,9 @@ private:
     std::vector<Component*> pendingComponentDestroy_;
     std::vector<System> systems_;
     std::vector<std::function<void(GameObject&)>> destroyListeners_;
+    std::vector<std::pair<std::string, std::function<void(const Component&)>>> stopListeners_;
+    void stopped(const Component& c);
+    std::unique_ptr<DelayedCalls> delayed_;
 
     std::vector<std::pair<std::string, SceneBuilder>> builders_;
     std::unique_ptr<Scene> active_;

@@ -7,8 +7,8 @@
 #include "engine/assets/assets.h"
 #include "engine/audio/audio.h"
 #include "engine/audio/audio_source.h"
+#include "engine/base/log.h"
 #include "engine/core/world.h"
-#include "engine/services/log.h"
 #include "engine/services/preferences.h"
 #include "engine/time/clock.h"
 

@@ -4,12 +4,12 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "engine/base/log.h"
 #include "engine/core/world.h"
 #include "engine/host/app_lifecycle.h"
 #include "engine/host/host.h"
 #include "engine/input/input.h"
 #include "engine/render/display.h"
-#include "engine/services/log.h"
 #include "engine/time/clock.h"
 #include "engine/ui/ui.h"
 
@@ -22,6 +22,12 @@ void requestQuit() { g_quit = true; }
 bool quitRequested() { return g_quit; }
 void clearQuitRequest() { g_quit = false; }
 
+void makeInputAndUi(World& world) {
+    // The UI first, as when the input made it: the worlds' per-module state ends in the reverse order.
+    world.ext<Ui>();
+    world.ext<Input>();
+}
+
 HeadlessHost::HeadlessHost(HeadlessOptions options) : options_(std::move(options)), world_(World::current()) {
     if (options_.frames <= 0 && !options_.until)
         throw std::invalid_argument("a headless run needs a frame count or a stop condition");
@@ -29,6 +35,7 @@ HeadlessHost::HeadlessHost(HeadlessOptions options) : options_(std::move(options
     if (options_.renderEvery < 1) options_.renderEvery = 1;
     clearQuitRequest();
     world_.clock().setFixedStep(options_.step);
+    makeInputAndUi(world_);
     input().setScreenSize({static_cast<float>(options_.width), static_cast<float>(options_.height)});
     world_.ext<Ui>().setSafeAreaTop(options_.safeAreaTop);
     if (options_.framesDir.empty()) return;

@@ -37,6 +37,9 @@ namespace sb {
 class World;
 class Display;
 
+// Makes the world's UI and input (both hosts do it first), so their systems exist before the first frame.
+void makeInputAndUi(World& world);
+
 // Ends the current host loop after the frame in progress (the game's "quit").
 void requestQuit();
 bool quitRequested();

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/base/log.h"
 #include "engine/core/world.h"
 #include "engine/host/app_lifecycle.h"
 #include "engine/host/frame_interpolation.h"
 #include "engine/host/host.h"
 #include "engine/input/input.h"
 #include "engine/render/display.h"
-#include "engine/services/log.h"
 #include "engine/time/clock.h"
 #include "engine/ui/ui.h"
 
@@ -108,6 +108,7 @@ int FixedStepper::advance(double realSeconds) {
 WindowHost::WindowHost(WindowOptions options) : options_(std::move(options)), world_(World::current()) {
     realClock_ = !options_.now;
     if (!options_.now) options_.now = performanceSeconds;
+    makeInputAndUi(world_);
 }
 
 WindowHost::~WindowHost() = default;

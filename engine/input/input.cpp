@@ -9,9 +9,7 @@
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
 #include "engine/input/input_script.h"
-#include "engine/input/joystick.h"
 #include "engine/time/clock.h"
-#include "engine/ui/ui.h"
 
 namespace sb {
 
@@ -80,8 +78,6 @@ Input::Input(World& world) : world_(world) {
         if (!begun_) beginFrame();
         begun_ = false;
     });
-    // The host makes the input before the first step; the UI's systems then exist from the start too.
-    world_.ext<Ui>();
 }
 
 Input::~Input() = default;
@@ -297,6 +293,5 @@ void Input::beginFrame() {
 
 Input& input() { return world().ext<Input>(); }
 
-void registerInputComponents() { ComponentRegistry::add<Joystick>(); }
 
 }  // namespace sb

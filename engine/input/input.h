@@ -31,9 +31,9 @@
 // Phase::BeforeUpdate (order 0) and begins the frame unless the host already called `beginFrame()` for
 // this step; either way there is exactly one input frame per world step. The host's part: call
 // `setScreenSize` before the first step and when the window size changes, pass every SDL event to
-// `handleSdlEvent`, and step the world. The UI reads the screen size from here. Making the input also
-// makes the world's UI (ui.h), so both modules' systems exist before the first frame rather than
-// appearing in the middle of one.
+// `handleSdlEvent`, and step the world. The UI reads the screen size from here. The hosts make the
+// world's UI (ui.h) together with the input, so both modules' systems exist before the first frame
+// rather than appearing in the middle of one.
 //
 // Scripted input (input_script.h) replaces live events while it plays: the script's events of frame n
 // (counted from the first frame after `play`) are queued at the start of that frame and go through the
@@ -202,7 +202,5 @@ private:
 
 // The input of the current world (made on first use).
 Input& input();
-
-void registerInputComponents();
 
 }  // namespace sb

@@ -40,9 +40,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/base/data_folders.h"
 #include "engine/core/math.h"
 #include "engine/input/input.h"
-#include "engine/services/data_folders.h"
 
 namespace sb {
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 
 namespace sb {
 

@@ -20,9 +20,9 @@
 #include <link.h>
 #endif
 
+#include "engine/base/log.h"
 #include "engine/core/world.h"
 #include "engine/render/render_world.h"
-#include "engine/services/log.h"
 
 namespace sb {
 namespace {

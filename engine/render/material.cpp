@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/assets/assets.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 
 namespace sb {
 namespace {

@@ -4,10 +4,10 @@
 #include <set>
 #include <stdexcept>
 
+#include "engine/base/log.h"
 #include "engine/core/game_object.h"
 #include "engine/render/frustum.h"
 #include "engine/render/render_world.h"
-#include "engine/services/log.h"
 
 namespace sb {
 

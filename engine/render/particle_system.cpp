@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/base/random.h"
 #include "engine/core/game_object.h"
 #include "engine/render/render_world.h"
-#include "engine/services/random.h"
 
 namespace sb {
 namespace {

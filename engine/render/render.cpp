@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/assets/assets.h"
+#include "engine/base/data_folders.h"
 #include "engine/core/registry.h"
-#include "engine/services/data_folders.h"
 
 namespace sb {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "engine/services/asset_files.h"
+#include "engine/base/asset_files.h"
 
 namespace sb {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "engine/base/log.h"
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
 #include "engine/time/clock.h"
-#include "engine/services/log.h"
 
 namespace sb {
 
@@ -19,9 +19,15 @@ void beginWait(Routine::promise_type& p, Wait w) {
 }
 }  // namespace detail
 
-Routines::Routines(World& w) : world_(w) {}
+Routines::Routines(World& w) : world_(w) {
+    // After the world's delayed calls, before the tweens and animators (order 200, 300).
+    world_.addSystem(Phase::AfterUpdate, 0, "routines", [this] { tick(); });
+    world_.addStopListener("routines", [this](const Component& c) { stopAll(c); });
+}
 
 Routines::~Routines() {
+    world_.removeSystem("routines");
+    world_.removeStopListener("routines");
     for (auto& e : entries_)
         if (e.h) e.h.destroy();
     for (auto h : doomed_) h.destroy();
@@ -121,23 +127,7 @@ bool Routines::ready(Entry& e) const {
 }
 
 void Routines::tick() {
-    // Delayed calls first, then routines; both on snapshots so work started now waits for the next frame.
-    const double now = world_.clock().time();
-    const std::size_t nInv = invokes_.size();
-    for (std::size_t i = 0; i < nInv && i < invokes_.size(); ++i) {
-        Invoke& inv = invokes_[i];
-        if (inv.operation.empty() || !inv.ownerLife->alive) {
-            inv.operation.clear();
-            continue;
-        }
-        if (now + kTimeEpsilon >= inv.due) {
-            std::string op = std::move(inv.operation);
-            inv.operation.clear();
-            inv.owner->call(op);
-        }
-    }
-    std::erase_if(invokes_, [](const Invoke& i) { return i.operation.empty(); });
-
+    // On a snapshot, so a routine started now waits for the next frame.
     const std::size_t n = entries_.size();
     for (std::size_t i = 0; i < n && i < entries_.size(); ++i) {
         Entry e = entries_[i];
@@ -174,18 +164,15 @@ std::size_t Routines::count() const {
 }
 
 void Routines::invoke(Component& owner, std::string operation, double delay) {
-    invokes_.push_back({&owner, owner.lifetime(), std::move(operation), world_.clock().time() + std::max(0.0, delay)});
+    world_.delayedCalls().invoke(owner, std::move(operation), delay);
 }
 
 void Routines::cancelInvoke(const Component& owner, std::string_view operation) {
-    for (auto& i : invokes_)
-        if (i.owner == &owner && (operation.empty() || i.operation == operation)) i.operation.clear();
+    world_.delayedCalls().cancel(owner, operation);
 }
 
 bool Routines::isInvoking(const Component& owner, std::string_view operation) const {
-    for (auto& i : invokes_)
-        if (i.owner == &owner && !i.operation.empty() && (operation.empty() || i.operation == operation)) return true;
-    return false;
+    return world_.delayedCalls().pending(owner, operation);
 }
 
 Routines& routines() { return World::current().ext<Routines>(); }

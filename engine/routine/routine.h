@@ -119,7 +119,7 @@ public:
     void cancelInvoke(const Component& owner, std::string_view operation);  // empty: all of owner
     bool isInvoking(const Component& owner, std::string_view operation) const;
 
-    void tick();  // called by the world each frame
+    void tick();  // the world's "routines" system
     // Internal: start a child routine of the same owner, returning its done flag.
     std::shared_ptr<bool> startChild(Component* owner, Routine r);
 
@@ -129,12 +129,6 @@ private:
         Component* owner;
         std::shared_ptr<Lifetime> ownerLife;
         std::coroutine_handle<Routine::promise_type> h;
-    };
-    struct Invoke {
-        Component* owner;
-        std::shared_ptr<Lifetime> ownerLife;
-        std::string operation;
-        double due;
     };
     bool ready(Entry& e) const;
     void resume(Entry& e);
@@ -148,7 +142,6 @@ private:
     std::vector<std::coroutine_handle<Routine::promise_type>> resumingStack_;  // nested starts resume inside
     bool isResuming(std::coroutine_handle<Routine::promise_type> h) const;
     std::vector<Entry> entries_;
-    std::vector<Invoke> invokes_;
     RoutineId next_ = 1;
 };
 

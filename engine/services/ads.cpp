@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/services/data_folders.h"
-#include "engine/services/log.h"
+#include "engine/base/data_folders.h"
+#include "engine/base/log.h"
 #include "engine/services/queued_ads.h"
 
 namespace sb {

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/services/settings.h"
+#include "engine/base/settings.h"
 
 namespace sb {
 

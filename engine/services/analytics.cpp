@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/services/data_folders.h"
+#include "engine/base/data_folders.h"
+#include "engine/base/log.h"
 #include "engine/services/json_text.h"
-#include "engine/services/log.h"
 #include "engine/services/service_slot.h"
 
 namespace sb {

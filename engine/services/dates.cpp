@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/services/service_slot.h"
 
 namespace sb {

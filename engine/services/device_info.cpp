@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/services/service_slot.h"
 
 namespace sb {

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/services/settings.h"
+#include "engine/base/settings.h"
 
 namespace sb {
 

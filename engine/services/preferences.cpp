@@ -8,8 +8,8 @@
 #include <system_error>
 #include <thread>
 
-#include "engine/services/data_folders.h"
-#include "engine/services/log.h"
+#include "engine/base/data_folders.h"
+#include "engine/base/log.h"
 #include "engine/services/service_slot.h"
 
 namespace fs = std::filesystem;

@@ -7,7 +7,7 @@
 #include <map>
 #include <thread>
 
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/services/service_slot.h"
 
 namespace sb {

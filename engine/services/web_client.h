@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/services/settings.h"
+#include "engine/base/settings.h"
 
 namespace sb {
 

@@ -2,7 +2,7 @@
 
 #include <SDL2/SDL.h>
 
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/services/service_slot.h"
 
 namespace sb {

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/base/random.h"
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
-#include "engine/services/random.h"
 #include "engine/tween/tween.h"
 
 namespace sb {

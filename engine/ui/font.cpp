@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "engine/assets/assets.h"
-#include "engine/services/asset_files.h"
-#include "engine/services/log.h"
+#include "engine/base/asset_files.h"
+#include "engine/base/log.h"
 
 namespace sb {
 

@@ -9,8 +9,8 @@
 
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
+#include "engine/render/overlay.h"
 #include "engine/render/texture.h"
-#include "engine/ui/draw_list.h"
 #include "engine/ui/rect_transform.h"
 
 namespace sb {

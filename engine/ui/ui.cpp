@@ -4,15 +4,16 @@
 #include <cmath>
 #include <typeinfo>
 
+#include "engine/base/log.h"
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
-#include "engine/services/log.h"
 #include "engine/time/clock.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/canvas_group.h"
 #include "engine/ui/image.h"
+#include "engine/ui/joystick.h"
 #include "engine/ui/rect_mask.h"
 #include "engine/ui/scroll_rect.h"
 #include "engine/ui/slider.h"
@@ -84,11 +85,13 @@ void hierarchyKey(const GameObject& go, const World& w, std::vector<int>& path) 
 }  // namespace
 
 Ui::Ui(World& world) : world_(world) {
+    world_.ext<OverlaySlot>().overlay = this;
     world_.addSystem(Phase::BeforeUpdate, 10, "ui.events", [this] { route(); });
     world_.addSystem(Phase::Late, 1000, "ui.draw", [this] { rebuild(); });
 }
 
 Ui::~Ui() {
+    if (auto* slot = world_.findExt<OverlaySlot>(); slot && slot->overlay == this) slot->overlay = nullptr;
     if (detail::pendingLayout == this) detail::pendingLayout = nullptr;
 }
 
@@ -548,6 +551,7 @@ void Ui::route() {
 Ui& ui() { return world().ext<Ui>(); }
 
 void registerUiComponents() {
+    ComponentRegistry::add<Joystick>();
     ComponentRegistry::add<Canvas>();
     ComponentRegistry::add<RectTransform>();
     ComponentRegistry::add<Image>();

@@ -17,8 +17,8 @@
 // overflowing its rectangle into the mask is not drawn); others are dropped when all they built is
 // off screen.
 //
-// Per frame (per-world state `World::ext<Ui>()`, `sb::ui()`; made with the world's input, or by the
-// first Canvas enabled):
+// Per frame (per-world state `World::ext<Ui>()`, `sb::ui()`; made by the host with the world's input,
+// or by the first Canvas enabled):
 //   Phase::BeforeUpdate, order 10 (after the input, before physics and update()): the pointer's events
 //     of this frame are routed, so click handlers run before update(). The UI is laid out first
 //     whenever the routing has to hit test or a press or drag is under way; a finger held over no
@@ -60,7 +60,7 @@
 
 #include "engine/core/math.h"
 #include "engine/core/object.h"
-#include "engine/ui/draw_list.h"
+#include "engine/render/overlay.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
 
@@ -75,10 +75,10 @@ class Input;
 // active scene first, then the kept-alive ones; null when there is none.
 GameObject* findByPath(World& world, std::string_view path);
 
-class Ui {
+class Ui final : public ScreenOverlay {
 public:
     explicit Ui(World& world);
-    ~Ui();
+    ~Ui() override;
     Ui(const Ui&) = delete;
     Ui& operator=(const Ui&) = delete;
 
@@ -86,6 +86,7 @@ public:
 
     // The draw list of the last Late pass (built now when this is the first ask since that pass).
     const UiDrawList& drawList() const;
+    const UiDrawList& overlayDrawList() const override { return drawList(); }
     // Draw lists built so far (each at most once per Late pass, and only when asked for).
     std::uint64_t drawListBuilds() const { return drawBuilds_; }
     // Layout passes so far.

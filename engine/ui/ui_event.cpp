@@ -1,7 +1,7 @@
 #include "engine/ui/ui_event.h"
 
+#include "engine/base/log.h"
 #include "engine/core/game_object.h"
-#include "engine/services/log.h"
 
 namespace sb {
 

@@ -2,7 +2,7 @@
 
 #include "engine/core/fields_typed.h"
 #include "engine/core/transform.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/tween/tween.h"
 #include "game/camera/camera_shake.h"
 #include "game/camera/main_camera.h"

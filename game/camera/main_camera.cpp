@@ -3,7 +3,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
 #include "engine/render/camera.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/tween/tween.h"
 #include "game/camera/smooth_camera.h"
 

@@ -2,7 +2,7 @@
 
 #include "engine/core/fields_typed.h"
 #include "engine/core/world.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/time/clock.h"
 
 void SlowMotion::reflect(sb::Fields& f) {

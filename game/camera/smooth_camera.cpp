@@ -4,7 +4,7 @@
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
 #include "engine/render/camera.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/services/remote_config.h"
 #include "engine/tween/tween.h"
 #include "game/camera/camera_shake.h"

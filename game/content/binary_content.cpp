@@ -111,41 +111,151 @@ void walkChunks(std::span<const std::uint8_t> stream, BinaryContentHeader& heade
     }
 }
 
-// One track's bytes, event by event. Each event, decoded into a fresh BinaryContentEvent, goes to
-// sink.event(e, status); the data bytes of a text or sequencer event go first to
-// sink.payload(e, data, n), once they are known to be there. Returns the track's last tick.
-// A template, so that what a sink ignores is never computed.
+// One track's bytes. `at` fails past their end; `soft` reads zeros there (the data bytes of events
+// nothing reads).
+struct TrackBytes {
+    const std::uint8_t* d;
+    std::size_t length;
+    std::uint8_t at(std::size_t i) const {
+        if (i >= length) pastEnd();
+        return d[i];
+    }
+    std::uint8_t soft(std::size_t i) const { return i < length ? d[i] : 0; }
+};
+
+// The variable-length delta time at `p` (p < length), at most four bytes; `k` is its length.
+std::uint32_t readDelta(const TrackBytes& in, std::size_t p, std::size_t& k) {
+    std::uint32_t delta = in.d[p];
+    k = 1;
+    if (delta & 0x80) {
+        delta &= 0x7F;
+        for (;;) {
+            const std::uint8_t b = in.at(p + k);
+            ++k;
+            delta = delta << 7 | (b & 0x7F);
+            if ((b & 0x80) == 0) break;
+            if (k == 4) fail(MidiFailure::InvalidVarInt, "Invalid Var Int");
+        }
+    }
+    return delta;
+}
+
+// A channel event (status 0x80 to 0xE0) whose data bytes follow `base`; returns where the next
+// event starts.
+std::size_t readChannelEvent(const TrackBytes& in, std::uint8_t status, std::uint8_t channel, std::size_t base,
+                             BinaryContentEvent& e) {
+    e.channel = channel;
+    switch (status) {
+    case 0x80:
+    case 0x90:
+    case 0xB0:
+        e.parameter1 = in.at(base + 1);
+        e.parameter2 = in.at(base + 2);
+        if (status == 0xB0) e.midiChannelEvent = Kind::Controller;
+        else if (status == 0x90) e.midiChannelEvent = e.parameter2 == 0 ? Kind::Note_Off : Kind::Note_On;
+        else e.midiChannelEvent = Kind::Note_Off;
+        return base + 3;
+    case 0xA0:
+        e.midiChannelEvent = Kind::Note_Aftertouch;
+        e.parameter1 = in.soft(base + 1);
+        e.parameter2 = in.soft(base + 2);
+        return base + 3;
+    case 0xC0:
+        e.midiChannelEvent = Kind::Program_Change;
+        e.parameter1 = in.at(base + 1);
+        return base + 2;
+    case 0xD0:
+        e.midiChannelEvent = Kind::Channel_Aftertouch;
+        e.parameter1 = in.soft(base + 1);
+        return base + 2;
+    default:  // 0xE0
+        e.midiChannelEvent = Kind::Pitch_Bend;
+        e.parameter1 = in.soft(base + 1);  // LSB
+        e.parameter2 = in.soft(base + 2);  // MSB
+        e.value = std::uint32_t(e.parameter2 & 0x7F) << 7 | (e.parameter1 & 0x7F);
+        return base + 3;
+    }
+}
+
+// A system exclusive message: skipped up to and with its F7 (scanned from the base itself, so an F7
+// status ends it at once).
+std::size_t skipSysex(const TrackBytes& in, std::size_t base) {
+    const void* end = base < in.length ? std::memchr(in.d + base, 0xF7, in.length - base) : nullptr;
+    if (end == nullptr) pastEnd();
+    return static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - in.d) + 1;
+}
+
+// A meta event (FF type length data) at `base`; the data bytes of texts and sequencer data go to
+// sink.payload once they are known to be there. Returns where the next event starts.
+template <class Sink>
+std::size_t readMetaEvent(const TrackBytes& in, std::size_t base, BinaryContentEvent& e, Sink& sink) {
+    const std::uint8_t type = in.at(base + 1);
+    const std::uint8_t len = in.at(base + 2);
+    const std::size_t from = base + 3;
+    auto store = [&] {
+        if (from + len > in.length) pastEnd();
+        sink.payload(e, in.d + from, len);
+    };
+    e.metaLength = len;
+    switch (type) {
+    case 0x00: e.midiMetaEvent = Meta::Sequence_Number; break;
+    case 0x01:
+    case 0x02:
+    case 0x03:
+        e.midiMetaEvent = type == 0x01 ? Meta::Text_Event
+                          : type == 0x02 ? Meta::Copyright_Notice
+                                         : Meta::Sequence_Or_Track_Name;
+        e.parameter1 = len;
+        store();
+        break;
+    case 0x04: e.midiMetaEvent = Meta::Instrument_Name; store(); break;
+    case 0x05: e.midiMetaEvent = Meta::Lyric_Text; store(); break;
+    case 0x06: e.midiMetaEvent = Meta::Marker_Text; store(); break;
+    case 0x07: e.midiMetaEvent = Meta::Cue_Point; store(); break;
+    case 0x20:
+        e.midiMetaEvent = Meta::Midi_Channel_Prefix_Assignment;
+        e.parameter1 = len;
+        e.value = in.at(base + 3);
+        return base + 4;
+    case 0x2F:
+        e.midiMetaEvent = Meta::End_of_Track;
+        return base + 3;
+    case 0x51:
+        e.midiMetaEvent = Meta::Tempo;
+        e.value = std::uint32_t{in.at(base + 3)} << 16 | std::uint32_t{in.at(base + 4)} << 8 | in.at(base + 5);
+        return base + 6;
+    case 0x54:
+    case 0x58:
+    case 0x59: {
+        e.midiMetaEvent = type == 0x54 ? Meta::Smpte_Offset : type == 0x58 ? Meta::Time_Signature
+                                                                             : Meta::Key_Signature;
+        const std::size_t m = std::min<std::size_t>(len, 4);
+        for (std::size_t j = 0; j < m; ++j) e.value = e.value << 8 | in.at(from + j);
+        break;
+    }
+    case 0x7F:
+        e.midiMetaEvent = Meta::Sequencer_Specific_Event;
+        store();
+        break;
+    default: break;
+    }
+    return from + len;
+}
+
+// One track's bytes, event by event: a loop over the steps above. Each event, decoded into a fresh
+// BinaryContentEvent, goes to sink.event(e, status). Returns the track's last tick. A template, so
+// that what a sink ignores is never computed.
 template <class Sink>
 std::uint64_t walkTrack(const std::uint8_t* d, std::size_t length, Sink& sink) {
+    const TrackBytes in{d, length};
     std::uint64_t tick = 0;
     std::uint8_t status = 0;
     std::uint8_t channel = 0;
-
-    auto at = [&](std::size_t i) -> std::uint8_t {
-        if (i >= length) pastEnd();
-        return d[i];
-    };
-    auto soft = [&](std::size_t i) -> std::uint8_t { return i < length ? d[i] : 0; };
-    auto payload = [&](BinaryContentEvent& e, std::size_t from, std::size_t n) {
-        if (from + n > length) pastEnd();
-        sink.payload(e, d + from, n);
-    };
-
     std::size_t p = 0;
     while (p < length) {
         BinaryContentEvent e;
-        std::uint32_t delta = d[p];  // p < length
-        std::size_t k = 1;
-        if (delta & 0x80) {
-            delta &= 0x7F;
-            for (;;) {
-                const std::uint8_t b = at(p + k);
-                ++k;
-                delta = delta << 7 | (b & 0x7F);
-                if ((b & 0x80) == 0) break;
-                if (k == 4) fail(MidiFailure::InvalidVarInt, "Invalid Var Int");
-            }
-        }
+        std::size_t k = 0;
+        const std::uint32_t delta = readDelta(in, p, k);
         e.sampleTime = delta;
         e.deltaTime = delta;
         tick += delta;
@@ -153,7 +263,7 @@ std::uint64_t walkTrack(const std::uint8_t* d, std::size_t length, Sink& sink) {
         e.deltaTimeFromStart = tick;
 
         const std::size_t q = p + k;
-        const std::uint8_t b = at(q);
+        const std::uint8_t b = in.at(q);
         std::size_t base;
         if (b >= 0x80) {
             channel = b & 0x0F;
@@ -164,108 +274,10 @@ std::uint64_t walkTrack(const std::uint8_t* d, std::size_t length, Sink& sink) {
         }
 
         std::size_t next;
-        switch (status) {
-        case 0x80:
-        case 0x90:
-        case 0xB0:
-            e.channel = channel;
-            e.parameter1 = at(base + 1);
-            e.parameter2 = at(base + 2);
-            if (status == 0xB0) e.midiChannelEvent = Kind::Controller;
-            else if (status == 0x90) e.midiChannelEvent = e.parameter2 == 0 ? Kind::Note_Off : Kind::Note_On;
-            else e.midiChannelEvent = Kind::Note_Off;
-            next = base + 3;
-            break;
-        case 0xA0:
-            e.midiChannelEvent = Kind::Note_Aftertouch;
-            e.channel = channel;
-            e.parameter1 = soft(base + 1);
-            e.parameter2 = soft(base + 2);
-            next = base + 3;
-            break;
-        case 0xC0:
-            e.midiChannelEvent = Kind::Program_Change;
-            e.channel = channel;
-            e.parameter1 = at(base + 1);
-            next = base + 2;
-            break;
-        case 0xD0:
-            e.midiChannelEvent = Kind::Channel_Aftertouch;
-            e.channel = channel;
-            e.parameter1 = soft(base + 1);
-            next = base + 2;
-            break;
-        case 0xE0:
-            e.midiChannelEvent = Kind::Pitch_Bend;
-            e.channel = channel;
-            e.parameter1 = soft(base + 1);  // LSB
-            e.parameter2 = soft(base + 2);  // MSB
-            e.value = std::uint32_t(e.parameter2 & 0x7F) << 7 | (e.parameter1 & 0x7F);
-            next = base + 3;
-            break;
-        case 0xF0: {
-            // Scan from the base itself: an F7 status ends the scan at once.
-            const void* end = base < length ? std::memchr(d + base, 0xF7, length - base) : nullptr;
-            if (end == nullptr) pastEnd();
-            next = static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - d) + 1;
-            break;
-        }
-        case 0xFF: {
-            const std::uint8_t type = at(base + 1);
-            const std::uint8_t len = at(base + 2);
-            const std::size_t from = base + 3;
-            e.metaLength = len;
-            next = from + len;
-            switch (type) {
-            case 0x00: e.midiMetaEvent = Meta::Sequence_Number; break;
-            case 0x01:
-            case 0x02:
-            case 0x03:
-                e.midiMetaEvent = type == 0x01 ? Meta::Text_Event
-                                  : type == 0x02 ? Meta::Copyright_Notice
-                                                 : Meta::Sequence_Or_Track_Name;
-                e.parameter1 = len;
-                payload(e, from, len);
-                break;
-            case 0x04: e.midiMetaEvent = Meta::Instrument_Name; payload(e, from, len); break;
-            case 0x05: e.midiMetaEvent = Meta::Lyric_Text; payload(e, from, len); break;
-            case 0x06: e.midiMetaEvent = Meta::Marker_Text; payload(e, from, len); break;
-            case 0x07: e.midiMetaEvent = Meta::Cue_Point; payload(e, from, len); break;
-            case 0x20:
-                e.midiMetaEvent = Meta::Midi_Channel_Prefix_Assignment;
-                e.parameter1 = len;
-                e.value = at(base + 3);
-                next = base + 4;
-                break;
-            case 0x2F:
-                e.midiMetaEvent = Meta::End_of_Track;
-                next = base + 3;
-                break;
-            case 0x51:
-                e.midiMetaEvent = Meta::Tempo;
-                e.value = std::uint32_t{at(base + 3)} << 16 | std::uint32_t{at(base + 4)} << 8 | at(base + 5);
-                next = base + 6;
-                break;
-            case 0x54:
-            case 0x58:
-            case 0x59: {
-                e.midiMetaEvent = type == 0x54 ? Meta::Smpte_Offset : type == 0x58 ? Meta::Time_Signature
-                                                                                     : Meta::Key_Signature;
-                const std::size_t m = std::min<std::size_t>(len, 4);
-                for (std::size_t j = 0; j < m; ++j) e.value = e.value << 8 | at(from + j);
-                break;
-            }
-            case 0x7F:
-                e.midiMetaEvent = Meta::Sequencer_Specific_Event;
-                payload(e, from, len);
-                break;
-            default: break;
-            }
-            break;
-        }
-        default:
-            fail(MidiFailure::DataBeforeStatus, "Data byte before any status byte in a track");
-        }
+        if (status >= 0x80 && status <= 0xE0) next = readChannelEvent(in, status, channel, base, e);
+        else if (status == 0xF0) next = skipSysex(in, base);
+        else if (status == 0xFF) next = readMetaEvent(in, base, e, sink);
+        else fail(MidiFailure::DataBeforeStatus, "Data byte before any status byte in a track");
 
         sink.event(e, status);
         p = next;

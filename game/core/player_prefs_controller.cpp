@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/services/preferences.h"
 
 namespace {

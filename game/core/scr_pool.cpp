@@ -1,7 +1,7 @@
 #include "game/core/scr_pool.h"
 
 #include "engine/core/world.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 
 PoolEntry& SCR_Pool::entryFor(const sb::GameObject* prefab) {
     for (auto& e : entries)

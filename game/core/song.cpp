@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "engine/assets/assets.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 
 DataSong DataSong::fromJson(const nlohmann::json& doc) {
     if (!doc.is_object() || !doc.contains("songs") || !doc["songs"].is_array())

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine/assets/assets.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/services/preferences.h"
 #include "game/core/player_prefs_controller.h"
 #include "game/economy/data_character.h"

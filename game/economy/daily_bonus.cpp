@@ -7,7 +7,7 @@
 #include "engine/core/world.h"
 #include "engine/time/clock.h"
 #include "engine/services/dates.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/services/preferences.h"
 #include "engine/services/remote_config.h"
 #include "game/core/player_prefs_controller.h"

@@ -1,6 +1,6 @@
 #include "game/economy/data_character.h"
 
-#include "engine/services/data_folders.h"
+#include "engine/base/data_folders.h"
 
 #include <fstream>
 #include <stdexcept>

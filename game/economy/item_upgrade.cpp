@@ -4,7 +4,7 @@
 
 #include "engine/core/transform.h"
 #include "engine/services/device_info.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/services/preferences.h"
 #include "engine/services/remote_config.h"
 #include "engine/ui/button.h"

@@ -6,19 +6,19 @@
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
-#include "engine/services/log.h"
-#include "engine/services/random.h"
+#include "engine/base/log.h"
+#include "engine/base/random.h"
 #include "engine/services/remote_config.h"
 #include "engine/time/clock.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
+#include "game/core/peers.h"
 #include "game/core/player_prefs_controller.h"
 #include "game/core/util.h"
 #include "game/economy/character_catalog.h"
 #include "game/economy/data_character.h"
 #include "game/frontend/list_song_controller.h"
-#include "game/level/run_peers.h"
 #include "game/player/control_player.h"
 #include "game/player/skin.h"
 
@@ -395,5 +395,5 @@ void UnlockSkin::checkUnlock() {
 void UnlockSkin::ok() {
     PlayerPrefsController::SkinSelect(PlayerPrefsController::Skin() - 1);
     (panel ? panel.get() : &gameObject())->setActive(false);
-    runpeers::showCanvasReplay(1, true);
+    peers::showCanvasReplay(1, true);
 }

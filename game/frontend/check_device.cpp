@@ -1,7 +1,7 @@
 #include "game/frontend/check_device.h"
 
 #include "engine/services/device_info.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 
 void CheckDevice::reflect(sb::Fields& f) {
     f.field("devicesystemMem", devicesystemMem);

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "engine/core/world.h"
-#include "engine/services/log.h"
-#include "engine/services/random.h"
+#include "engine/base/log.h"
+#include "engine/base/random.h"
 #include "engine/tween/tween.h"
 #include "game/core/util.h"
 

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "engine/core/transform.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "game/core/player_prefs_controller.h"
 #include "game/ui/ui_game_play_controller.h"
 

@@ -1,9 +1,9 @@
 #include "game/frontend/loading.h"
 
 #include "engine/core/world.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/services/preferences.h"
-#include "engine/services/random.h"
+#include "engine/base/random.h"
 #include "engine/time/clock.h"
 #include "engine/tween/tween.h"
 #include "game/core/enums.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "engine/core/world.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"

@@ -1,6 +1,6 @@
 #include "game/frontend/open_menu.h"
 
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "game/core/util.h"
 #include "game/props/upgrate_item.h"
 

@@ -10,8 +10,8 @@
 
 #include "engine/assets/assets.h"
 #include "engine/audio/audio_clip.h"
-#include "engine/services/data_folders.h"
-#include "engine/services/log.h"
+#include "engine/base/data_folders.h"
+#include "engine/base/log.h"
 #include "game/content/audio_analysis.h"
 
 namespace fs = std::filesystem;

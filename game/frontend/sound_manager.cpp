@@ -1,7 +1,7 @@
 #include "game/frontend/sound_manager.h"
 
 #include <algorithm>
-#include "engine/services/data_folders.h"
+#include "engine/base/data_folders.h"
 #include "game/frontend/song_import.h"
 
 #include <fstream>
@@ -10,14 +10,14 @@
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
-#include "engine/services/data_folders.h"
-#include "engine/services/log.h"
+#include "engine/base/data_folders.h"
+#include "engine/base/log.h"
 #include "engine/services/preferences.h"
 #include "engine/time/clock.h"
 #include "engine/tween/tween.h"
 #include "game/core/player_prefs_controller.h"
 #include "game/core/util.h"
-#include "game/player/run_stats.h"
+#include "game/run/run_stats.h"
 
 void SoundManager::reflect(sb::Fields& f) {
     f.field("dataSong", dataSong);

@@ -2,7 +2,7 @@
 
 #include "engine/core/world.h"
 #include "engine/host/host.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "game/services/ad_controller.h"
 
 void ThankyouController::reflect(sb::Fields& f) { f.field("secondsBeforeQuit", secondsBeforeQuit); }

@@ -10,9 +10,9 @@
 #include "engine/render/height_fog.h"
 #include "engine/render/material.h"
 #include "engine/render/sprite_renderer.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/services/preferences.h"
-#include "engine/services/random.h"
+#include "engine/base/random.h"
 #include "engine/time/clock.h"
 #include "engine/services/dates.h"
 #include "game/core/player_prefs_controller.h"
@@ -23,7 +23,7 @@
 #include "game/level/level_config.h"
 #include "game/level/remote_sync_animation.h"
 #include "game/player/control_player.h"
-#include "game/player/run_stats.h"
+#include "game/run/run_stats.h"
 #include "game/services/send_event_analytics.h"
 
 namespace {

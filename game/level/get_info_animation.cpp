@@ -4,7 +4,7 @@
 
 #include "engine/core/fields_typed.h"
 #include "engine/core/game_object.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 
 GetInfoAnimation::GetInfoAnimation(const GetInfoAnimation& o)
     : ComponentOf<GetInfoAnimation>(o),

@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "engine/core/fields_typed.h"
-#include "engine/services/log.h"
-#include "engine/services/random.h"
+#include "engine/base/log.h"
+#include "engine/base/random.h"
 #include "game/level/level_config.h"
 
 void DetailPlatformBeat::reflect(sb::Fields& f) {

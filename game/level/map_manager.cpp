@@ -1,7 +1,7 @@
 #include "game/level/map_manager.h"
 
 #include "engine/core/world.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "game/core/player_prefs_controller.h"
 #include "game/frontend/sound_manager.h"
 

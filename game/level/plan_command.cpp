@@ -17,9 +17,9 @@
 #include "engine/physics/physics.h"
 #include "engine/render/render.h"
 #include "engine/services/json_text.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/services/preferences.h"
-#include "engine/services/random.h"
+#include "engine/base/random.h"
 #include "game/core/player_prefs_controller.h"
 #include "game/core/scr_pool.h"
 #include "game/core/util.h"
@@ -27,7 +27,7 @@
 #include "game/level/beat_list.h"
 #include "game/level/game_manager.h"
 #include "game/level/remote_sync_animation.h"
-#include "game/player/run_setup.h"
+#include "game/run/run_setup.h"
 
 namespace {
 

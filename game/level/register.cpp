@@ -1,5 +1,4 @@
 #include "engine/core/registry.h"
-#include "game/frontend/sound_manager.h"
 #include "game/level/game_manager.h"
 #include "game/level/get_info_animation.h"
 #include "game/level/level_config.h"
@@ -21,7 +20,4 @@ void registerLevelComponents() {
     sb::ComponentRegistry::add<SetTarget>();
     sb::ComponentRegistry::add<SyncBeatPlatform>();
     sb::ComponentRegistry::add<SetIdAnim>();
-    // The music player holds the catalog the level reads; it is registered with the level so scenes
-    // that carry it load whichever front-end screens are in the build.
-    registerSoundManagerComponents();
 }

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/services/remote_config.h"
 #include "game/level/get_info_animation.h"
 

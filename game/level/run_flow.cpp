@@ -6,15 +6,15 @@
 #include "engine/render/height_fog.h"
 #include "engine/render/material.h"
 #include "engine/render/sprite_renderer.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/services/preferences.h"
 #include "engine/time/clock.h"
 #include "engine/tween/tween.h"
+#include "game/core/peers.h"
 #include "game/core/player_prefs_controller.h"
 #include "game/core/util.h"
 #include "game/frontend/sound_manager.h"
 #include "game/level/game_manager.h"
-#include "game/level/run_peers.h"
 #include "game/player/control_player.h"
 #include "game/player/control_trigger.h"
 #include "game/player/trigger_continue.h"
@@ -147,12 +147,12 @@ void GameManager::EndGame(bool isWin) {
         trigger->meterController->offItem();
     Util::itemCharShow.assign(20, 0);
     if (!isWin) {
-        runpeers::loadPersenFill(nullptr);
-        runpeers::preGameOver();
+        peers::loadPersenFill(nullptr);
+        peers::preGameOver();
         if (SoundManager* sound = SoundManager::Instance()) sound->PauseMusic();
         return;
     }
-    runpeers::loadPersenFill("PreVictory");
+    peers::loadPersenFill("PreVictory");
     invoke("delayWin", kWinResultsDelay);
     // The white flash: the screen overlay under the main camera. A flash, not a white-out: it clears
     // again so the celebration and the fly-around are seen.
@@ -171,8 +171,8 @@ void GameManager::EndGame(bool isWin) {
             });
         }
     }
-    runpeers::onOffFog();
-    runpeers::slowNoAudio(1, 0.5f);
+    peers::onOffFog();
+    peers::slowNoAudio(1, 0.5f);
 }
 
 void GameManager::delayWin() {
@@ -180,13 +180,13 @@ void GameManager::delayWin() {
         PlayerPrefsController::addMusicComplete();
         ControlPlayer* p = runner();
         const int skin = PlayerPrefsController::Skin();
-        if (skin < runpeers::characterCount(p)) {
-            const auto target = runpeers::targetSong(p, skin);
-            if (target && *target == PlayerPrefsController::numberMusicComplete()) runpeers::showCanvasReplay(0, true);
+        if (skin < peers::characterCount(p)) {
+            const auto target = peers::targetSong(p, skin);
+            if (target && *target == PlayerPrefsController::numberMusicComplete()) peers::showCanvasReplay(0, true);
         }
         if (unlockSkin) unlockSkin->call("checkUnlock");
     }
-    runpeers::gameOver();
+    peers::gameOver();
 }
 
 void GameManager::Replay() { sb::world().loadScene(0); }

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine/core/world.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "game/core/scr_pool.h"
 #include "game/level/get_info_animation.h"
 

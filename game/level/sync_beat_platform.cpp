@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "game/level/get_info_animation.h"
 
 SyncBeatPlatform::SyncBeatPlatform(const SyncBeatPlatform& o)

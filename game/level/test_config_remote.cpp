@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/audio/audio_clip.h"
-#include "engine/services/data_folders.h"
-#include "engine/services/log.h"
+#include "engine/base/data_folders.h"
+#include "engine/base/log.h"
 #include "engine/services/remote_config.h"
 #include "game/frontend/sound_manager.h"
 

@@ -5,7 +5,7 @@
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/anim/animator.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/services/remote_config.h"
 #include "engine/time/clock.h"
 #include "engine/tween/tween.h"

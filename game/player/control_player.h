@@ -8,7 +8,7 @@
 #include "engine/render/mesh_renderer.h"
 #include "game/core/component_singleton.h"
 #include "game/core/enums.h"
-#include "engine/input/joystick.h"
+#include "engine/ui/joystick.h"
 
 struct DataCharacter;
 

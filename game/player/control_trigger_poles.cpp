@@ -5,15 +5,15 @@
 #include "engine/core/world.h"
 #include "engine/time/clock.h"
 #include "engine/render/camera.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/tween/tween.h"
 #include "game/camera/key_animation.h"
 #include "game/camera/smooth_camera.h"
 #include "game/level/game_manager.h"
 #include "game/player/control_player.h"
 #include "game/player/control_trigger.h"
-#include "game/player/peers.h"
-#include "game/player/run_stats.h"
+#include "game/core/peers.h"
+#include "game/run/run_stats.h"
 
 namespace {
 void landingPuff() {

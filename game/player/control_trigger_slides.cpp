@@ -6,15 +6,15 @@
 
 #include "engine/anim/animator.h"
 #include "engine/core/world.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/time/clock.h"
 #include "engine/tween/tween.h"
 #include "game/core/player_prefs_controller.h"
 #include "game/player/action_times.h"
 #include "game/player/control_player.h"
 #include "game/player/control_trigger_detail.h"
-#include "game/player/peers.h"
-#include "game/player/run_stats.h"
+#include "game/core/peers.h"
+#include "game/run/run_stats.h"
 #include "game/props/meter_controller.h"
 
 using namespace control_trigger_detail;

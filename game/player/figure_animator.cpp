@@ -9,7 +9,7 @@
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
 #include "engine/render/mesh_renderer.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/time/clock.h"
 #include "game/core/player_prefs_controller.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "engine/physics/collider.h"
-#include "engine/services/log.h"
-#include "game/player/peers.h"
+#include "engine/base/log.h"
+#include "game/core/peers.h"
 
 namespace {
 // The props of a stretch belong to other subsystems; they are reset through their operations by name.

@@ -10,7 +10,7 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
 #include "engine/render/particle_system.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/tween/tween.h"
 #include "game/camera/smooth_camera.h"
 #include "game/core/tag_define.h"
@@ -18,7 +18,7 @@
 #include "game/level/game_manager.h"
 #include "game/player/control_player.h"
 #include "game/player/control_trigger.h"
-#include "game/player/peers.h"
+#include "game/core/peers.h"
 #include "game/police/manager_cop.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include "engine/core/world.h"
 #include "engine/time/clock.h"
 #include "engine/render/particle_system.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "game/camera/smooth_camera.h"
 #include "game/player/control_player.h"
-#include "game/player/run_stats.h"
+#include "game/run/run_stats.h"
 #include "game/police/cop_controller.h"
 
 namespace {

@@ -2,10 +2,10 @@
 
 #include "engine/anim/animator.h"
 #include "engine/physics/box_collider.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "game/camera/camera_shake.h"
 #include "game/core/tag_define.h"
-#include "game/player/run_stats.h"
+#include "game/run/run_stats.h"
 
 void CauGay::operations(sb::Operations& ops) { ops.add("delay", [this] { delay(); }); }
 

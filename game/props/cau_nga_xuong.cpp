@@ -4,10 +4,10 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/render/particle_system.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "game/camera/camera_shake.h"
 #include "game/core/tag_define.h"
-#include "game/player/run_stats.h"
+#include "game/run/run_stats.h"
 
 namespace {
 void playOn(const sb::Ref<sb::GameObject>& go, std::string_view state) {

@@ -1,7 +1,7 @@
 #include "game/props/control_can_cau.h"
 
 #include "engine/tween/tween.h"
-#include "game/player/run_stats.h"
+#include "game/run/run_stats.h"
 
 void ControlCanCau::reflect(sb::Fields& f) {
     f.field("Cau", Cau);

@@ -6,7 +6,7 @@
 #include "game/camera/camera_shake.h"
 #include "game/core/tag_define.h"
 #include "game/core/util.h"
-#include "game/player/run_stats.h"
+#include "game/run/run_stats.h"
 
 void ObjectDrop::reflect(sb::Fields& f) {
     f.field("obTarget", obTarget);

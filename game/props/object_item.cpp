@@ -2,11 +2,11 @@
 
 #include "engine/core/world.h"
 #include "engine/render/sprite_renderer.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "game/core/player_prefs_controller.h"
 #include "game/core/tag_define.h"
 #include "game/core/util.h"
-#include "game/player/peers.h"
+#include "game/core/peers.h"
 
 void ObjectItem::CharItem::reflect(sb::Fields& f) {
     std::string c = _Char ? std::string(1, _Char) : std::string();

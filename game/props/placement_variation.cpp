@@ -6,9 +6,9 @@
 #include "engine/anim/animator.h"
 #include "engine/core/world.h"
 #include "engine/physics/collider.h"
-#include "engine/services/random.h"
+#include "engine/base/random.h"
 #include "game/core/util.h"
-#include "game/player/peers.h"
+#include "game/core/peers.h"
 
 // ---- ScaleCuaso ----
 

@@ -1,6 +1,6 @@
 #include "game/props/upgrate_item.h"
 
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "game/core/player_prefs_controller.h"
 #include "game/level/get_info_animation.h"
 

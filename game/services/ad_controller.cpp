@@ -3,8 +3,8 @@
 #include <sstream>
 
 #include "engine/core/world.h"
-#include "engine/services/local_ads.h"
-#include "engine/services/log.h"
+#include "engine/host/local_ads.h"
+#include "engine/base/log.h"
 
 namespace {
 

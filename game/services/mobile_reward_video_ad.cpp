@@ -1,12 +1,9 @@
 #include "game/services/mobile_reward_video_ad.h"
 
 #include "engine/core/world.h"
-#include "engine/services/local_ads.h"
-#include "engine/services/log.h"
-
-#if __has_include("game/ui/ui_game_play_controller.h")
+#include "engine/host/local_ads.h"
+#include "engine/base/log.h"
 #include "game/ui/ui_game_play_controller.h"
-#endif
 
 void MobileRewardVideoAd::reflect(sb::Fields& f) {
     f.field("IdRewardedVideoAndroid", IdRewardedVideoAndroid);
@@ -44,9 +41,7 @@ void MobileRewardVideoAd::RequestRewardedVideo() {
         if (MobileRewardVideoAd* m = self.get()) m->RequestRewardedVideo();
     };
     e.onRewarded = [](const sb::AdReward&) {
-#if __has_include("game/ui/ui_game_play_controller.h")
         if (UIGamePlayController* ui = UIGamePlayController::Instance()) ui->GameContinue();
-#endif
     };
     rewardBasedVideoAd->load();
 }

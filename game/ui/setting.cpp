@@ -7,9 +7,9 @@
 
 #include "engine/audio/audio.h"
 #include "engine/core/world.h"
-#include "engine/services/data_folders.h"
-#include "engine/services/log.h"
-#include "engine/services/settings.h"
+#include "engine/base/data_folders.h"
+#include "engine/base/log.h"
+#include "engine/base/settings.h"
 #include "engine/time/clock.h"
 #include "game/core/player_prefs_controller.h"
 #include "game/frontend/latency_calibration.h"

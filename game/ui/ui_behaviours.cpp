@@ -8,7 +8,7 @@
 #include "engine/core/world.h"
 #include "engine/render/camera.h"
 #include "engine/render/sprite_renderer.h"
-#include "engine/services/random.h"
+#include "engine/base/random.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/ui.h"
 #include "game/frontend/sound_manager.h"

@@ -14,9 +14,9 @@
 #include "engine/render/camera.h"
 #include "engine/render/height_fog.h"
 #include "engine/services/device_info.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/services/preferences.h"
-#include "engine/services/random.h"
+#include "engine/base/random.h"
 #include "engine/services/remote_config.h"
 #include "engine/time/clock.h"
 #include "engine/tween/tween.h"
@@ -44,27 +44,8 @@ void setActive(const sb::Ref<sb::GameObject>& go, bool on) {
     if (sb::GameObject* g = go.get()) g->setActive(on);
 }
 
-// The run driver's operations, whichever of them the level builder has in this build.
-template <class G>
-void callOn(G* gm, const char* operation) {
-    if (!gm) {
-        sb::log::warning(std::string("UIGamePlayController: no GameManager for ") + operation);
-        return;
-    }
-    if constexpr (requires { gm->StartGame(); gm->Continue(); }) {
-        if (std::string_view(operation) == "StartGame") gm->StartGame();
-        else gm->Continue();
-    } else {
-        gm->call(operation);
-    }
-}
-
-template <class G>
-std::vector<std::string> wordItemsOf(G* gm) {
-    if constexpr (requires { gm->_wordItem; }) {
-        if (gm) return std::vector<std::string>(gm->_wordItem.begin(), gm->_wordItem.end());
-    }
-    return {};
+std::vector<std::string> wordItemsOf(const GameManager* gm) {
+    return gm ? gm->_wordItem : std::vector<std::string>{};
 }
 
 void playFromStart(const sb::Ref<sb::GameObject>& go, std::string_view state) {
@@ -321,7 +302,8 @@ void UIGamePlayController::PanelStart_Click() {
     click();
     sb::log::info("MusicPlay PanelStart_Click");
     setActive(_startPanel, false);
-    callOn(GameManager::Instance(), "StartGame");
+    if (GameManager* gm = GameManager::Instance()) gm->StartGame();
+    else sb::log::warning("UIGamePlayController: no GameManager for StartGame");
     SendEventAnalytics::SendEvent_Button_Click("tutorial_finish", "start", "success");
     Util::timeShowInterstitial = static_cast<float>(sb::world().clock().time());
 }
@@ -458,7 +440,8 @@ void UIGamePlayController::PanelContinue_Click() {
     // The video that brought this continue is over: a later loss offers (and times out) afresh.
     viewVideoContineu = false;
     Util::timeShowInterstitial = static_cast<float>(sb::world().clock().time());
-    callOn(GameManager::Instance(), "Continue");
+    if (GameManager* gm = GameManager::Instance()) gm->Continue();
+    else sb::log::warning("UIGamePlayController: no GameManager for Continue");
 }
 
 void UIGamePlayController::btnNothankClick() {

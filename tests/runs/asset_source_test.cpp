@@ -7,9 +7,9 @@
 #include <memory>
 #include <optional>
 
-#include "engine/services/asset_files.h"
-#include "engine/services/data_folders.h"
-#include "game/player/headless_run.h"
+#include "engine/base/asset_files.h"
+#include "engine/base/data_folders.h"
+#include "game/run/headless_run.h"
 #include "support/run_frames.h"
 
 namespace {
@@ -53,7 +53,7 @@ TEST(AssetSource, RunPlaysTheSameFromMemoryAsFromTheFolder) {
     sb::setAssetSource(memory);
 
     const RunSummary fromMemory = runHeadless(shortRun(mem->path() / "frames"));
-    ASSERT_NE(fromMemory.cause, "error") << toText(fromMemory);
+    ASSERT_NE(fromMemory.cause, RunCause::Error) << toText(fromMemory);
     const auto read = memory->readNames();
     for (const char* wanted : {"scenes/gameplay.json", "prefabs/runner.json"})
         EXPECT_TRUE(std::find(read.begin(), read.end(), wanted) != read.end()) << wanted << " was not read through the service";

@@ -4,9 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/services/preferences.h"
-#include "game/player/beat_sync_monitor.h"
+#include "game/run/beat_sync_monitor.h"
 #include "game/player/control_player.h"
-#include "game/player/headless_run.h"
+#include "game/run/headless_run.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ TEST(BeatSyncFigures, EveryLandingOfAWonRunIsWithinAFrame) {
         o.seed = c.seed;
         o.level = c.level;
         const RunSummary s = runHeadless(o);
-        ASSERT_EQ(s.outcome, "won") << toText(s);
+        ASSERT_EQ(s.outcome, RunOutcome::Won) << toText(s);
         const BeatSyncStats& b = s.beat_sync_ms;
         EXPECT_EQ(b.off_beat, 0) << toText(s);
         EXPECT_LE(b.max, BeatSyncStats::kOffBeatMs) << toText(s);
@@ -62,7 +62,7 @@ TEST(BeatSyncFigures, LateLandingsAreCountedNotDropped) {
     o.song = 8;
     o.seed = 1;
     const RunSummary onTime = runHeadless(o);
-    ASSERT_EQ(onTime.outcome, "won");
+    ASSERT_EQ(onTime.outcome, RunOutcome::Won);
     bool setBack = false;
     o.onStep = [&](std::int64_t frame) {
         ControlPlayer* p = ControlPlayer::Instance();

@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "engine/services/device_info.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/services/preferences.h"
-#include "game/frontend/boot_run.h"
+#include "game/run/boot_run.h"
 #include "game/frontend/sound_manager.h"
 #include "support/run_frames.h"
 
@@ -48,7 +48,7 @@ TEST(BootFlow, FirstLaunchPlaysARunThenLaterLaunchesRestInTheMenu) {
     ASSERT_TRUE(first.error.empty()) << first.error;
     EXPECT_EQ(firstScenes(first, 2), (std::vector<int>{0, 2}));
     ASSERT_EQ(first.runs.size(), 1u);
-    EXPECT_EQ(first.runs[0].outcome, "won");
+    EXPECT_EQ(first.runs[0].outcome, RunOutcome::Won);
     EXPECT_EQ(first.runs[0].song, 0);
     EXPECT_GT(first.runs[0].coins, 0);
     EXPECT_EQ(first.store["currency"], 100 + first.runs[0].coins);
@@ -75,7 +75,7 @@ TEST(BootFlow, TheFirstRunIsSongZerosHandBuiltMap) {
     const BootSummary first = l.launch(AutoplayMode::Win);
     ASSERT_EQ(first.runs.size(), 1u);
     EXPECT_EQ(first.runs[0].song, 0);
-    EXPECT_EQ(first.runs[0].outcome, "won");
+    EXPECT_EQ(first.runs[0].outcome, RunOutcome::Won);
     EXPECT_FALSE(log.contains("has no hand-built map"));
     EXPECT_EQ(l.store()->getInt("PlaySyncHand0"), 1) << "recorded only when the hand-built map is played";
 }

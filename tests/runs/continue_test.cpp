@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/audio/audio_source.h"
-#include "engine/services/data_folders.h"
+#include "engine/base/data_folders.h"
 #include "engine/services/preferences.h"
 #include "game/core/player_prefs_controller.h"
 #include "game/core/song.h"
@@ -16,7 +16,7 @@
 #include "game/level/game_manager.h"
 #include "game/player/control_player.h"
 #include "game/player/control_trigger.h"
-#include "game/player/headless_run.h"
+#include "game/run/headless_run.h"
 #include "game/ui/ui_game_play_controller.h"
 
 namespace {
@@ -43,7 +43,7 @@ protected:
 // The landings of a continued run, as the player hears them: within a frame of their beats, or no
 // further off than the same level played through without a loss.
 void expectOnTheBeat(const RunSummary& s, const BeatSyncStats& uninterrupted = {}) {
-    EXPECT_EQ(s.outcome, "won") << toText(s);
+    EXPECT_EQ(s.outcome, RunOutcome::Won) << toText(s);
     EXPECT_GT(s.beat_sync_ms.landings, 0) << toText(s);
     EXPECT_LE(s.beat_sync_ms.off_beat, uninterrupted.off_beat) << toText(s);
     EXPECT_LT(s.beat_sync_ms.median, 2.0) << toText(s);
@@ -121,7 +121,7 @@ TEST_P(ContinueAfterLosses, LandingsStayOnTheBeat) {
     o.continueAnswer = ContinueAnswer::Accept;
     o.level = c.level;
     const RunSummary uninterrupted = runHeadless(o);
-    ASSERT_EQ(uninterrupted.outcome, "won") << toText(uninterrupted);
+    ASSERT_EQ(uninterrupted.outcome, RunOutcome::Won) << toText(uninterrupted);
     o.maxContinues = static_cast<int>(c.lossAfter.size());
     std::size_t lives = 0;
     std::int64_t lifeStart = -1;
@@ -205,7 +205,7 @@ TEST_P(ContinueRefused, ProgressIsTheOneAtTheLoss) {
     };
     const RunSummary s = runHeadless(o);
     ASSERT_TRUE(s.error.empty()) << s.error;
-    ASSERT_EQ(s.outcome, "lost") << toText(s);
+    ASSERT_EQ(s.outcome, RunOutcome::Lost) << toText(s);
     EXPECT_EQ(s.continues, 0);
     ASSERT_GT(atLoss, 0.05) << "the automatic player is lost well into the song";
     // The bar reads the music as the frame began: up to a frame behind (song 0 is 98 s long).

@@ -11,7 +11,7 @@
 #include "engine/services/preferences.h"
 #include "game/economy/character_catalog.h"
 #include "game/economy/daily_bonus.h"
-#include "game/frontend/boot_run.h"
+#include "game/run/boot_run.h"
 #include "support/run_frames.h"
 
 namespace {

@@ -9,11 +9,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/services/data_folders.h"
+#include "engine/base/data_folders.h"
 #include "engine/services/device_info.h"
 #include "engine/services/preferences.h"
 #include "engine/services/web_client.h"
-#include "game/frontend/boot_run.h"
+#include "game/run/boot_run.h"
 #include "game/frontend/control_download_music.h"
 #include "game/frontend/sound_manager.h"
 #include "support/http_server.h"

@@ -10,10 +10,10 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/assets/assets.h"
-#include "engine/services/data_folders.h"
+#include "engine/base/data_folders.h"
 #include "engine/services/preferences.h"
 #include "game/core/player_prefs_controller.h"
-#include "game/player/headless_run.h"
+#include "game/run/headless_run.h"
 
 namespace {
 
@@ -43,8 +43,8 @@ TEST(FailDecline, LostRunDeclinesTheOfferAndReachesResults) {
     o.maxSeconds = 300;
     const RunSummary s = runHeadless(o);
     ASSERT_TRUE(s.error.empty()) << s.error;
-    EXPECT_EQ(s.outcome, "lost");
-    EXPECT_TRUE(s.cause == "die" || s.cause == "fall") << s.cause;
+    EXPECT_EQ(s.outcome, RunOutcome::Lost);
+    EXPECT_TRUE(s.cause == RunCause::Die || s.cause == RunCause::Fall) << s.cause;
     EXPECT_EQ(s.continues, 0);
 
     // The summary's events, as the run's JSON lists them.

@@ -20,7 +20,7 @@
 #include "engine/ui/text.h"
 #include "game/camera/smooth_camera.h"
 #include "game/player/control_player.h"
-#include "game/player/headless_run.h"
+#include "game/run/headless_run.h"
 #include "game/ui/ui_game_play_controller.h"
 #include "support/run_frames.h"
 
@@ -136,7 +136,7 @@ TEST(FrameCheck, AWholeRunThatDiesContinuesAndWinsReads) {
     };
     const RunSummary s = runHeadless(o);
     ASSERT_TRUE(s.error.empty()) << s.error;
-    EXPECT_EQ(s.outcome, "won");
+    EXPECT_EQ(s.outcome, RunOutcome::Won);
     EXPECT_GE(s.continues, 1);
     EXPECT_GE(s.sounds.size(), 8u) << "different sound effects played";
     for (const char* name : {"jump", "land", "star", "hit", "continue", "win", "click"})

@@ -7,9 +7,9 @@
 
 #include <filesystem>
 
-#include "engine/services/data_folders.h"
+#include "engine/base/data_folders.h"
 #include "game/frontend/song_import.h"
-#include "game/player/headless_run.h"
+#include "game/run/headless_run.h"
 
 namespace fs = std::filesystem;
 
@@ -33,7 +33,7 @@ TEST(ImportedSong, WinsWithEveryLandingOnItsDetectedBeat) {
         o.autoplay = AutoplayMode::Win;
         const RunSummary s = runHeadless(o);
         ASSERT_TRUE(s.error.empty()) << s.error;
-        EXPECT_EQ(s.outcome, "won") << s.cause;
+        EXPECT_EQ(s.outcome, RunOutcome::Won) << s.cause;
         EXPECT_GT(s.beat_sync_ms.landings, 20);
         EXPECT_EQ(s.beat_sync_ms.off_beat, 0) << "max " << s.beat_sync_ms.max << " ms";
     }

@@ -3,11 +3,11 @@
 
 #include "engine/core/world.h"
 #include "engine/input/input.h"
-#include "engine/input/joystick.h"
+#include "engine/ui/joystick.h"
 #include "engine/services/preferences.h"
 #include "game/core/enums.h"
 #include "game/player/control_player.h"
-#include "game/player/headless_run.h"
+#include "game/run/headless_run.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ TEST(Joystick, ThePushedStickMovesTheRunnerSideways) {
         }
     };
     const RunSummary s = runHeadless(o);
-    ASSERT_NE(s.cause, "error") << s.error;
+    ASSERT_NE(s.cause, RunCause::Error) << s.error;
     ASSERT_TRUE(wired) << "the runner's ControlPlayer has no variableJoystick";
     ASSERT_GE(pressedAt, 0) << "the run never started";
     EXPECT_GT(pushedX, startX + 0.1f) << "half a second of a full push to the right";

@@ -6,7 +6,7 @@
 
 #include "engine/services/preferences.h"
 #include "game/core/player_prefs_controller.h"
-#include "game/player/headless_run.h"
+#include "game/run/headless_run.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ TEST(Knobs, RunAtAnObstacleLevel) {
     o.seed = 1;
     o.level = 3;
     const RunSummary s = runHeadless(o);
-    ASSERT_EQ(s.outcome, "won") << toText(s);
+    ASSERT_EQ(s.outcome, RunOutcome::Won) << toText(s);
     EXPECT_EQ(PP::Level(), 4);
     EXPECT_GT(placed(s, 3), 0) << toText(s);
     // Every action piece placed was run once.
@@ -57,7 +57,7 @@ TEST(Knobs, RunOfOnePiece) {
     o.seed = 2;
     o.piece = 2;
     const RunSummary s = runHeadless(o);
-    ASSERT_EQ(s.outcome, "won") << toText(s);
+    ASSERT_EQ(s.outcome, RunOutcome::Won) << toText(s);
     EXPECT_GT(placed(s, 2), 10);
     EXPECT_EQ(placed(s, 1) + placed(s, 3) + placed(s, 25), 0) << toText(s);
     EXPECT_EQ(ran(s, "JumpBuildings"), placed(s, 2));
@@ -66,7 +66,7 @@ TEST(Knobs, RunOfOnePiece) {
     // A second run starts its counts afresh.
     o.piece = 99;
     const RunSummary bad = runHeadless(o);
-    EXPECT_EQ(bad.cause, "error");
+    EXPECT_EQ(bad.cause, RunCause::Error);
     EXPECT_EQ(bad.error, "no level piece has id 99");
     EXPECT_TRUE(bad.pieces.empty());
     EXPECT_TRUE(bad.actions.empty());

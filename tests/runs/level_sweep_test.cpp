@@ -8,7 +8,7 @@
 
 #include "engine/services/preferences.h"
 #include "game/core/song.h"
-#include "game/player/headless_run.h"
+#include "game/run/headless_run.h"
 
 namespace {
 
@@ -46,8 +46,8 @@ TEST(LevelSweep, AutoplayWinsOnTheBeatAtEveryLevel) {
                    std::to_string(r.level) + "\n" + toText(s);
         };
         ++runs;
-        EXPECT_EQ(s.outcome, "won") << what();
-        EXPECT_EQ(s.cause, "win") << what();
+        EXPECT_EQ(s.outcome, RunOutcome::Won) << what();
+        EXPECT_EQ(s.cause, RunCause::Win) << what();
         EXPECT_EQ(b.off_beat, 0) << what();
         EXPECT_LE(b.max, BeatSyncStats::kOffBeatMs) << what();
         EXPECT_GT(b.landings, 0) << what();

@@ -10,7 +10,7 @@
 #include "engine/core/world.h"
 #include "engine/services/dates.h"
 #include "engine/services/preferences.h"
-#include "game/frontend/boot_run.h"
+#include "game/run/boot_run.h"
 #include "support/run_frames.h"
 
 namespace {

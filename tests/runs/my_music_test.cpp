@@ -14,7 +14,7 @@
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
 #include "engine/ui/ui.h"
-#include "game/frontend/boot_run.h"
+#include "game/run/boot_run.h"
 #include "game/frontend/list_song_controller.h"
 #include "game/frontend/song_import.h"
 #include "support/run_frames.h"
@@ -84,7 +84,7 @@ TEST(MyMusic, ADroppedSongIsImportedWithItsBarAndPlaysFromItsRow) {
     EXPECT_NE(m.status.find("Added"), std::string::npos) << m.status;
     ASSERT_FALSE(m.summary.runs.empty()) << toJson(m.summary);
     EXPECT_EQ(m.summary.runs.back().song, 10);
-    EXPECT_EQ(m.summary.runs.back().outcome, "won");
+    EXPECT_EQ(m.summary.runs.back().outcome, RunOutcome::Won);
 }
 
 TEST(MyMusic, AFileThatIsNotMusicIsRefusedInTheEntryAndAddsNothing) {

@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "engine/services/preferences.h"
-#include "game/player/headless_run.h"
+#include "game/run/headless_run.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ RunOptions policeRun(AutoplayMode mode) {
 TEST(PoliceRun, AutoplayDodgesEveryGrab) {
     sb::ScopedPreferences prefs;
     const RunSummary s = runHeadless(policeRun(AutoplayMode::Win));
-    ASSERT_EQ(s.outcome, "won") << toText(s);
+    ASSERT_EQ(s.outcome, RunOutcome::Won) << toText(s);
     EXPECT_GT(chases(s), 3) << "a chase starts again once the one before is over";
     EXPECT_EQ(s.beat_sync_ms.off_beat, 0) << toText(s);
 }
@@ -44,8 +44,8 @@ TEST(PoliceRun, ACatchIsThePolicesAndAContinuePlaysOn) {
     {
         sb::ScopedPreferences prefs;
         const RunSummary s = runHeadless(policeRun(AutoplayMode::Fail));
-        EXPECT_EQ(s.outcome, "lost");
-        EXPECT_EQ(s.cause, "police") << toText(s);
+        EXPECT_EQ(s.outcome, RunOutcome::Lost);
+        EXPECT_EQ(s.cause, RunCause::Police) << toText(s);
         EXPECT_EQ(s.obstacle, "PoliceChase");
         EXPECT_EQ(failObstacle(s), "PoliceChase");
     }
@@ -53,7 +53,7 @@ TEST(PoliceRun, ACatchIsThePolicesAndAContinuePlaysOn) {
     RunOptions o = policeRun(AutoplayMode::Fail);
     o.continueAnswer = ContinueAnswer::Accept;
     const RunSummary s = runHeadless(o);
-    ASSERT_EQ(s.outcome, "won") << toText(s);
+    ASSERT_EQ(s.outcome, RunOutcome::Won) << toText(s);
     EXPECT_EQ(s.continues, 1);
     EXPECT_GT(chases(s), 3) << "the police were reset and chase the continued run again";
     EXPECT_EQ(s.beat_sync_ms.off_beat, 0) << toText(s);

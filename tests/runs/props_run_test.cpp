@@ -14,7 +14,7 @@
 #include "engine/physics/rigidbody.h"
 #include "game/player/control_player.h"
 #include "game/player/control_trigger.h"
-#include "game/player/headless_run.h"
+#include "game/run/headless_run.h"
 #include "game/player/trigger_continue.h"
 #include "game/props/object_drop.h"
 
@@ -76,7 +76,7 @@ TEST_P(PropPieces, AutoplayWinsOnTheBeat) {
         const RunSummary s = runHeadless(o);
         SCOPED_TRACE("piece " + std::to_string(c.piece) + " song " + std::to_string(song) + " seed " +
                      std::to_string(seed));
-        ASSERT_EQ(s.outcome, "won") << toText(s);
+        ASSERT_EQ(s.outcome, RunOutcome::Won) << toText(s);
         EXPECT_GT(placed(s, c.piece), 0);
         EXPECT_GT(ran(s, c.counted) + ran(s, c.other), 0) << toText(s);
         EXPECT_GT(s.beat_sync_ms.count, 0);
@@ -99,8 +99,8 @@ TEST(PropRuns, SteeringHardLeftFallsOffTheTiltedPoles) {
     o.inputFile = std::string(SKYBEAT_SOURCE_DIR) + "/tests/runs/data/steer_hard_left.input";
     o.continueAnswer = ContinueAnswer::Decline;
     const RunSummary s = runHeadless(o);
-    EXPECT_EQ(s.outcome, "lost") << toText(s);
-    EXPECT_EQ(s.cause, "fall");
+    EXPECT_EQ(s.outcome, RunOutcome::Lost) << toText(s);
+    EXPECT_EQ(s.cause, RunCause::Fall);
     EXPECT_EQ(s.obstacle, "NhayNghieng");
     EXPECT_EQ(ran(s, "NhayNghieng"), 1) << "the first tilted poles end the run";
     bool named = false;
@@ -139,7 +139,7 @@ TEST(PropRuns, ContinueAfterTheDroppingBoxResetsIt) {
     };
     const RunSummary s = runHeadless(o);
     ASSERT_EQ(s.continues, 1) << toText(s);
-    EXPECT_EQ(s.outcome, "won") << toText(s);
+    EXPECT_EQ(s.outcome, RunOutcome::Won) << toText(s);
     EXPECT_TRUE(resumed) << "the run went on from the box's checkpoint";
     EXPECT_TRUE(boxHome) << "the box was back above the roof";
     EXPECT_EQ(ran(s, "ObjectDrop"), placed(s, 38) + 1) << "the box dropped again";
@@ -161,7 +161,7 @@ TEST(PropRuns, CraneSwingLeavesTheRunnerKinematicInNormalMode) {
         if (ct && ct->rigi && player && player->_isLive && !ct->rigi->isKinematic) ++liveFramesUnderGravity;
     };
     const RunSummary s = runHeadless(o);
-    ASSERT_EQ(s.outcome, "won") << toText(s);
+    ASSERT_EQ(s.outcome, RunOutcome::Won) << toText(s);
     EXPECT_GT(ran(s, "DuCanCau"), 1);
     EXPECT_EQ(liveFramesUnderGravity, 0);
 }
@@ -179,7 +179,7 @@ TEST(PropRuns, UpgradedParachuteLandsOnTheBeat) {
     o.seed = 1;
     o.piece = 26;
     const RunSummary s = runHeadless(o);
-    ASSERT_EQ(s.outcome, "won") << toText(s);
+    ASSERT_EQ(s.outcome, RunOutcome::Won) << toText(s);
     EXPECT_GT(ran(s, "NhayDu"), 0);
     EXPECT_EQ(s.beat_sync_ms.off_beat, 0) << toText(s);
     EXPECT_LE(s.beat_sync_ms.max, 16.7) << toText(s);
@@ -220,7 +220,7 @@ TEST(PropRuns, ContinueFromTheRopeLeavesIt) {
     const RunSummary s = runHeadless(o);
     ASSERT_TRUE(crashed);
     ASSERT_EQ(s.continues, 1) << toText(s);
-    EXPECT_EQ(s.outcome, "won") << toText(s);
+    EXPECT_EQ(s.outcome, RunOutcome::Won) << toText(s);
     EXPECT_TRUE(offTheRope) << "the runner let go of the handle";
     ASSERT_EQ(s.rewinds.size(), 1u);
     EXPECT_LT(s.rewinds[0].second, s.rewinds[0].first) << "back to the checkpoint's music time";

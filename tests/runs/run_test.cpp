@@ -10,13 +10,13 @@
 #include "engine/assets/assets.h"
 #include "engine/core/world.h"
 #include "engine/physics/rigidbody.h"
-#include "engine/services/data_folders.h"
-#include "engine/services/log.h"
+#include "engine/base/data_folders.h"
+#include "engine/base/log.h"
 #include "engine/services/preferences.h"
 #include "game/core/player_prefs_controller.h"
 #include "game/core/tag_define.h"
 #include "game/player/control_trigger.h"
-#include "game/player/headless_run.h"
+#include "game/run/headless_run.h"
 
 namespace {
 
@@ -90,8 +90,8 @@ TEST_P(WinCounts, AutoplayWinsAndTheWinIsStored) {
     o.seed = 11;
     RunSummary s = runHeadless(o);
 
-    ASSERT_EQ(s.outcome, "won") << toText(s);
-    EXPECT_EQ(s.cause, "win");
+    ASSERT_EQ(s.outcome, RunOutcome::Won) << toText(s);
+    EXPECT_EQ(s.cause, RunCause::Win);
     EXPECT_DOUBLE_EQ(s.progress, 1.0);
     EXPECT_EQ(s.continues, 0);
     EXPECT_GT(s.stars_placed, 40);
@@ -137,7 +137,7 @@ TEST_F(Run, HitContinueFromTheCheckpointAndWin) {
     };
     RunSummary s = runHeadless(o);
 
-    ASSERT_EQ(s.outcome, "won") << toText(s);
+    ASSERT_EQ(s.outcome, RunOutcome::Won) << toText(s);
     EXPECT_EQ(s.continues, 1);
     ASSERT_EQ(s.rewinds.size(), 1u);
     const auto [lost, resumed] = s.rewinds[0];
@@ -173,8 +173,8 @@ TEST_F(Run, FallIntoTheKillZone) {
     };
     RunSummary s = runHeadless(o);
 
-    EXPECT_EQ(s.outcome, "lost") << toText(s);
-    EXPECT_EQ(s.cause, "fall");
+    EXPECT_EQ(s.outcome, RunOutcome::Lost) << toText(s);
+    EXPECT_EQ(s.cause, RunCause::Fall);
     EXPECT_EQ(s.obstacle, "CotDiChuyen") << "the obstacle the fall was missed on";
     EXPECT_LT(s.progress, 0.3);
     EXPECT_EQ(s.continues, 0);
@@ -194,7 +194,7 @@ TEST_F(Run, PowerUpsChangeTheScore) {
     o.seed = 1;  // a bag of stars and a double score on the way
     RunSummary s = runHeadless(o);
 
-    ASSERT_EQ(s.outcome, "won") << toText(s);
+    ASSERT_EQ(s.outcome, RunOutcome::Won) << toText(s);
     ASSERT_GE(s.bags, 1) << "the seed's level has a bag of stars";
     ASSERT_GE(s.stars_doubled, 1) << "and a double score";
     EXPECT_EQ(s.score, 10 * s.stars_collected + 100 * s.bags);
@@ -212,7 +212,7 @@ TEST_F(Run, HandSyncWithoutAMapPlaysTheBeatBuiltLevel) {
     o.handSync = true;
     RunSummary s = runHeadless(o);
     EXPECT_TRUE(log.contains("song 4 has no hand-built map; playing the beat-built level"));
-    ASSERT_EQ(s.outcome, "won") << toText(s);
+    ASSERT_EQ(s.outcome, RunOutcome::Won) << toText(s);
     EXPECT_GT(s.beat_sync_ms.count, 0);
 }
 
@@ -228,7 +228,7 @@ TEST_F(Run, HandSyncPlaysTheHandBuiltMap) {
         o.handSync = true;
         RunSummary s = runHeadless(o);
         EXPECT_FALSE(log.contains("has no hand-built map"));
-        ASSERT_EQ(s.outcome, "won") << toText(s);
+        ASSERT_EQ(s.outcome, RunOutcome::Won) << toText(s);
         EXPECT_GT(s.beat_sync_ms.landings, 20);
         EXPECT_GT(s.actions["JumpBuildings"], 0);
         EXPECT_GT(s.actions["ManagerCop1"], 0);
@@ -243,7 +243,7 @@ TEST_F(Run, SummaryAsJson) {
     o.seed = 2;
     o.maxSeconds = 5;
     RunSummary s = runHeadless(o);
-    EXPECT_EQ(s.cause, "timeout");
+    EXPECT_EQ(s.cause, RunCause::Timeout);
     auto j = nlohmann::json::parse(toJson(s));
     for (const char* key : {"outcome", "cause", "score", "coins", "stars_collected", "stars_placed", "progress",
                             "continues", "events", "beat_sync_ms", "realtime_factor"})

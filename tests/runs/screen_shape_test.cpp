@@ -10,11 +10,11 @@
 
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
-#include "engine/ui/draw_list.h"
+#include "engine/render/overlay.h"
 #include "engine/ui/ui.h"
 #include "game/player/control_player.h"
 #include "game/player/figure_animator.h"
-#include "game/player/headless_run.h"
+#include "game/run/headless_run.h"
 #include "support/run_frames.h"
 
 namespace {
@@ -69,7 +69,7 @@ Seen play(const Shape& s) {
         }
     };
     const RunSummary r = runHeadless(o);
-    EXPECT_NE(r.cause, "error") << toText(r);
+    EXPECT_NE(r.cause, RunCause::Error) << toText(r);
     char name[32];
     std::snprintf(name, sizeof name, "frame_%06d.png", kFrame);
     EXPECT_TRUE(support::loadFrame(folder.path() / name, seen.frame)) << s.name;

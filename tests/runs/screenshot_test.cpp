@@ -17,7 +17,7 @@
 #include "engine/services/preferences.h"
 #include "game/player/control_player.h"
 #include "game/player/figure_animator.h"
-#include "game/player/headless_run.h"
+#include "game/run/headless_run.h"
 #include "support/run_frames.h"
 
 namespace {

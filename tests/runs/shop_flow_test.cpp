@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "game/frontend/boot_run.h"
+#include "game/run/boot_run.h"
 #include "support/run_frames.h"
 
 namespace {
@@ -32,7 +32,7 @@ TEST(ShopFlow, WinsUnlockACharacterTheShopSelectsItAndTheMagnetUpgradeLastsLonge
 
     const BootSummary second = launch(folder, "press Canvas/PanelMenu/BtnPlay\n");
     ASSERT_EQ(second.runs.size(), 1u);
-    ASSERT_EQ(second.runs[0].outcome, "won");
+    ASSERT_EQ(second.runs[0].outcome, RunOutcome::Won);
     EXPECT_EQ(second.store["numberMusicComplete"], 1);
     EXPECT_EQ(second.store["skin"], 2) << "the first win counted unlocks the second character";
     const int coins = second.store["currency"].get<int>();

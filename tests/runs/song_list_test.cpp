@@ -12,7 +12,7 @@
 #include "engine/ui/rect_transform.h"
 #include "game/core/player_prefs_controller.h"
 #include "game/core/util.h"
-#include "game/frontend/boot_run.h"
+#include "game/run/boot_run.h"
 #include "game/frontend/config_list_song.h"
 #include "game/frontend/list_song_controller.h"
 #include "game/frontend/sound_manager.h"

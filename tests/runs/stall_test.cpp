@@ -3,7 +3,7 @@
 
 #include "engine/services/preferences.h"
 #include "game/player/control_player.h"
-#include "game/player/headless_run.h"
+#include "game/run/headless_run.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ TEST(Stall, JumpDownAfterABuildingJumpWins) {
         o.level = c.level;
         o.maxSeconds = 300;
         const RunSummary s = runHeadless(o);
-        EXPECT_EQ(s.outcome, "won") << "seed " << c.seed << " level " << c.level << "\n" << toText(s);
+        EXPECT_EQ(s.outcome, RunOutcome::Won) << "seed " << c.seed << " level " << c.level << "\n" << toText(s);
         EXPECT_GT(s.actions.count("JumpXuongThap"), 0u);
     }
 }
@@ -41,8 +41,8 @@ TEST(Stall, ARunnerThatGetsNoFurtherEndsTheRunStalled) {
         if (heldFrom >= 0) p->StopMove();
     };
     const RunSummary s = runHeadless(o);
-    EXPECT_EQ(s.outcome, "lost");
-    EXPECT_EQ(s.cause, "stalled") << toText(s);
+    EXPECT_EQ(s.outcome, RunOutcome::Lost);
+    EXPECT_EQ(s.cause, RunCause::Stalled) << toText(s);
     ASSERT_GE(heldFrom, 0);
     EXPECT_NEAR(static_cast<double>(s.frames - heldFrom), 5 * 60, 3);
     EXPECT_NE(toJson(s).find("\"cause\": \"stalled\""), std::string::npos);

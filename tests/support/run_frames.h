@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/services/data_folders.h"
+#include "engine/base/data_folders.h"
 #include "engine/services/preferences.h"
 #include "game/core/player_prefs_controller.h"
 

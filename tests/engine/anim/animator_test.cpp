@@ -4,8 +4,8 @@
 
 #include "engine/anim/animator.h"
 #include "engine/assets/assets.h"
+#include "engine/base/log.h"
 #include "engine/core/world.h"
-#include "engine/services/log.h"
 #include "engine/time/clock.h"
 
 namespace sb {

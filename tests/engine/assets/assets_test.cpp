@@ -3,10 +3,10 @@
 #include <cstdlib>
 
 #include "engine/assets/assets.h"
+#include "engine/base/data_folders.h"
+#include "engine/base/log.h"
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
-#include "engine/services/data_folders.h"
-#include "engine/services/log.h"
 
 namespace sb {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "engine/audio/audio_clip.h"
 #include "engine/audio/audio_format.h"
-#include "engine/services/data_folders.h"
-#include "engine/services/log.h"
+#include "engine/base/data_folders.h"
+#include "engine/base/log.h"
 
 namespace sb {
 namespace {

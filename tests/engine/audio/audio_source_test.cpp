@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/audio/audio.h"
+#include "engine/base/log.h"
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
-#include "engine/services/log.h"
 #include "engine/time/clock.h"
 
 namespace sb {

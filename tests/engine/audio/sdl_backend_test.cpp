@@ -9,9 +9,9 @@
 
 #include "engine/audio/audio.h"
 #include "engine/audio/sdl_audio_backend.h"
+#include "engine/base/data_folders.h"
+#include "engine/base/log.h"
 #include "engine/core/world.h"
-#include "engine/services/data_folders.h"
-#include "engine/services/log.h"
 
 namespace sb {
 namespace {

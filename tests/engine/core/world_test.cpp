@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "engine/base/log.h"
 #include "engine/core/world.h"
-#include "engine/services/log.h"
 #include "engine/time/clock.h"
 
 namespace sb {
@@ -130,6 +132,116 @@ TEST_F(WorldTest, KeptAliveObjectSurvivesSceneLoadOthersDie) {
     EXPECT_FALSE(gone) << "a reference to an object of the unloaded scene reads as null";
     EXPECT_NE(w->find("new"), nullptr);
     EXPECT_EQ(w->activeScene()->index(), 1);
+}
+
+// "r3", "r3/c1", "c1", with a suffix (built by appending: GCC 12 warns falsely on literal + string).
+std::string label(int root, int child = -1, const char* suffix = "") {
+    std::string s;
+    if (root >= 0) s.append("r").append(std::to_string(root));
+    if (root >= 0 && child >= 0) s.append("/");
+    if (child >= 0) s.append("c").append(std::to_string(child));
+    return s.append(suffix);
+}
+
+TEST_F(WorldTest, ManyObjectsDestroyedInOneFrameGoInOrderAndTheRestStay) {
+    // Roots r0..r29 in the active scene, each with children c0, c1. Destroyed this frame, in this order:
+    // every third root, the child c1 of every other root, and r1 together with its own child r1/c0
+    // (its child first, so the nested one is listed before the root that frees it).
+    std::vector<Ref<GameObject>> roots, kids;
+    for (int i = 0; i < 30; ++i) {
+        auto& r = w->create(label(i));
+        r.addComponent<Probe>().label = label(i);
+        roots.emplace_back(&r);
+        for (int k = 0; k < 2; ++k) {
+            auto& c = w->create(label(-1, k), &r.transform());
+            c.addComponent<Probe>().label = label(i, k);
+            kids.emplace_back(&c);
+        }
+    }
+    w->step(1.0 / 60);
+    journal.clear();
+    std::vector<std::string> expected;
+    auto gone = [&](GameObject& g) {  // a leaf
+        expected.push_back(g.getComponent<Probe>()->label + ":disable");
+        expected.push_back(g.getComponent<Probe>()->label + ":destroy");
+        w->destroy(g);
+    };
+    std::vector<bool> rootGone(30, false), kidGone(60, false);
+    for (int i = 0; i < 30; i += 3) {
+        expected.push_back(label(i, -1, ":disable"));
+        expected.push_back(label(i, -1, ":destroy"));
+        for (int k = 0; k < 2; ++k) {
+            expected.push_back(label(i, k, ":disable"));
+            expected.push_back(label(i, k, ":destroy"));
+            kidGone[i * 2 + k] = true;
+        }
+        w->destroy(*roots[i]);
+        rootGone[i] = true;
+    }
+    for (int i = 1; i < 30; i += 2)
+        if (!rootGone[i] && i != 1) {
+            gone(*kids[i * 2 + 1]);
+            kidGone[i * 2 + 1] = true;
+        }
+    gone(*kids[1 * 2 + 0]);
+    kidGone[2] = true;
+    expected.push_back("r1:disable");
+    expected.push_back("r1:destroy");
+    expected.push_back("r1/c1:disable");
+    expected.push_back("r1/c1:destroy");
+    w->destroy(*roots[1]);
+    rootGone[1] = kidGone[3] = true;
+
+    // Hooks run at the end of the frame, after every late update, in the order the objects went.
+    w->step(1.0 / 60);
+    std::vector<std::string> hooks;
+    for (const auto& j : journal)
+        if (j.ends_with(":disable") || j.ends_with(":destroy")) hooks.push_back(j);
+    EXPECT_EQ(hooks, expected);
+
+    std::size_t left = 0;
+    std::vector<std::string> order;
+    for (int i = 0; i < 30; ++i) {
+        EXPECT_EQ(bool(roots[i]), !rootGone[i]) << i;
+        if (!rootGone[i]) order.push_back(label(i)), ++left;
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_EQ(bool(kids[i * 2 + k]), !kidGone[i * 2 + k]) << i << "/" << k;
+            if (!kidGone[i * 2 + k]) ++left;
+        }
+    }
+    EXPECT_EQ(w->objectCount(), left);
+    EXPECT_EQ(w->allObjects().size(), left);
+    std::vector<std::string> rootNames;
+    for (const auto& r : w->activeScene()->roots()) rootNames.push_back(r->name);
+    EXPECT_EQ(rootNames, order) << "the roots that stay keep their order";
+    for (int i = 0; i < 30; ++i)
+        if (!rootGone[i] && i % 2 == 1) {
+            ASSERT_EQ(roots[i]->transform().childCount(), 1) << i;
+            EXPECT_EQ(roots[i]->transform().child(0).gameObject().name, "c0");
+        }
+    w->step(1.0 / 60);
+    EXPECT_EQ(w->objectCount(), left);
+}
+
+struct KeepSelf : ComponentOf<KeepSelf> {
+    static constexpr const char* kTypeName = "KeepSelf";
+    void awake() override { world().keepAlive(gameObject()); }
+};
+
+TEST_F(WorldTest, AnAwakeKeepingItsObjectAliveSkipsNoOtherRoot) {
+    w->registerScene(0, "scene", [&](Scene&) {
+        world().create("a").addComponent<Probe>().label = "a";
+        world().create("keep").addComponent<KeepSelf>();
+        world().create("b").addComponent<Probe>().label = "b";
+        world().create("c").addComponent<Probe>().label = "c";
+        return true;
+    });
+    w->loadSceneNow(0);
+    for (const char* label : {"a", "b", "c"})
+        EXPECT_NE(std::find(journal.begin(), journal.end(), std::string(label) + ":awake"), journal.end()) << label;
+    ASSERT_NE(w->find("keep"), nullptr);
+    EXPECT_EQ(w->find("keep")->scene(), &w->keepAliveScene());
+    EXPECT_EQ(w->activeScene()->roots().size(), 3u);
 }
 
 TEST_F(WorldTest, BackgroundLoadHoldsAtNinetyPercentUntilAllowed) {

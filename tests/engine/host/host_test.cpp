@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "engine/audio/audio.h"
+#include "engine/base/log.h"
 #include "engine/core/world.h"
 #include "engine/host/demo_scene.h"
 #include "engine/host/frame_interpolation.h"
@@ -15,7 +16,6 @@
 #include "engine/input/input.h"
 #include "engine/render/display.h"
 #include "engine/render/render.h"
-#include "engine/services/log.h"
 #include "engine/time/clock.h"
 
 namespace sb {

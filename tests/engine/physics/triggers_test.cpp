@@ -2,7 +2,7 @@
 
 #include "engine/assets/assets.h"
 #include "engine/core/registry.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/tween/tween.h"
 #include "physics_fixture.h"
 

@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/base/log.h"
 #include "engine/core/world.h"
 #include "engine/render/render.h"
-#include "engine/services/log.h"
 
 namespace sb {
 namespace {

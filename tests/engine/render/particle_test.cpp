@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "engine/base/random.h"
 #include "engine/core/world.h"
 #include "engine/render/render.h"
-#include "engine/services/random.h"
 #include "engine/time/clock.h"
 
 namespace sb {

@@ -11,7 +11,7 @@
 #include "engine/render/display.h"
 #include "engine/render/render.h"
 #include "engine/ui/canvas.h"
-#include "engine/ui/draw_list.h"
+#include "engine/render/overlay.h"
 #include "engine/ui/image.h"
 #include "offscreen_fixture.h"
 #include "engine/ui/rect_transform.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "engine/base/log.h"
 #include "engine/core/world.h"
 #include "engine/routine/routine.h"
-#include "engine/services/log.h"
 #include "engine/time/clock.h"
 
 namespace sb {

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "engine/services/log.h"
-#include "temp_folder.h"
+#include "engine/base/log.h"
+#include "support/temp_folder.h"
 
 using sb::AnalyticsParam;
 using sb::test::TempFolder;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game/player/headless_run.h"
+#include "game/run/headless_run.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ TEST(JsonText, BytesThatAreNotUtf8BecomeReplacementCharacters) {
 
 TEST(JsonText, ARunSummaryWithABadByteInItsErrorStillPrints) {
     RunSummary s;
-    s.cause = "error";
+    s.cause = RunCause::Error;
     s.error = "cannot read input script /tmp/\xFF.txt";
     std::string text;
     ASSERT_NO_THROW(text = toJson(s));

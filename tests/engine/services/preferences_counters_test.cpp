@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/services/preferences.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using sb::test::TempFolder;

@@ -14,9 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/services/data_folders.h"
-#include "engine/services/log.h"
-#include "temp_folder.h"
+#include "engine/base/data_folders.h"
+#include "engine/base/log.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using sb::test::TempFolder;

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/base/random.h"
 #include "engine/core/world.h"
-#include "engine/services/random.h"
 #include "engine/tween/tween.h"
 
 namespace sb {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/log.h"
 #include "engine/core/world.h"
-#include "engine/services/log.h"
 #include "engine/tween/tween.h"
 
 namespace sb {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "engine/base/log.h"
 #include "engine/core/world.h"
-#include "engine/services/log.h"
 #include "engine/time/clock.h"
 #include "engine/tween/tween.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas_group.h"
 #include "engine/ui/rect_mask.h"

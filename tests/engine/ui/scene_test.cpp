@@ -4,8 +4,8 @@
 
 #include "engine/assets/assets.h"
 #include "engine/core/registry.h"
-#include "engine/input/joystick.h"
 #include "engine/ui/button.h"
+#include "engine/ui/joystick.h"
 #include "engine/ui/slider.h"
 #include "engine/ui/text.h"
 #include "engine/ui/ui_fixture.h"
@@ -30,7 +30,6 @@ protected:
     void SetUp() override {
         UiFixture::SetUp();
         registerUiComponents();
-        registerInputComponents();
         ComponentRegistry::add<RowOwner>();
     }
 };

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/ui/text.h"
 #include "engine/ui/ui_fixture.h"
 

@@ -14,7 +14,7 @@
 #include "game/camera/slow_motion.h"
 #include "game/camera/smooth_camera.h"
 #include "game/player/control_player.h"
-#include "game/player/headless_run.h"
+#include "game/run/headless_run.h"
 #include "support/run_frames.h"
 
 namespace {

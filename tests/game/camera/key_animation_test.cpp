@@ -176,7 +176,7 @@ TEST_F(Relay, EveryEventNameIsAnOperation) {
 
 #include "engine/assets/assets.h"
 #include "engine/render/render.h"
-#include "engine/services/data_folders.h"
+#include "engine/base/data_folders.h"
 #include "game/register_components.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "engine/core/world.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/services/preferences.h"
 #include "game/core/component_singleton.h"
 #include "game/core/event_dispatcher.h"

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "engine/assets/assets.h"
-#include "engine/assets/engine_setup.h"
+#include "engine/host/engine_setup.h"
 #include "engine/render/mesh_renderer.h"
 
 #include "engine/core/transform.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/core/world.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/services/preferences.h"
 #include "engine/time/clock.h"
 #include "engine/ui/image.h"

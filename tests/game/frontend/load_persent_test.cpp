@@ -8,7 +8,7 @@
 #include "engine/core/world.h"
 #include "engine/render/star_burst.h"
 #include "engine/render/texture.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/services/preferences.h"
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"

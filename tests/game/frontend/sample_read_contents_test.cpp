@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "engine/core/world.h"
-#include "engine/services/data_folders.h"
-#include "engine/services/log.h"
+#include "engine/base/data_folders.h"
+#include "engine/base/log.h"
 #include "game/core/song.h"
 #include "game/frontend/sample_read_contents.h"
 

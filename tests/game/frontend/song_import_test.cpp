@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "engine/core/world.h"
-#include "engine/services/data_folders.h"
+#include "engine/base/data_folders.h"
 #include "engine/services/preferences.h"
 #include "game/core/util.h"
 #include "game/frontend/song_import.h"

@@ -12,7 +12,7 @@
 #include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/render/render.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/services/preferences.h"
 #include "engine/ui/ui.h"
 #include "game/core/player_prefs_controller.h"
@@ -24,7 +24,7 @@
 #include "game/level/get_info_animation.h"
 #include "game/level/remote_sync_animation.h"
 #include "game/level/set_target.h"
-#include "game/player/run_setup.h"
+#include "game/run/run_setup.h"
 
 namespace {
 

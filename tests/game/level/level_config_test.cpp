@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/services/data_folders.h"
-#include "engine/services/log.h"
-#include "engine/services/random.h"
+#include "engine/base/data_folders.h"
+#include "engine/base/log.h"
+#include "engine/base/random.h"
 #include "engine/services/remote_config.h"
 #include "engine/ui/text.h"
 #include "engine/core/world.h"

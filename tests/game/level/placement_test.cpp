@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/audio/audio.h"
-#include "engine/services/log.h"
-#include "engine/services/random.h"
+#include "engine/base/log.h"
+#include "engine/base/random.h"
 #include "game/frontend/sound_manager.h"
 #include "level_fixture.h"
 

@@ -5,8 +5,8 @@
 #include <map>
 #include <sstream>
 
-#include "engine/services/log.h"
-#include "engine/services/random.h"
+#include "engine/base/log.h"
+#include "engine/base/random.h"
 #include "game/level/beat_list.h"
 #include "game/level/level_config.h"
 #include "game/level/level_planner.h"

@@ -4,7 +4,7 @@
 
 #include "engine/audio/audio.h"
 #include "engine/physics/rigidbody.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "game/core/player_prefs_controller.h"
 #include "game/frontend/sound_manager.h"
 #include "game/level/level_config.h"

@@ -6,7 +6,7 @@
 #include "engine/audio/audio.h"
 #include "engine/render/height_fog.h"
 #include "engine/render/sprite_renderer.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "game/core/player_prefs_controller.h"
 #include "game/frontend/sound_manager.h"
 #include "game/player/control_player.h"

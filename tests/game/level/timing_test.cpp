@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/audio/audio.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "game/core/player_prefs_controller.h"
 #include "game/frontend/sound_manager.h"
 #include "game/level/map_manager.h"

@@ -8,7 +8,7 @@
 #include "game/camera/key_animation.h"
 #include "game/core/tag_define.h"
 #include "game/level/set_target.h"
-#include "game/player/run_stats.h"
+#include "game/run/run_stats.h"
 #include "runner_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/input/joystick.h"
+#include "engine/ui/joystick.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"

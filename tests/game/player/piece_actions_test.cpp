@@ -18,8 +18,8 @@
 #include "game/level/set_id_anim.h"
 #include "game/level/set_target.h"
 #include "game/player/action_times.h"
-#include "game/player/run_setup.h"
-#include "game/player/run_stats.h"
+#include "game/run/run_setup.h"
+#include "game/run/run_stats.h"
 #include "runner_fixture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/physics/physics.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/services/preferences.h"
 #include "game/core/util.h"
 #include "game/player/control_player.h"

@@ -5,7 +5,7 @@
 #include "engine/tween/tween.h"
 #include "game/core/tag_define.h"
 #include "game/level/set_target.h"
-#include "game/player/run_stats.h"
+#include "game/run/run_stats.h"
 #include "runner_fixture.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include "engine/anim/animator.h"
 #include "engine/core/world.h"
-#include "engine/services/log.h"
+#include "engine/base/log.h"
 #include "engine/services/preferences.h"
-#include "engine/services/random.h"
+#include "engine/base/random.h"
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
 #include "game/core/player_prefs_controller.h"

@@ -6,12 +6,12 @@
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/services/ads.h"
-#include "engine/services/local_ads.h"
-#include "engine/services/log.h"
+#include "engine/host/local_ads.h"
+#include "engine/base/log.h"
 #include "engine/time/clock.h"
 #include "engine/ui/button.h"
 #include "engine/ui/text.h"
-#include "game/player/run_setup.h"
+#include "game/run/run_setup.h"
 #include "game/services/ad_controller.h"
 
 namespace {
