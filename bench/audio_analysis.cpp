@@ -8,7 +8,8 @@
 //   them with fluidsynth from MIDI files of the shared corpus);
 // - speed and memory: a 4-minute MP3 (built from a built-in song's audio by libsndfile's MP3 encoder)
 //   analysed by skybeat-content, with its real-time ratio and peak memory.
-// `--report-only` skips the Google Benchmark run.
+// `--report-only` skips the Google Benchmark run; `--detail AUDIO MIDI` prints, per 10 s of one song,
+// where its tracked beats and beat-string times fall against the MIDI beat grid.
 #include <benchmark/benchmark.h>
 
 #include <sndfile.h>
@@ -17,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -230,6 +232,55 @@ bool speedTable(const char* argv0) {
     return met;
 }
 
+// Phase of `t` on the grid, in beats (-0.5..0.5: 0 on the beat, +-0.5 on the eighth between).
+double gridPhase(const std::vector<double>& grid, double t) {
+    const auto it = std::upper_bound(grid.begin(), grid.end(), t);
+    if (it == grid.begin() || it == grid.end()) return 0;
+    const double a = *(it - 1), b = *it;
+    double p = (t - a) / (b - a);
+    if (p >= 0.5) p -= 1;
+    return p;
+}
+
+int detail(const fs::path& audio, const fs::path& midiFile) {
+    const MidiTiming timing = midiTiming(readAll(midiFile));
+    AudioAnalysis a;
+    try {
+        a = analyzeAudio(audio);
+    } catch (const std::exception& e) {
+        std::printf("%s\n", e.what());
+        return 1;
+    }
+    std::printf("%s: midi %.2f bpm, found %.2f, confidence %.2f, %zu beats, %zu string times\n",
+                audio.filename().c_str(), timing.tempo, a.tempo, a.confidence, a.beats.size(), a.times.size());
+    std::printf("phase in beats per 10 s: tracked beats (median, share within 70 ms) | string (on-beat, eighth, off)\n");
+    const auto grid8 = eighthGrid(timing.beats);
+    for (double from = 0; from < a.duration; from += 10) {
+        std::vector<double> ph;
+        int near = 0;
+        for (double b : a.beats)
+            if (b >= from && b < from + 10) {
+                ph.push_back(gridPhase(timing.beats, b));
+                const auto it = std::lower_bound(timing.beats.begin(), timing.beats.end(), b - 0.07);
+                if (it != timing.beats.end() && *it <= b + 0.07) ++near;
+            }
+        int on = 0, eighth = 0, off = 0;
+        for (double t : a.times)
+            if (t >= from && t < from + 10) {
+                const auto it = std::lower_bound(timing.beats.begin(), timing.beats.end(), t - 0.07);
+                const auto it8 = std::lower_bound(grid8.begin(), grid8.end(), t - 0.07);
+                if (it != timing.beats.end() && *it <= t + 0.07) ++on;
+                else if (it8 != grid8.end() && *it8 <= t + 0.07) ++eighth;
+                else ++off;
+            }
+        std::sort(ph.begin(), ph.end());
+        const double med = ph.empty() ? 0 : ph[ph.size() / 2];
+        std::printf("%5.0f s  beats %2zu  phase %+.2f  near %3.0f%%  |  string %2d %2d %2d\n", from, ph.size(), med,
+                    ph.empty() ? 0.0 : 100.0 * near / static_cast<double>(ph.size()), on, eighth, off);
+    }
+    return 0;
+}
+
 void BM_AnalyzeBuiltInSong(benchmark::State& state) {
     const fs::path audio = kAssets / "audio" / "neon_rooftops.mp3";
     for (auto _ : state) benchmark::DoNotOptimize(analyzeAudio(audio));
@@ -245,6 +296,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--report-only")) reportOnly = true;
         else if (!std::strcmp(argv[i], "--renders") && i + 1 < argc) renders = argv[++i];
+        else if (!std::strcmp(argv[i], "--detail") && i + 2 < argc) return detail(argv[i + 1], argv[i + 2]);
         else rest.push_back(argv[i]);
     }
     bool ok = builtInTable();

@@ -11,6 +11,8 @@ import json
 import os
 import sys
 
+import roof_dress
+
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets")
 TRIGGER_Y = 0.15
 
@@ -44,7 +46,8 @@ def box(name, center, size, material, layer=None, primitive="box", rotation=None
 
 def roof(name, z0, z1, top=0.0, depth=3.0):
     """A building's roof from z0 to z1, its top at `top` (solid ground of layer 8)."""
-    return box(name, (0, top - depth / 2, (z0 + z1) / 2), (0.8, depth, z1 - z0), "materials/level.json", layer=8)
+    slab = box(name, (0, top - depth / 2, (z0 + z1) / 2), (0.8, depth, z1 - z0), "materials/level.json", layer=8)
+    return roof_dress.dressed(slab, (0.8, depth, z1 - z0))
 
 
 def anchor(name, pos, oid=None):
@@ -198,6 +201,64 @@ def trampoline():
     return piece("Trampoline", 15, a, b, (0, 0, roll), [{"name": "Body", "children": parts}, trig])
 
 
+# ---- trampoline pair of the hand-built maps (hand-sync) ----
+# The hand-sync trampoline comes in two triggers: "NhayXuongTrampoline" (the run to the edge and the drop
+# onto the bed) and "NhayLenTuTrampoline" on the trampoline itself (the throw onto the far roof and the
+# roll-out). The maps run at the hand-sync top speed, so distances are SYNC_SPEED units per second.
+SYNC_SPEED = 1.4
+
+
+def trampoline_sync():
+    edge = TRAMP_RUN_UP * SYNC_SPEED
+    bed = edge + TRAMP_DOWN * SYNC_SPEED
+    land = bed + TRAMP_UP * SYNC_SPEED
+    roll = land + ROLL * SYNC_SPEED
+    bed_y = -0.6
+    a = TRAMP_RUN_UP + TRAMP_DOWN + TRAMP_UP + ROLL
+    parts = [
+        roof("NearRoof", 0, edge + 0.05),
+        roof("Yard", edge + 0.05, land - 0.25, top=bed_y - 0.2),
+        roof("FarRoof", land - 0.25, roll),
+        # A low wall at the yard's far side, so the drop and the throw read as down and back up.
+        box("YardWall", (0, (bed_y - 0.2) / 2, land - 0.27), (0.8, -(bed_y - 0.2), 0.04), "materials/brick.json"),
+    ]
+    leg_h = 0.2
+    model = [
+        box("Bed", (0, -0.005, 0), (0.72, 0.01, 0.6), "materials/trampoline_bed.json", primitive="cylinder"),
+        box("Frame", (0, -0.012, 0), (0.8, 0.016, 0.68), "materials/trampoline_frame.json", primitive="cylinder"),
+    ]
+    for x, z in ((-0.3, -0.22), (0.3, -0.22), (-0.3, 0.22), (0.3, 0.22)):
+        model.append(box("Leg", (x, -leg_h / 2, z), (0.02, leg_h, 0.02), "materials/trampoline_frame.json"))
+    tramp = {
+        "name": "Trampoline",
+        "tag": "NhayLenTuTrampoline",
+        # Piece coordinates (0, bed_y, bed) written relative to the trigger.
+        "position": vec((0, bed_y - TRIGGER_Y, bed)),
+        "components": [
+            # Tall enough that the runner meets it well before the drop lands.
+            {"type": "BoxCollider", "fields": {"isTrigger": True, "center": [0, 0.2, 0], "size": [0.6, 0.4, 0.5]}},
+            {"type": "Animator", "fields": {"controller": "anim/trampoline.controller.json"}},
+            {"type": "SetTarget", "fields": {"targetEnd": {"ref": "#sland"}, "targetLon": {"ref": "#sroll"}}},
+        ],
+        "children": model,
+    }
+    # The normal trampoline's layout, so the pair plays in either mode: the hand-sync drop reads child 0
+    # and the SetTarget; the trampoline (child 4) hides itself with its parent 2 s after the throw.
+    trig = trigger(
+        "NhayXuongTrampoline",
+        [
+            anchor("Edge", (0, 0, edge)),
+            anchor("Bed", (0, bed_y, bed), "sbed"),
+            anchor("Landing", (0, 0, land), "sland"),
+            anchor("RollEnd", (0, 0, roll), "sroll"),
+            tramp,
+        ],
+        [{"type": "SetTarget", "fields": {"targetEnd": {"ref": "#sbed"}, "highJump": 0.4}}],
+    )
+    b = TRAMP_RUN_UP + TRAMP_DOWN + TRAMP_UP
+    return piece("TrampolineSync", 15, a, b, (0, 0, roll), [{"name": "Body", "children": parts}, trig])
+
+
 # ---- window chain (28, 29, 30) ----
 
 def window(pid, look):
@@ -237,13 +298,13 @@ STAR = {"prefab": "prefabs/level/star.json"}
 
 
 def bar(z, height, name="Bar"):
-    """A striped bar across the route on two posts: something to slide under."""
+    """A low beam across the route on two dark posts, in warning stripes (the hurdles are red and
+    white): something to slide under, not to jump."""
     parts = []
     for x in (-0.38, 0.38):
-        parts.append(box("Post", (x, height / 2, z), (0.03, height, 0.03), "materials/hurdle_white.json"))
-    for i in range(7):
-        mat = "materials/beacon.json" if i % 2 == 0 else "materials/hurdle_white.json"
-        parts.append(box(name, (-0.36 + i * 0.12, height, z), (0.12, 0.035, 0.03), mat))
+        parts.append(box("Post", (x, (height + 0.03) / 2, z), (0.035, height + 0.03, 0.035), "materials/metal.json"))
+    parts.append(box(name, (0, height, z), (0.8, 0.06, 0.04), "materials/hazard.json"))
+    parts.append(box(name + "Lamp", (0, height + 0.045, z), (0.05, 0.03, 0.03), "materials/warning_lamp.json"))
     return parts
 
 
@@ -382,7 +443,9 @@ def ramp():
 MATERIALS = {
     "hurdle_white": {"color": "#F4F4F0"},
     "metal": {"color": "#3A3F47"},
-    "brick": {"color": "#A0522D"},
+    "brick": {"texture": "textures/brick.png", "tiling": [3, 2]},
+    "crate": {"texture": "textures/crate.png"},
+    "win": {"texture": "textures/win_floor.png", "tiling": [2, 6]},
     "trampoline_bed": {"color": "#1E6BFF", "emission": [0.05, 0.12, 0.35]},
     "trampoline_frame": {"color": "#22262C"},
     "wall_a": {"color": "#C8B89A"},
@@ -420,6 +483,7 @@ PIECES = {
     "long_jump_3.json": lambda: long_jump(3),
     "wall_climb.json": wall_climb,
     "trampoline.json": trampoline,
+    "trampoline_sync.json": trampoline_sync,
     "window_1.json": lambda: window(28, "a"),
     "window_2.json": lambda: window(29, "b"),
     "window_3.json": lambda: window(30, "a"),

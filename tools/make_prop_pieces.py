@@ -10,6 +10,8 @@ import json
 import math
 import os
 
+import roof_dress
+
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets")
 GROUND = 8  # layer the runner's ground check looks at
 STAR_LAYER = 9
@@ -62,8 +64,9 @@ def shape(name, primitive, material, position, scale, rotation=None, collider=Fa
 
 def roof(name, z0, z1, y=0.0, solid=True, depth=2.0):
     """A building top between z0 and z1 whose roof is at height y."""
-    return shape(name, "box", "materials/level.json", [0, y - depth / 2, (z0 + z1) / 2],
+    slab = shape(name, "box", "materials/level.json", [0, y - depth / 2, (z0 + z1) / 2],
                  [0.8, depth, z1 - z0], collider=solid, layer=GROUND)
+    return roof_dress.dressed(slab, (0.8, depth, z1 - z0))
 
 
 def sensor(name, tag=None, z=0.0, components=None, children=None, y=0.15, size=(0.8, 0.3, 0.04)):
@@ -444,6 +447,44 @@ def rope():
     ])]
 
 
+# ---- 24, hand-sync form: the rope slide of the hand-built maps ----
+# In hand-sync mode the runner keeps running up to the handle (ROPE_RUN_ON s at the top speed, 1.4) and
+# is drawn to the hold in ROPE_TAKE_SYNC s; the hand-built maps lay their own solid roofs around it.
+ROPE_RUN_ON, ROPE_TAKE_SYNC, SYNC_SPEED = 0.7, 0.2, 1.4
+
+
+def rope_sync():
+    reach = ROPE_RUN_ON * SYNC_SPEED
+    total = round(ROPE_RUN_ON + ROPE_TAKE_SYNC + ROPE_TRAVEL + ROPE_LET_GO, 4)
+    hook_y, hang = 1.0, 0.55
+    start_z = reach
+    end_z = start_z + ROPE_TRAVEL * 1.2
+    land_z = end_z + 0.5
+    trigger = sensor("Trigger", "DuDay", components=[{"type": "SetTarget", "fields": {
+        "mocLoi": {"ref": "#hook"}, "tayCam": {"ref": "#handle"}, "playerDuDen": {"ref": "#hold"},
+        "targetEnd": {"ref": "#hookend"}, "enduDay": {"ref": "#ropeland"}, "timeJump": ROPE_TRAVEL}}])
+    cable_len = end_z - start_z + 0.4
+    return [node("RopeSlideSync", components=[info(24, total, total)], children=[
+        node("End", [0, 0, land_z]),
+        roof("NearRoof", -0.05, start_z + 0.1, solid=False),
+        trigger,
+        shape("PostNear", "box", mat(STEEL), [0.3, hook_y / 2, start_z - 0.15], [0.05, hook_y + 0.1, 0.05]),
+        shape("PostFar", "box", mat(STEEL), [0.3, hook_y / 2, end_z + 0.15], [0.05, hook_y + 0.1, 0.05]),
+        shape("Cable", "box", mat("#333333"), [0.15, hook_y + 0.02, (start_z + end_z) / 2], [0.3, 0.01, cable_len]),
+        shape("CableLine", "box", mat("#333333"), [0, hook_y + 0.02, (start_z + end_z) / 2], [0.012, 0.012, cable_len]),
+        node("Hook", [0, hook_y, start_z], id="hook", children=[
+            shape("Trolley", "box", mat(WARN), [0, 0.03, 0], [0.06, 0.05, 0.1]),
+            shape("Strap", "box", mat("#333333"), [0, -hang / 2, 0], [0.01, hang, 0.01]),
+            node("Handle", [0, -hang, 0], id="handle", children=[
+                shape("Bar", "box", mat(STEEL), [0, 0, 0], [0.16, 0.015, 0.015]),
+                node("Hold", [0, -0.45, 0], id="hold")])]),
+        node("HookEnd", [0, hook_y, end_z], id="hookend"),
+        node("RopeLanding", [0, 0, land_z], id="ropeland"),
+        roof("FarRoof", end_z - 0.1, land_z + 0.3, solid=False),
+        fall_zone(start_z + 0.1, end_z - 0.1),
+    ])]
+
+
 # ---- prop animators ----
 def controller(name, states, default="idle"):
     return {"name": name, "parameters": [], "states": states, "transitions": [], "defaultState": default}
@@ -506,6 +547,7 @@ if __name__ == "__main__":
     write("prefabs/pieces/moving_crane.json", moving_crane())
     write("prefabs/pieces/parachute.json", parachute())
     write("prefabs/pieces/rope_slide.json", rope())
+    write("prefabs/pieces/rope_slide_sync.json", rope_sync())
     write_json("anim/pole_top.controller.json", pole_top_controller())
     write_json("anim/bridge_break.controller.json", bridge_break_controller())
     write_json("anim/bridge_tip.controller.json", bridge_tip_controller())

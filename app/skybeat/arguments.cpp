@@ -9,6 +9,7 @@
 
 #include "engine/base/data_folders.h"
 #include "game/core/song.h"
+#include "game/frontend/song_import.h"
 
 namespace fs = std::filesystem;
 
@@ -62,7 +63,7 @@ std::string checkRunArguments(const Options& o) {
     if (playsSong) {
         DataSong catalog;
         try {
-            catalog = DataSong::load();
+            catalog = *loadCatalogWithImports();  // the player's imports are songs too
         } catch (const std::exception& e) {
             return "cannot read the song catalog in the data folder " + sb::assetsDir().string() + " (" +
                    sb::assetsDirOrigin() + "): " + e.what() +

@@ -27,6 +27,7 @@
 #include "game/frontend/latency_calibration.h"
 #include "game/frontend/list_song_controller.h"
 #include "game/frontend/sound_manager.h"
+#include "game/frontend/window_drop.h"
 #include "game/level/game_manager.h"
 #include "game/ui/ui_game_play_controller.h"
 #include "game/level/plan_command.h"
@@ -166,11 +167,7 @@ int runWindowMode(const Options& o) {
     sb::WindowOptions w;
     w.clockDrift = [&audio] { return audio.clockDrift(); };
     // A file dropped on the window is imported into the song list's "My music".
-    w.onEvent = [](const SDL_Event& e) {
-        if (e.type != SDL_DROPFILE || !e.drop.file) return;
-        if (ListSongController* l = ListSongController::Instance()) l->importFile(e.drop.file);
-        else sb::log::warning(std::string("My music: songs are added in the song list; not imported: ") + e.drop.file);
-    };
+    w.onEvent = importDroppedFile;
     // Screenshots of the window for checks under a virtual display.
     if (const char* dir = std::getenv("SKYBEAT_WINDOW_SHOTS"); dir && *dir) {
         const char* every = std::getenv("SKYBEAT_WINDOW_SHOT_EVERY");

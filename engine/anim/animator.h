@@ -38,7 +38,7 @@
 // entry time (0, or the play()/offset time) fires; events before the entry time do not. Speed 0
 // fires nothing more. Playing backwards fires events crossed backwards. An event calls its operation,
 // with its argument, on every component of the animator's object that has an operation of that name,
-// in component order (enabled or not, like the editor engines); when none has it, an error is logged
+// in component order (enabled or not: an event is part of the clip, not of a component's update); when none has it, an error is logged
 // once per animator and operation name. A handler may call play(), change parameters, disable or
 // destroy the animator: the rest of that layer's events for the frame are then dropped.
 //

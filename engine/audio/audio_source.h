@@ -1,7 +1,7 @@
 #pragma once
 // An audio source: plays one clip at a time (plus fire-and-forget one-shots) on its object.
 //
-// Playback state, as the editor engines have it:
+// Playback state:
 //   stopped --play()--> playing --pause()--> paused --unPause() or play()--> playing
 //   stop() from any state: stopped with time 0. A non-looping clip that reaches its end stops itself
 //   (time back to 0); a looping one wraps.

@@ -1,7 +1,7 @@
 #pragma once
 // Object identity and weak references.
 // Every engine object (game object, component) shares a lifetime flag with the references made to it.
-// A `Ref<T>` to a destroyed object reads as null, like the editor engines the game was designed for:
+// A `Ref<T>` to a destroyed object reads as null:
 // "an object destroyed with its scene counts as not set". Dereferencing a null Ref throws
 // `NullReference`; the world catches it around every hook, logs it and carries on with the next one.
 #include <cstdint>

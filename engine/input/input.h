@@ -4,7 +4,7 @@
 //
 // Coordinates. Pointer positions are screen pixels with the origin at the top left and y down, the same
 // space as the UI draw list and UI hit testing. `mousePosition()` returns that same point as a 3D vector
-// (z = 0) for code written against the editor engines' mouse API; only differences and UI/camera
+// (z = 0) for code that works in 3D vectors; only differences and UI/camera
 // conversions are ever taken from it, and those all use this top-left convention.
 // `positionBottomUp()` gives the y-up form for code that needs it.
 //
@@ -15,7 +15,7 @@
 // The pointer has no position of its own between touches: it keeps the last one (mouse motion without
 // the button held is not tracked, since the mouse stands for a finger).
 //
-// Frame semantics (those of the editor engines' mouse-button queries):
+// Frame semantics:
 //   down  - the primary pointer went down this frame (held is true in the same frame);
 //   held  - it is down during this frame (false on the frame it goes up);
 //   up    - it went up this frame.

@@ -18,13 +18,12 @@
 //   - at least one of them is a trigger, and
 //   - at least one of them has a Rigidbody (kinematic or not) on its object or an ancestor, and
 //   - they do not belong to the same Rigidbody.
-// So two triggers that both lack a rigid body never touch, like in the editor engines the game was made
-// for: the runner carries a kinematic rigid body, the triggers of the level pieces carry none.
+// So two triggers that both lack a rigid body never touch: the runner carries a kinematic rigid body, the triggers of the level pieces carry none.
 // Two solid (non-trigger) colliders make no event; they only push non-kinematic bodies apart.
 //
 // Events. When a contact starts, `onTriggerEnter(other)` runs on every enabled component of each
 // collider's object (and of its rigid body's object when that is another object), each getting the other
-// collider. (The editor engines also call disabled components; nothing in the game relies on that.)
+// collider. Disabled components are not called.
 // An object with two colliders touching one trigger makes two contacts, each with its own events.
 // A contact that goes on fires nothing more; after the pair separates, overlapping again fires again.
 // A collider enabled, or whose object is activated, while it overlaps starts a new contact (and fires);

@@ -82,7 +82,7 @@ void ParticleSystem::emitOne(const Mat4& emitterToSim, float scale) {
         float f = std::sqrt(u);  // uniform over the disc
         Vec2 radial{std::cos(a), std::sin(a)};
         pos = Vec3(radial * (f * shapeRadius), 0);
-        // Tilted outwards with the distance from the axis, like the editor engines' cone.
+        // Tilted outwards with the distance from the axis, so the cone opens to `shapeAngle` at its rim.
         float tilt = glm::radians(std::clamp(shapeAngle, 0.f, 90.f)) * (shapeRadius > 0 ? f : std::sqrt(random().value01()));
         dir = {radial.x * std::sin(tilt), radial.y * std::sin(tilt), std::cos(tilt)};
         break;

@@ -6,7 +6,7 @@
 // `useUnscaledTime` is set; at time scale 0 scaled systems freeze. All random draws come from
 // sb::random(), in a fixed order, so a seeded run repeats its particles exactly.
 //
-// Playback, as in the editor engines the game was made for:
+// Playback:
 //   play()   starts emitting from the beginning of a cycle (after `startDelay`); does nothing when
 //            already playing; resumes a paused system without restarting it.
 //   stop()   stops emitting; live particles finish their lives (stop(true, true) also clears them).

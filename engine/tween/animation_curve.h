@@ -1,6 +1,6 @@
 #pragma once
-// Editor curves: keyframes (time, value, in and out tangents) joined by cubic Hermite segments, as the
-// editor engines store them. Used as a plain curve asset (a component field listed in reflect()) and
+// Editor curves: keyframes (time, value, in and out tangents) joined by cubic Hermite segments.
+// Used as a plain curve asset (a component field listed in reflect()) and
 // as a tween ease (see tween.h: the tween's progress 0..1 is mapped onto 0..time of the last key).
 //
 // - Between two keys the segment is the Hermite cubic through both values with the out tangent of the

@@ -1,6 +1,6 @@
 #pragma once
 // Named ease curves: progress in [0, 1] -> eased progress (0 at 0, 1 at 1; Back and Elastic overshoot).
-// The formulas are the classic Penner ones in the form the editor engines use:
+// The formulas are the classic Penner ones:
 // - Back: `overshoot` is s in  t^2 ((s + 1) t - s); 1.70158 gives the usual 10 % overshoot.
 //   InOutBack scales it by 1.525 as the classic formula does.
 // - Elastic: the same parameter is the amplitude (below 1 it counts as 1) and `period` the period as a

@@ -1,5 +1,5 @@
 #pragma once
-// The rectangle of a UI element, in the editor engines' model (canvas units, y up):
+// The rectangle of a UI element (canvas units, y up):
 //   the anchors pick a region of the parent's rectangle as fractions ((0, 0) its bottom-left, (1, 1) its
 //   top-right); sizeDelta is what the element adds to that region's size; the pivot is the point of the
 //   element, as a fraction of its own size, that sits at the anchors' reference point (the region's

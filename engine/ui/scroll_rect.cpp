@@ -12,7 +12,7 @@ namespace sb {
 
 namespace {
 
-// The editor engines' critically damped spring (Game Programming Gems 4, 1.10).
+// A critically damped spring (Game Programming Gems 4, 1.10): no overshoot at any frame rate.
 float smoothDamp(float current, float target, float& velocity, float smoothTime, float dt) {
     smoothTime = std::max(0.0001f, smoothTime);
     const float omega = 2.f / smoothTime;

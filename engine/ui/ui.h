@@ -5,7 +5,7 @@
 // Components (registered by `registerUiComponents()`): Canvas, RectTransform, Image, Text, Button,
 // Slider, ScrollRect, CanvasGroup, RectMask2D (see their headers). The joystick is in engine/input.
 //
-// Spaces. Layout works in canvas units with y up, as in the editor engines (rect_transform.h); the
+// Spaces. Layout works in canvas units with y up (rect_transform.h); the
 // draw list, hit testing and pointer events use screen pixels with the origin at the top left, the
 // input's space. An object under a canvas without a RectTransform is laid out as one that stretches
 // over its parent, so its children still lay out.

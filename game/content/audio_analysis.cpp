@@ -108,9 +108,10 @@ Decoded decode(const fs::path& file, const AnalysisOptions& options, const Analy
     }
     SF_INFO info{};
     std::unique_ptr<SNDFILE, SndfileCloser> sf(sf_open(file.c_str(), SFM_READ, &info));
+    // libsndfile's own reason is for programmers ("File does not exist..." for a text file named .mp3).
     if (!sf)
         throw AnalysisError(AnalysisFailure::NotAudio,
-                            name + ": not an audio file this game can read (" + sf_strerror(nullptr) + ")");
+                            name + ": not an audio file this game can read (it takes MP3, Ogg, FLAC, WAV and AIFF)");
     if (info.samplerate < 8000 || info.samplerate > 384000 || info.channels < 1 || info.channels > 64)
         throw AnalysisError(AnalysisFailure::NotAudio, name + ": unsupported sample rate or channel count");
     // A WAV or AIFF cut short still opens, with its length taken from what is there; the reader's log
@@ -291,28 +292,38 @@ std::vector<double> fixOffBeatStretches(const Decoded& d, const std::vector<doub
 }
 
 // The tracker's period is a whole number of its hops, and beats fitted to it inherit that rounding. The
-// accent's self-similarity over four beats, searched in fractions of a hop near the tracked period,
-// finds the period to a small fraction of a percent.
-double refinePeriod(const Decoded& d, double period) {
+// accent's self-similarity over four beats (and eight with `eightToo`: the longer lag is the finer
+// measure), searched in fractions of a hop within `reach` of the tracked period, finds the period to a
+// small fraction of a percent. `centred` takes the accent's mean out first, so the peak is the music's
+// swing and not its level.
+double refinePeriod(const Decoded& d, double period, double reach, bool centred, bool eightToo) {
     const std::size_t n = d.lowFlux.size();
     std::vector<float> e(n);
-    for (std::size_t k = 0; k < n; ++k) e[k] = static_cast<float>(accentAt(d, k));
-    constexpr int kBeats = 4;
-    const double center = kBeats * period / d.hopSeconds;  // lag in hops
-    if (center * 2 >= static_cast<double>(n)) return period;
-    double bestLag = center, best = -1;
-    for (double lag = center * 0.96; lag <= center * 1.04; lag += 0.05) {
+    double mean = 0;
+    for (std::size_t k = 0; k < n; ++k) mean += e[k] = static_cast<float>(accentAt(d, k));
+    mean /= static_cast<double>(std::max<std::size_t>(n, 1));
+    if (centred)
+        for (float& v : e) v -= static_cast<float>(mean);
+    auto similarity = [&](double lag) {
         const auto whole = static_cast<std::size_t>(lag);
         const float frac = static_cast<float>(lag - static_cast<double>(whole));
         double r = 0;
         for (std::size_t k = 0; k + whole + 1 < n; ++k) r += e[k] * ((1 - frac) * e[k + whole] + frac * e[k + whole + 1]);
-        r /= static_cast<double>(n - whole - 1);
+        return r / static_cast<double>(n - whole - 1);
+    };
+    const double beat = period / d.hopSeconds;  // in hops
+    if (beat * 8 >= static_cast<double>(n)) return period;
+    const bool eight = eightToo && beat * 16 < static_cast<double>(n);
+    double bestBeat = beat, best = -1e300;
+    // Steps of a twentieth of a hop at the longest lag.
+    for (double b = beat * (1 - reach); b <= beat * (1 + reach); b += 0.05 / (eight ? 8 : 4)) {
+        const double r = similarity(4 * b) + (eight ? similarity(8 * b) : 0);
         if (r > best) {
             best = r;
-            bestLag = lag;
+            bestBeat = b;
         }
     }
-    return bestLag * d.hopSeconds / kBeats;
+    return bestBeat * d.hopSeconds;
 }
 
 // The tracker's beats slide against the music as its rounded period runs ahead or behind, then jump
@@ -505,8 +516,11 @@ AudioAnalysis analyzeAudio(const fs::path& file, const AnalysisOptions& options,
     // Where the beats kept one phase the line through them is the finer measure; where they slid (the
     // fit then disagrees with the accent), the accent's period is the one to trust.
     if (period > 0) {
-        const double refined = refinePeriod(d, period);
+        const double refined = refinePeriod(d, period, 0.04, false, false);
         if (std::fabs(period / refined - 1) > 0.005) period = refined;
+        // Then the fine measure within half a percent, from the accent's swing about its mean and over
+        // eight beats as well as four: a longer lag pins the period down finer.
+        period = refinePeriod(d, period, 0.005, true, true);
     }
     a.tempo = period > 0 ? 60.0 / period : 0;
     a.confidence = gaps.empty() ? 0 : static_cast<double>(steady) / static_cast<double>(gaps.size());
@@ -566,7 +580,20 @@ AudioAnalysis analyzeAudio(const fs::path& file, const AnalysisOptions& options,
     constexpr double kNearby = 8;  // seconds each side that set the local level of accent
     std::size_t lo = 0, hi = 0;
     std::vector<double> local;
-    const double lastTime = std::min(musicEnd, d.duration - 0.5);
+    double lastTime = std::min(musicEnd, d.duration - 0.5);
+    // A ringing or fading tail sounds on after the last note: the string ends with the last beat that is
+    // still struck (a quarter of the song's usual beat accent).
+    {
+        std::vector<double> onBeats;
+        for (const Raw& r : raw)
+            if (r.onBeat) onBeats.push_back(r.s);
+        const double struck = 0.25 * median(onBeats);
+        for (auto it = raw.rbegin(); it != raw.rend(); ++it)
+            if (it->onBeat && it->s >= struck) {
+                lastTime = std::min(lastTime, it->t + 0.05);
+                break;
+            }
+    }
     for (const Raw& r : raw) {
         if (r.t < options.leadIn || r.t > lastTime) continue;
         while (lo < raw.size() && raw[lo].t < r.t - kNearby) ++lo;

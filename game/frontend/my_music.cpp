@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <SDL2/SDL_events.h>
+
 #include "engine/core/world.h"
 #include "engine/base/log.h"
 #include "engine/ui/image.h"
@@ -12,6 +14,7 @@
 #include "game/frontend/list_song_controller.h"
 #include "game/frontend/song_import.h"
 #include "game/frontend/sound_manager.h"
+#include "game/frontend/window_drop.h"
 
 namespace {
 
@@ -109,4 +112,10 @@ void ListSongController::fillMyMusic(sb::GameObject& section) {
             const std::size_t mine = n - builtIn;
             t->setText(mine == 0 ? "no songs yet" : std::to_string(mine) + (mine == 1 ? " song" : " songs"));
         }
+}
+
+void importDroppedFile(const SDL_Event& e) {
+    if (e.type != SDL_DROPFILE || !e.drop.file) return;
+    if (ListSongController* l = ListSongController::Instance()) l->importFile(e.drop.file);
+    else sb::log::warning(std::string("My music: songs are added in the song list; not imported: ") + e.drop.file);
 }

@@ -9,7 +9,7 @@
 #include <openssl/evp.h>
 
 #include "engine/assets/assets.h"
-#include "engine/audio/audio_clip.h"
+#include "engine/audio/audio_format.h"
 #include "engine/base/data_folders.h"
 #include "engine/base/log.h"
 #include "game/content/audio_analysis.h"
@@ -92,7 +92,9 @@ std::optional<AudioAnalysis> readCache(const fs::path& file, std::vector<std::st
 
 // The stored file the music player can stream: the original when the engine reads its format, an
 // Ogg Vorbis copy otherwise (FLAC). Written beside its final name and renamed into place.
-std::string storeAudio(const fs::path& source, const std::string& hash) {
+// `warnings` gets a note when the copy plays but is not whole. Nothing here logs: it runs on the
+// importing thread.
+std::string storeAudio(const fs::path& source, const std::string& hash, std::vector<std::string>& warnings) {
     const fs::path dir = UserCatalog::musicDir();
     std::string ext = lowerExtension(source);
     const bool playable = ext == ".mp3" || ext == ".ogg" || ext == ".oga" || ext == ".wav";
@@ -107,7 +109,13 @@ std::string storeAudio(const fs::path& source, const std::string& hash) {
             fs::copy_file(source, tmp, fs::copy_options::overwrite_existing);
             // The player must be able to play what was copied (a WAV of an exotic sample format is not).
             try {
-                (void)sb::AudioClip::load(tmp);
+                std::ifstream in(tmp, std::ios::binary);
+                const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+                const sb::AudioInfo info = sb::probeAudio(bytes);
+                if (!(info.lengthSeconds > 0)) throw sb::AudioFormatError("the audio is empty");
+                if (!info.truncation.empty())
+                    warnings.push_back(source.filename().string() + " looks cut short (" + info.truncation +
+                                       "): its level ends where its audio does");
             } catch (const std::exception&) {
                 fs::remove(tmp, ec);
                 ext = ".ogg";
@@ -274,7 +282,7 @@ ImportResult importSong(const fs::path& file, std::size_t builtIn, const std::fu
         song.beatString = analysis.beatString;
         song.tempo = analysis.tempo;
         song.duration = analysis.duration;
-        song.file = storeAudio(file, hash);
+        song.file = storeAudio(file, hash, r.warnings);
 
         std::lock_guard lock(catalogMutex());
         // Read again under the lock: another import may have finished meanwhile.

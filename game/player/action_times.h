@@ -36,6 +36,7 @@ inline constexpr float kWindowLanding = 0.45f;
 inline constexpr float kWallClimbRunUp = 0.4f;
 inline constexpr float kWallClimbClip = 1.2f;
 inline constexpr float kWallClimbResume = 1.15f;
+inline constexpr float kWallClimbCamera = 1.6f;  // the camera's push towards the wall meanwhile
 
 // Slides: the short slide; the narrow and long slides' run-in to their start (their own length is
 // the trigger's SetTarget.timeJump); the slide timer's get-up.
@@ -80,6 +81,25 @@ inline constexpr float ramp(bool handSync) { return kRampPath + (handSync ? kRam
 inline constexpr float kCraneGrab = 0.5f;   // to the hook of the crane swing
 inline constexpr float kCraneSwing = 1.f;   // across on it
 inline constexpr float kCraneHop = 0.7f;    // onto the moving crane's platform
+inline constexpr float kCraneLift = 1.5f;   // the platform lifting away behind the runner
+inline constexpr float craneSwing() { return kCraneGrab + kCraneSwing; }
+
+// Moving poles: three hops from pole to pole, then the hop off the last one.
+inline constexpr float kPoleHop = 0.57f;
+inline constexpr float kPoleLastHop = 0.6f;
+inline constexpr float movingPoles() { return 3 * kPoleHop + kPoleLastHop; }
+
+// Tilted poles: to the edge, onto the first pole, then each later hop (three poles and the landing).
+inline constexpr float kTiltRunUp = 0.4f;
+inline constexpr float kTiltFirstHop = 0.6f;
+inline constexpr float kTiltHop = 0.7f;
+inline constexpr float tiltedPoles() { return kTiltRunUp + kTiltFirstHop + 4 * kTiltHop; }
+
+// Free fall to a lower roof: to the edge, the fall, the roll after it.
+inline constexpr float kFallEdge = 0.4f;
+inline constexpr float kFall = 1.5f;
+inline constexpr float kFallRoll = 0.5f;
+inline constexpr float freeFall() { return kFallEdge + kFall + kFallRoll; }
 
 // Parachute.
 inline constexpr float kChuteEdge = 0.4f;   // to the take-off edge
@@ -87,6 +107,8 @@ inline constexpr float kChuteJump = 1.8f;   // up off the spring board
 inline constexpr float kChuteGlide = 3.f;   // the glide at upgrade level 0
 inline constexpr float kChuteTouch = 0.6f;  // down onto the roof
 inline constexpr float kChuteRoll = 0.5f;   // the roll-out
+// The glide lasts longer with the parachute's upgrade level: the caller says how long.
+inline constexpr float parachute(float glide) { return kChuteEdge + kChuteJump + glide + kChuteTouch + kChuteRoll; }
 
 // Rope slide.
 inline constexpr float kRopeReach = 0.2f;      // normal mode: up to the handle
@@ -95,5 +117,10 @@ inline constexpr float kRopeTake = 0.3f;       // drawn to the hold
 inline constexpr float kRopeRunOn = 0.7f;      // hand-sync: running on to the handle
 inline constexpr float kRopeTakeSync = 0.2f;   // hand-sync: drawn to the hold
 inline constexpr float kRopeLetGo = 0.667f;    // down onto the far roof
+inline constexpr float kRopeGrab = 0.967f;     // the grabbing clip, from the hands on the handle to hanging
+// Contact to the run going on; `ride` is the hook's run along the cable (the trigger's timeJump).
+inline constexpr float rope(float ride, bool handSync) {
+    return handSync ? kRopeRunOn + kRopeTakeSync + ride + kRopeLetGo : kRopeReach + kRopeGrip + kRopeTake + ride + kRopeLetGo;
+}
 
 }  // namespace action_time

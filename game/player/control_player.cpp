@@ -90,6 +90,8 @@ void ControlPlayer::StartMove() {
     isRun = true;
     onBeatResume_ = -1;
     catchUp_ = 0;
+    gridDue_ = true;
+    gridTime_ = -1;
     if (moveSmoke) moveSmoke->setActive(true);
 }
 
@@ -134,10 +136,32 @@ void ControlPlayer::forwardStep(double dt) {
     if (!runValid_ || now != runWritten_) runPos_ = glm::dvec3(now);
     double run = dt + catchUp_;
     catchUp_ = 0;
-    runPos_ += glm::dvec3(t.forward()) * (static_cast<double>(speed + deltaTime) * run);
+    const double v = static_cast<double>(speed + deltaTime);
+    runPos_ += glm::dvec3(t.forward()) * (v * run);
     t.setPosition(sb::Vec3(runPos_));
     runWritten_ = t.position();
     runValid_ = true;
+    const sb::Clock& clock = sb::world().clock();
+    const double at = clock.time();
+    lastStepFrame_ = clock.frameCount();
+    lastStepSeconds_ = run;
+    // The first step of a run is on its beats, as is every step after it (a late action end is made
+    // up by its catch-up): the grid is laid there, and again only if the speed changes.
+    if (!Util::checkEnableSync && v > 0 && (gridDue_ || v != gridSpeed_)) {
+        gridDue_ = false;
+        gridSpeed_ = v;
+        regrid(at, runPos_.z);
+    }
+}
+
+double ControlPlayer::gridTimeAt(double z) const {
+    if (gridTime_ < 0 || gridSpeed_ <= 0 || Util::checkEnableSync) return -1;
+    return gridTime_ + (z - gridZ_) / gridSpeed_;
+}
+
+void ControlPlayer::regrid(double time, double z) {
+    gridTime_ = time;
+    gridZ_ = z;
 }
 
 void ControlPlayer::lateUpdate() {

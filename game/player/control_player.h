@@ -3,6 +3,8 @@
 // Forward motion moves the runner's own transform along its forward axis in update(); steering moves
 // only the body (the runner's first child) sideways in lateUpdate(), by drag or by the on-screen
 // joystick, inside [minX, maxX] of world x. Obstacle actions stop the forward motion and lock steering.
+#include <cstdint>
+
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
 #include "engine/render/mesh_renderer.h"
@@ -78,12 +80,30 @@ public:
     // The catch-up a StopMove of this very frame dropped before any step ran it: the runner is that
     // much further along than where it stands (an action that starts where the last one landed).
     double catchUpStoppedNow() const;
+    // Seconds of running the forward step of that frame made (the frame time and any catch-up it
+    // ran); 0 when it made none.
+    double stepSecondsOf(std::int64_t frame) const { return lastStepFrame_ == frame ? lastStepSeconds_ : 0.0; }
+
+    // The run's beat grid: the game time at which the steady run since the last start passes z.
+    // Normal mode only (the speed never changes there; hand-sync speeds up after every action):
+    // < 0 when there is none. Actions are timed from where the grid puts their trigger rather than
+    // from the frame the contact was seen at, so an action that starts or ends a little late never
+    // shifts the run after it.
+    double gridTimeAt(double z) const;
+    // The runner left its grid (held, or moved by something else): the grid goes through z at time.
+    void regrid(double time, double z);
 
 private:
     double onBeatResume_ = -1;  // game time the current action should end at; < 0: none
     double catchUp_ = 0;        // seconds of running the next step adds
     double stoppedCatchUp_ = 0;   // what the last StopMove dropped
     double stoppedAt_ = -1;       // game time of that StopMove
+    std::int64_t lastStepFrame_ = -1;  // frame of the last forward step
+    double lastStepSeconds_ = 0;  // the seconds of running it made
+    bool gridDue_ = false;        // a start: the next step sets the grid
+    double gridTime_ = -1;        // the grid passes gridZ_ at gridTime_, at gridSpeed_
+    double gridZ_ = 0;
+    double gridSpeed_ = 0;
     glm::dvec3 runPos_{0};      // where forward motion put the runner, in double precision
     sb::Vec3 runWritten_{0};    // the same as the transform holds it
     bool runValid_ = false;

@@ -1,6 +1,7 @@
 #include "game/player/control_trigger.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -19,12 +20,13 @@
 #include "game/core/peers.h"
 #include "game/frontend/sound_manager.h"
 #include "game/props/meter_controller.h"
-#include "game/player/action_times.h"
 #include "game/player/control_trigger_detail.h"
 
 using namespace control_trigger_detail;
 
 namespace {
+constexpr double kOffGrid = 0.1;  // seconds between the grid and the runner that no frame rounding explains
+
 void showAndPlay(const sb::Ref<sb::GameObject>& fx) {
     if (!fx) return;
     fx->setActive(true);
@@ -153,8 +155,8 @@ void ControlTrigger::StartGame() {
 }
 
 void ControlTrigger::update() {
-    // The sweeps look at the stars where this frame's physics step found them (the editor engines'
-    // default): stars do not move on their own, and re-reading every transform costs a whole scan.
+    // The sweeps look at the stars where this frame's physics step found them: stars do not move on
+    // their own, and re-reading every transform costs a whole scan.
     sb::Physics& physics = sb::physics();
     const bool sync = physics.autoSyncTransforms;
     physics.autoSyncTransforms = false;
@@ -195,146 +197,22 @@ void ControlTrigger::dispatch(sb::GameObject& other) {
 }
 
 bool ControlTrigger::dispatchAction(sb::GameObject& other) {
-    ControlPlayer& player = *ControlPlayer::Instance();
-    const std::string& tag = other.tag;
-    auto stop = [&] { player.StopMove(); };
-
-    if (onBeatTrigger_ == &other && actionClock_ >= 0) {
-        // The same trigger touched again while its action runs (a contact that flickered at the
-        // touching pose): the action is already under way.
-        return false;
-    } else if (tag == TagDefine::NhayVuotRao) {
-        stop();
-        sb::Vec3 target = childPos(other, 0);
-        if (isHandSync()) {
-            beginOnBeat(other, action_time::hurdle(idVuotRao));
-            AnimVuotRao(target);
-        } else {
-            int id = peers::idAnimOf(other);
-            beginOnBeat(other, action_time::hurdle(id));
-            AnimVuotRao(target, id);
-        }
-    } else if (tag == TagDefine::NhayDuTuong) {
-        player._lockMove = true;
-        stop();
-        beginOnBeat(other, action_time::kWallClimbResume);
-        WallClimb(childPos(other, 0));
-    } else if (tag == TagDefine::NhayLonNguoi) {
-        stop();
-        beginOnBeat(other, isTruotvan ? action_time::kJumpBoard : action_time::kJump);
-        Jump(childPos(other, 0));
-    } else if (tag == TagDefine::jumpBuildings) {
-        stop();
-        beginOnBeat(other, action_time::kJumpBuildings + action_time::kRollOut);
-        JumpBuildings(childPos(other, 0), childPos(other, 1));
-    } else if (tag == TagDefine::NhayXuongTrampoline) {
-        stop();
-        if (isHandSync()) {
-            peers::TargetInfo st = peers::setTargetOf(other);
-            beginOnBeat(other, action_time::kTrampolineRunUp + action_time::kTrampolineDown);
-            NhayXuongTrampoline(childPos(other, 0), st.targetEnd, st.highJump);
-        } else {
-            beginOnBeat(other, action_time::trampoline());
-            NhayTrampoline(other);
-        }
-    } else if (tag == TagDefine::NhayLenTuTrampoline) {
-        if (!isHandSync()) return false;
-        peers::TargetInfo st = peers::setTargetOf(other);
-        pooled(fxTrampoline, other.transform().position() + sb::Vec3(0, 1, 0));
-        if (auto* anim = other.getComponent<sb::Animator>()) anim->play("nay", -1, 0.f);
-        NhayLenTuTrampoline(st.targetEnd, st.targetLon);
-        SaveContinue(st.targetEnd);
-        peers::spawnMapPlatform();
-        peers::offObject(other);
-    } else if (tag == TagDefine::TruotMang || tag == TagDefine::TruotDai) {
-        stop();
-        peers::TargetInfo st = peers::setTargetOf(other);
-        bool mang = tag == TagDefine::TruotMang;
-        if (isHandSync()) {
-            beginOnBeat(other, st.timeJump);
-            if (mang) ActionTruotMang(st.targetEnd, st.timeJump);
-            else ActionTruotDai(st.targetEnd, st.timeJump);
-        } else {
-            beginOnBeat(other, mang ? action_time::narrowSlide(st.timeJump) : action_time::longSlide(st.timeJump));
-            if (mang) ActionTruotMang(st.targetStart, st.targetEnd, st.timeJump);
-            else ActionTruotDai(st.targetStart, st.targetEnd, st.timeJump);
-        }
-    } else if (tag == TagDefine::DuDay) {
-        SetTarget* st = peers::setTargetComponent(other);
-        if (isHandSync()) {
-            beginOnBeat(other, ropeSeconds(st, true));
-            sb::startRoutine(*this, delayDuDay(st));
-        } else {
-            stop();
-            beginOnBeat(other, ropeSeconds(st, false));
-            sb::startRoutine(*this, Duday(st));
-        }
-    } else if (tag == TagDefine::windowjump) {
-        stop();
-        beginOnBeat(other, action_time::windowJump());
-        WindowJump(childPos(other, 0), childPos(other, 1), childPos(other, 2), childPos(other, 3),
-                   childPos(other, 4), childPos(other, 5));
-    } else if (tag == TagDefine::cotdichuyen) {
-        stop();
-        beginOnBeat(other, poleActionSeconds());
-        CotDiChuyenAuto(other);
-    } else if (tag == TagDefine::chaytrentuong) {
-        stop();
-        beginOnBeat(other, action_time::wallRun());
-        ChayTrenTuong(childPos(other, 0), childPos(other, 1), childPos(other, 2));
-    } else if (tag == TagDefine::nhayxa) {
-        stop();
-        if (isHandSync()) {
-            beginOnBeat(other, isTruotvan ? action_time::kLongJumpBoard : action_time::longJump(idNhayXa));
-            NhayXa(childPos(other, 0), childPos(other, 1), childPos(other, 2));
-        } else {
-            int id = peers::idAnimOf(other);
-            beginOnBeat(other, isTruotvan ? action_time::kLongJumpBoard : action_time::longJump(id));
-            NhayXa(childPos(other, 0), childPos(other, 1), childPos(other, 2), id);
-        }
-    } else if (tag == TagDefine::slide) {
-        stop();
-        beginOnBeat(other, action_time::kSlide);
-        Slide(childPos(other, 0));
-    } else if (tag == TagDefine::jumpxuongthap) {
-        stop();
-        beginOnBeat(other, action_time::kJumpDown + action_time::kRollOut);
-        JumpXuongThap(childPos(other, 0), childPos(other, 1), peers::setTargetOf(other).highJump);
-    } else if (tag == TagDefine::police) {
+    // The same trigger touched again while its action runs (a contact that flickered at the touching
+    // pose): the action is already under way.
+    if (onBeatTrigger_ == &other && actionClock_ >= 0) return false;
+    if (other.tag == TagDefine::police) {
+        // The chase is the police's own: the runner only shows that it has seen them.
         showAndPlay(emojiTriggerCop);
         peers::activeCop(other, isHandSync());
-    } else if (tag == TagDefine::ducancau) {
-        stop();
-        beginOnBeat(other, craneSwingSeconds());
-        DuCanCau(childPos(other, 0), childPos(other, 1));
-    } else if (tag == TagDefine::cancaudi) {
-        stop();
-        beginOnBeat(other, action_time::kCraneHop);
-        CanCauDi(other);
-    } else if (tag == TagDefine::nhaynghieng) {
-        stop();
-        beginOnBeat(other, tiltActionSeconds());
-        NhayNghieng(other);
-    } else if (tag == TagDefine::nhaydu) {
-        stop();
-        beginOnBeat(other, parachuteSeconds());
-        NhayDu(other);
-    } else if (tag == TagDefine::truotvan) {
-        if (targetStar) pooled(fxnamChamandTuiSao, targetStar->position());
-        ActionTruotVan();
-        peers::showSkateboardEffect();
-        other.transform().child(0).gameObject().setActive(false);
-    } else if (tag == TagDefine::roitudo) {
-        stop();
-        beginOnBeat(other, fallActionSeconds());
-        RoiTuDo(other.transform().child(0), other.transform().child(1), other.transform().child(2));
-    } else if (tag == TagDefine::truottangtoc) {
-        beginOnBeat(other, action_time::ramp(isHandSync()));
-        TruotVanJump(other);
-    } else {
-        return false;
+        return true;
     }
-    return true;
+    return dispatchJump(other) || dispatchObstacleJump(other) || dispatchSlide(other) || dispatchProp(other) ||
+           dispatchPole(other) || dispatchRope(other);
+}
+
+void ControlTrigger::startAction(sb::GameObject& trigger, float totalSeconds) {
+    if (ControlPlayer* player = ControlPlayer::Instance()) player->StopMove();
+    beginOnBeat(trigger, totalSeconds);
 }
 
 // ---- fatal and winning contacts ----
@@ -457,8 +335,16 @@ void ControlTrigger::beginOnBeat(sb::GameObject& trigger, float totalSeconds) {
     // not run yet; without it, actions one after the other would each start up to a frame late.
     const double ahead = player ? player->catchUpStoppedNow() : 0.0;
     double over = transform().position().z - face + ahead * v;
+    // The last step covered its frame and any catch-up it ran.
+    const double step = std::max(clock.deltaTimeD(), player ? player->stepSecondsOf(clock.frameCount() - 1) : 0.0);
     double crossed = clock.time() - clock.deltaTimeD();
-    if (v > 0 && over > 0) crossed -= std::min<double>(over / v, clock.deltaTimeD() + ahead);
+    if (v > 0 && over > 0) crossed -= std::min<double>(over / v, step + ahead);
+    // Where the run's beat grid crosses the face is when the runner should have: the action ends on
+    // the grid, whatever lag the runner had. A runner far off it was held or moved: the grid follows.
+    if (const double grid = player ? player->gridTimeAt(face) : -1.0; grid >= 0) {
+        if (std::abs(grid - crossed) <= kOffGrid) crossed = grid;
+        else player->regrid(crossed, face);
+    }
     actionClock_ = crossed;
     onBeatTrigger_ = &trigger;
     resumeAt_ = crossed + totalSeconds;

@@ -4,8 +4,9 @@
 // (always). It also owns the runner's animator, the plain jumps, the ground check with the fall, the
 // checkpoint record and the pickups' power-ups.
 //
-// Each action family has its own file: control_trigger_jumps.cpp, _slides.cpp, _props.cpp, _poles.cpp,
-// _rope.cpp, _pickups.cpp.
+// Each action family has its own file, which also routes the family's tags (dispatchJump and so on):
+// control_trigger_jumps.cpp, _slides.cpp, _props.cpp, _poles.cpp, _rope.cpp, _pickups.cpp. Their
+// durations are named in action_times.h.
 #include <functional>
 #include <string>
 #include <vector>
@@ -143,13 +144,6 @@ public:
     inline static const std::vector<int> kBoardChain = {32, 33, 34, 35, 11, 12, 13};  // after the pickup
     void RoiTuDo(sb::Transform& posLayDa, sb::Transform& posEnd, sb::Transform& posLon);
     void CotDiChuyen3(sb::Transform& pos1, sb::Transform& pos2, sb::Transform& pos3, sb::Transform& posEnd);
-    // Seconds from the touch of the trigger to the end of each pole or fall action.
-    static float poleActionSeconds();
-    static float tiltActionSeconds();
-    static float fallActionSeconds();
-    static float craneSwingSeconds();
-    static float parachuteSeconds();
-    static float ropeSeconds(const SetTarget* st, bool handSync);
     // A continue takes the runner off the rope and sends the hook home.
     void leaveRope();
     static float parachuteGlide();
@@ -168,6 +162,15 @@ private:
     void fatalFall(sb::GameObject& other);
     void winContact(sb::GameObject& other);
     bool dispatchAction(sb::GameObject& other);
+    // The actions of one family each (in its own file): false when the tag is not one of theirs.
+    bool dispatchJump(sb::GameObject& other);
+    bool dispatchObstacleJump(sb::GameObject& other);
+    bool dispatchSlide(sb::GameObject& other);
+    bool dispatchProp(sb::GameObject& other);
+    bool dispatchPole(sb::GameObject& other);
+    bool dispatchRope(sb::GameObject& other);
+    // An action that stops the run: forward motion stops and its moves are timed from the trigger.
+    void startAction(sb::GameObject& trigger, float totalSeconds);
     void pickups(sb::GameObject& other);
     void eatItem(sb::GameObject& other);
     void nameTheObstacle(sb::GameObject& other);
@@ -206,5 +209,9 @@ private:
     double actionClock_ = -1;  // game time the next move of the action should start at
     double resumeAt_ = -1;     // game time the action under way should end at
     sb::Ref<sb::GameObject> onBeatTrigger_;  // the trigger of the jump under way
+    // Hand-sync trampoline: the drop onto it is under way; the throw the trampoline's contact started
+    // early, waiting for the drop to land.
+    bool trampolineDrop_ = false;
+    std::function<void()> pendingThrow_;
     std::string fallObstacle_;                // the obstacle the runner fell at, until the next start
 };

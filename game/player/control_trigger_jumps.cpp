@@ -16,10 +16,79 @@
 #include "game/player/control_player.h"
 #include "game/player/control_trigger_detail.h"
 #include "game/core/peers.h"
+#include "game/core/tag_define.h"
 #include "game/run/run_stats.h"
 #include "game/frontend/sound_manager.h"
 
 using namespace control_trigger_detail;
+
+// ---- dispatch ----
+
+bool ControlTrigger::dispatchJump(sb::GameObject& other) {
+    const std::string& tag = other.tag;
+    if (tag == TagDefine::NhayLonNguoi) {
+        startAction(other, isTruotvan ? action_time::kJumpBoard : action_time::kJump);
+        Jump(childPos(other, 0));
+    } else if (tag == TagDefine::jumpBuildings) {
+        startAction(other, action_time::kJumpBuildings + action_time::kRollOut);
+        JumpBuildings(childPos(other, 0), childPos(other, 1));
+    } else if (tag == TagDefine::jumpxuongthap) {
+        startAction(other, action_time::kJumpDown + action_time::kRollOut);
+        JumpXuongThap(childPos(other, 0), childPos(other, 1), peers::setTargetOf(other).highJump);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Hurdles, long jumps and trampolines play the level's animation variant in normal mode, and the
+// next of 1, 2, 3 in hand-sync.
+bool ControlTrigger::dispatchObstacleJump(sb::GameObject& other) {
+    const std::string& tag = other.tag;
+    if (tag == TagDefine::NhayVuotRao) {
+        const int v = isHandSync() ? idVuotRao : peers::idAnimOf(other);
+        startAction(other, action_time::hurdle(v));
+        if (isHandSync()) AnimVuotRao(childPos(other, 0));
+        else AnimVuotRao(childPos(other, 0), v);
+    } else if (tag == TagDefine::nhayxa) {
+        const int v = isHandSync() ? idNhayXa : peers::idAnimOf(other);
+        startAction(other, isTruotvan ? action_time::kLongJumpBoard : action_time::longJump(v));
+        if (isHandSync()) NhayXa(childPos(other, 0), childPos(other, 1), childPos(other, 2));
+        else NhayXa(childPos(other, 0), childPos(other, 1), childPos(other, 2), v);
+    } else if (tag == TagDefine::NhayDuTuong) {
+        if (ControlPlayer* player = ControlPlayer::Instance()) player->_lockMove = true;
+        startAction(other, action_time::kWallClimbResume);
+        WallClimb(childPos(other, 0));
+    } else if (tag == TagDefine::NhayXuongTrampoline) {
+        if (isHandSync()) {
+            peers::TargetInfo st = peers::setTargetOf(other);
+            startAction(other, action_time::kTrampolineRunUp + action_time::kTrampolineDown);
+            NhayXuongTrampoline(childPos(other, 0), st.targetEnd, st.highJump);
+        } else {
+            startAction(other, action_time::trampoline());
+            NhayTrampoline(other);
+        }
+    } else if (tag == TagDefine::NhayLenTuTrampoline) {
+        // Hand-sync only: the trampoline's own trigger throws the runner up; in normal mode the
+        // trampoline action does it all.
+        if (!isHandSync()) return false;
+        peers::TargetInfo st = peers::setTargetOf(other);
+        pooled(fxTrampoline, other.transform().position() + sb::Vec3(0, 1, 0));
+        if (auto* anim = other.getComponent<sb::Animator>()) anim->play("nay", -1, 0.f);
+        // A second collider of the runner (the hand-sync feet) touching it a frame later is the same bounce.
+        onBeatTrigger_ = &other;
+        NhayLenTuTrampoline(st.targetEnd, st.targetLon);
+        peers::spawnMapPlatform();
+        peers::offObject(other);
+    } else if (tag == TagDefine::windowjump) {
+        startAction(other, action_time::windowJump());
+        WindowJump(childPos(other, 0), childPos(other, 1), childPos(other, 2), childPos(other, 3),
+                   childPos(other, 4), childPos(other, 5));
+    } else {
+        return false;
+    }
+    return true;
+}
 
 // ---- plain jumps ----
 
@@ -28,7 +97,7 @@ void ControlTrigger::Jump(const sb::Vec3& posJump) {
     sb::Vec3 end = runnerTarget(posJump);
     if (isTruotvan) {
         setInt("truotvan", 3);
-        sb::tween::jump(transform(), end, 0.7f, 1, onBeat(1.3f)).ease(sb::Ease::Linear).onComplete([this, posJump] {
+        sb::tween::jump(transform(), end, 0.7f, 1, onBeat(action_time::kJumpBoard)).ease(sb::Ease::Linear).onComplete([this, posJump] {
             pooled(fxTrampoline, posJump);
             actionClock_ = -1;
             setInt("truotvan", 0);
@@ -253,27 +322,61 @@ void ControlTrigger::NhayTrampoline(sb::GameObject& target) {
 void ControlTrigger::NhayXuongTrampoline(const sb::Vec3& posLayDa, const sb::Vec3& posJump, float highJump) {
     runstats::countAction("NhayXuongTrampoline");
     setInt("xuongtrampoline", 1);
+    pendingThrow_ = nullptr;
     sb::tween::moveZ(transform(), posLayDa.z, onBeat(action_time::kTrampolineRunUp))
         .ease(sb::Ease::Linear)
         .onComplete([this, posJump, highJump] {
             dustAtBody();
             setInt("xuongtrampoline", 0);
+            trampolineDrop_ = true;
             // Ends on the trampoline: its own trigger throws the runner up.
             sb::tween::jump(transform(), runnerTarget(posJump), highJump, 1, onBeat(action_time::kTrampolineDown))
                 .ease(sb::Ease::Linear)
-                .onComplete([this] { actionClock_ = -1; });
+                .onComplete([this] {
+                    trampolineDrop_ = false;
+                    if (!pendingThrow_) {
+                        actionClock_ = -1;
+                        return;
+                    }
+                    auto thrown = std::move(pendingThrow_);
+                    pendingThrow_ = nullptr;
+                    thrown();
+                })
+                .onKill([this] {
+                    trampolineDrop_ = false;
+                    pendingThrow_ = nullptr;
+                });
         });
 }
 
 void ControlTrigger::NhayLenTuTrampoline(const sb::Vec3& posJump, const sb::Vec3& posLonDuoiDat) {
     runstats::countAction("NhayLenTuTrampoline");
-    // The up-throw clip lets the run go on at its end.
     play("TuTrampolineNhaylen");
-    sb::tween::jump(transform(), runnerTarget(posJump), 1.f, 1, action_time::kTrampolineUp)
-        .ease(curveJump)
-        .onComplete([this, posLonDuoiDat] {
-            sb::tween::moveZ(transform(), posLonDuoiDat.z, action_time::kRollOut).ease(sb::Ease::Linear);
-        });
+    // The runner meets the trampoline's trigger as it sinks in, a few frames before the drop lands.
+    // Thrown at once, the throw would take the drop's move over: the drop's end (and with it the end of
+    // the action under way) would never come, the up-throw clip's ContinueMove would be refused as
+    // coming during an action, and the runner would stand still. So the throw waits for the drop to
+    // land and goes on on the same clock, and the run goes on when the roll-out ends, on the beat.
+    if (!trampolineDrop_ && actionClock_ < 0) {
+        const sb::Clock& clock = sb::world().clock();
+        actionClock_ = clock.time() - clock.deltaTimeD();
+    }
+    resumeAt_ = actionClock_ + action_time::kTrampolineUp + action_time::kRollOut;
+    if (ControlPlayer* p = ControlPlayer::Instance()) p->resumeOnBeatAt(resumeAt_);
+    auto thrown = [this, posJump, posLonDuoiDat] {
+        sb::tween::jump(transform(), runnerTarget(posJump), 1.f, 1, onBeat(action_time::kTrampolineUp))
+            .ease(curveJump)
+            .onComplete([this, posJump, posLonDuoiDat] {
+                // The checkpoint where the runner lands, with the music as it is there: a continue
+                // from it keeps the run on the beats.
+                SaveContinue(posJump);
+                sb::tween::moveZ(transform(), posLonDuoiDat.z, onBeat(action_time::kRollOut))
+                    .ease(sb::Ease::Linear)
+                    .onComplete([this] { endAction(); });
+            });
+    };
+    if (trampolineDrop_) pendingThrow_ = std::move(thrown);
+    else thrown();
 }
 
 void ControlTrigger::WindowJump(const sb::Vec3& pos1, const sb::Vec3& pos2, const sb::Vec3& pos3, const sb::Vec3& pos4,
@@ -321,6 +424,6 @@ void ControlTrigger::WallClimb(const sb::Vec3& posLayDa) {
             sb::Transform& ct = cam->transform();
             const float z = ct.position().z;
             const float to = std::min(z + 0.5f, std::max(z, posLayDa.z - kWallCameraGap));
-            sb::tween::moveZ(ct, to, 1.6f).ease(sb::Ease::Linear).onComplete([] { peers::setCamFollow(true); });
+            sb::tween::moveZ(ct, to, action_time::kWallClimbCamera).ease(sb::Ease::Linear).onComplete([] { peers::setCamFollow(true); });
         });
 }

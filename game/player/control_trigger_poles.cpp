@@ -10,9 +10,11 @@
 #include "game/camera/key_animation.h"
 #include "game/camera/smooth_camera.h"
 #include "game/level/game_manager.h"
+#include "game/player/action_times.h"
 #include "game/player/control_player.h"
 #include "game/player/control_trigger.h"
 #include "game/core/peers.h"
+#include "game/core/tag_define.h"
 #include "game/run/run_stats.h"
 
 namespace {
@@ -38,16 +40,24 @@ void showFx(const sb::Ref<sb::GameObject>& fx, bool on) {
 }
 
 double gameTime() { return sb::world().clock().time(); }
-
-constexpr float kPoleHop = 0.57f;      // each hop between moving poles
-constexpr float kPoleLastHop = 0.6f;   // off the last moving pole
-constexpr float kTiltRunUp = 0.4f;     // to the edge before the tilted poles
-constexpr float kTiltFirstHop = 0.6f;  // onto the first tilted pole
-constexpr float kTiltHop = 0.7f;       // each later hop
-constexpr float kFallEdge = 0.4f;      // to the edge of the free fall
-constexpr float kFall = 1.5f;          // the fall itself
-constexpr float kFallRoll = 0.5f;      // the roll after it
 }  // namespace
+
+bool ControlTrigger::dispatchPole(sb::GameObject& other) {
+    const std::string& tag = other.tag;
+    if (tag == TagDefine::cotdichuyen) {
+        startAction(other, action_time::movingPoles());
+        CotDiChuyenAuto(other);
+    } else if (tag == TagDefine::nhaynghieng) {
+        startAction(other, action_time::tiltedPoles());
+        NhayNghieng(other);
+    } else if (tag == TagDefine::roitudo) {
+        startAction(other, action_time::freeFall());
+        RoiTuDo(other.transform().child(0), other.transform().child(1), other.transform().child(2));
+    } else {
+        return false;
+    }
+    return true;
+}
 
 // Landing on a pole: when nothing is under the runner the fall starts and the action ends there.
 bool ControlTrigger::landOnPole(const std::string& nameObstacle, const char* parameter, sb::Transform& pole) {
@@ -64,10 +74,6 @@ bool ControlTrigger::landOnPole(const std::string& nameObstacle, const char* par
     if (auto* anim = top.getComponent<sb::Animator>()) anim->play("cotdichuyen", -1, 0.f);
     return true;
 }
-
-float ControlTrigger::poleActionSeconds() { return 3 * kPoleHop + kPoleLastHop; }
-float ControlTrigger::tiltActionSeconds() { return kTiltRunUp + kTiltFirstHop + 4 * kTiltHop; }
-float ControlTrigger::fallActionSeconds() { return kFallEdge + kFall + kFallRoll; }
 
 void ControlTrigger::CotDiChuyenAuto(sb::GameObject& platform) {
     runstats::countAction("CotDiChuyenAuto");
@@ -87,20 +93,20 @@ void ControlTrigger::CotDiChuyen3(sb::Transform& pos1, sb::Transform& pos2, sb::
     auto hop = [this](const sb::Ref<sb::Transform>& to, float seconds) {
         return sb::tween::jump(transform(), runnerTarget(to->position()), 0.2f, 1, onBeat(seconds));
     };
-    hop(p1, kPoleHop).ease(sb::Ease::Linear).onComplete([=, this] {
+    hop(p1, action_time::kPoleHop).ease(sb::Ease::Linear).onComplete([=, this] {
         if (!p1 || !landOnPole("CotDiChuyen", "jumpcotdichuyen", *p1)) return;
         setInt("jumpcotdichuyen", 2);
-        hop(p2, kPoleHop).ease(sb::Ease::Linear).onComplete([=, this] {
+        hop(p2, action_time::kPoleHop).ease(sb::Ease::Linear).onComplete([=, this] {
             if (!p2) return;
             // The ring comes back from the second pole on; forward motion waits for the last landing, so
             // that it never fights the hops.
             showRing(true);
             if (!landOnPole("CotDiChuyen", "jumpcotdichuyen", *p2)) return;
             setInt("jumpcotdichuyen", 3);
-            hop(p3, kPoleHop).ease(sb::Ease::Linear).onComplete([=, this] {
+            hop(p3, action_time::kPoleHop).ease(sb::Ease::Linear).onComplete([=, this] {
                 if (!p3 || !landOnPole("CotDiChuyen", "jumpcotdichuyen", *p3)) return;
                 setInt("jumpcotdichuyen", 4);
-                hop(pe, kPoleLastHop).ease(curveJump).onComplete([this] {
+                hop(pe, action_time::kPoleLastHop).ease(curveJump).onComplete([this] {
                     landingPuff();
                     actionClock_ = -1;
                     setInt("jumpcotdichuyen", 0);
@@ -119,7 +125,7 @@ void ControlTrigger::NhayNghieng(sb::GameObject& target) {
     runstats::countAction("NhayNghieng");
     setInt("nhaynghieng", 1);
     sb::Ref<sb::GameObject> trigger = &target;
-    sb::tween::moveZ(transform(), childPosOf(target, 0).z, onBeat(kTiltRunUp)).ease(sb::Ease::Linear).onComplete([this, trigger] {
+    sb::tween::moveZ(transform(), childPosOf(target, 0).z, onBeat(action_time::kTiltRunUp)).ease(sb::Ease::Linear).onComplete([this, trigger] {
         if (!trigger) return;
         dustAtBody();
         tiltHop(trigger, 1);
@@ -130,7 +136,7 @@ void ControlTrigger::NhayNghieng(sb::GameObject& target) {
 void ControlTrigger::tiltHop(sb::Ref<sb::GameObject> trigger, int k) {
     sb::Transform& to = trigger->transform().child(k);
     postarget = k == 5 ? to.position() : runnerTarget(to.position());
-    float seconds = k == 1 ? kTiltFirstHop : kTiltHop;
+    const float seconds = k == 1 ? action_time::kTiltFirstHop : action_time::kTiltHop;
     sb::tween::jump(transform(), postarget, 0.2f, 1, onBeat(seconds)).ease(sb::Ease::Linear).onComplete([this, trigger, k] {
         if (!trigger) return;
         if (k == 5) {
@@ -150,18 +156,18 @@ void ControlTrigger::RoiTuDo(sb::Transform& posLayDa, sb::Transform& posEnd, sb:
     runstats::countAction("RoiTuDo");
     setInt("roitudo", 1);
     sb::Ref<sb::Transform> end = &posEnd, lon = &posLon;
-    sb::tween::moveZ(transform(), posLayDa.position().z, onBeat(kFallEdge)).ease(sb::Ease::Linear).onComplete([=, this] {
+    sb::tween::moveZ(transform(), posLayDa.position().z, onBeat(action_time::kFallEdge)).ease(sb::Ease::Linear).onComplete([=, this] {
         if (!end || !lon) return;
         fieldOfViewTo(50, 0.3f);
         showFx(fxroiTudo, true);
         dustAtBody();
-        sb::tween::jump(transform(), end->position(), 3.f, 1, onBeat(kFall)).ease(sb::Ease::Linear).onComplete([=, this] {
+        sb::tween::jump(transform(), end->position(), 3.f, 1, onBeat(action_time::kFall)).ease(sb::Ease::Linear).onComplete([=, this] {
             if (!lon) return;
             showFx(fxroiTudo, false);
             setInt("roitudo", 2);
             peers::shake();
             fieldOfViewTo(80, 0.3f);
-            sb::tween::moveZ(transform(), lon->position().z, onBeat(kFallRoll)).ease(sb::Ease::Linear).onComplete([this] {
+            sb::tween::moveZ(transform(), lon->position().z, onBeat(action_time::kFallRoll)).ease(sb::Ease::Linear).onComplete([this] {
                 actionClock_ = -1;
                 setInt("roitudo", 0);
                 if (KeyAnimation* k = KeyAnimation::Instance()) k->Cambt();

@@ -1,4 +1,4 @@
-// The runner's actions on moving props: poles, cranes, rope swing, parachute and free fall.
+// The runner's actions on moving props: the crane swing, the moving crane and the parachute.
 #include "game/player/control_trigger.h"
 
 #include "engine/anim/animator.h"
@@ -14,6 +14,7 @@
 #include "game/player/control_player.h"
 #include "game/player/control_trigger_detail.h"
 #include "game/core/peers.h"
+#include "game/core/tag_define.h"
 #include "game/run/run_stats.h"
 
 using namespace control_trigger_detail;
@@ -24,7 +25,22 @@ void resumeRun() {
 }
 }  // namespace
 
-float ControlTrigger::craneSwingSeconds() { return action_time::kCraneGrab + action_time::kCraneSwing; }
+bool ControlTrigger::dispatchProp(sb::GameObject& other) {
+    const std::string& tag = other.tag;
+    if (tag == TagDefine::ducancau) {
+        startAction(other, action_time::craneSwing());
+        DuCanCau(childPos(other, 0), childPos(other, 1));
+    } else if (tag == TagDefine::cancaudi) {
+        startAction(other, action_time::kCraneHop);
+        CanCauDi(other);
+    } else if (tag == TagDefine::nhaydu) {
+        startAction(other, action_time::parachute(parachuteGlide()));
+        NhayDu(other);
+    } else {
+        return false;
+    }
+    return true;
+}
 
 // The runner hangs from the crane's hook across the gap. The body is held kinematic for the swing and
 // then goes back to what the mode has it as (kinematic in normal mode, under physics in hand-sync), not
@@ -56,17 +72,12 @@ void ControlTrigger::CanCauDi(sb::GameObject& cancau) {
             actionClock_ = -1;
             setInt("jump", 0);
             if (crane) {
-                if (sb::Component* lift = crane->getComponentByTypeName("ControlCanCau")) lift->call("MoveCau", 1.5f);
+                if (sb::Component* lift = crane->getComponentByTypeName("ControlCanCau")) lift->call("MoveCau", action_time::kCraneLift);
                 else sb::log::error("ControlTrigger.CanCauDi: '" + crane->name + "' has no ControlCanCau");
             }
             resumeRun();
         });
 }
-float ControlTrigger::parachuteSeconds() {
-    return action_time::kChuteEdge + action_time::kChuteJump + parachuteGlide() + action_time::kChuteTouch +
-           action_time::kChuteRoll;
-}
-
 // The glide lasts 3 s at upgrade level 0 and a second more per level; the parachute platform's length
 // reads the same item (UpgrateItemNhayDu), so the landings after it stay on the beat at every level.
 float ControlTrigger::parachuteGlide() {

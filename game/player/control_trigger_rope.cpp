@@ -16,6 +16,7 @@
 #include "game/player/control_trigger.h"
 #include "game/player/control_trigger_detail.h"
 #include "game/core/peers.h"
+#include "game/core/tag_define.h"
 #include "game/run/run_stats.h"
 
 using namespace control_trigger_detail;
@@ -34,10 +35,19 @@ bool ropeComplete(const SetTarget* st) {
 }
 }  // namespace
 
-float ControlTrigger::ropeSeconds(const SetTarget* st, bool handSync) {
-    const float timeJump = st ? st->timeJump : 0.f;
-    if (handSync) return action_time::kRopeRunOn + action_time::kRopeTakeSync + timeJump + action_time::kRopeLetGo;
-    return action_time::kRopeReach + action_time::kRopeGrip + action_time::kRopeTake + timeJump + action_time::kRopeLetGo;
+bool ControlTrigger::dispatchRope(sb::GameObject& other) {
+    if (other.tag != TagDefine::DuDay) return false;
+    SetTarget* st = peers::setTargetComponent(other);
+    const float seconds = action_time::rope(st ? st->timeJump : 0.f, isHandSync());
+    if (isHandSync()) {
+        // The runner runs on up to the handle.
+        beginOnBeat(other, seconds);
+        sb::startRoutine(*this, delayDuDay(st));
+    } else {
+        startAction(other, seconds);
+        sb::startRoutine(*this, Duday(st));
+    }
+    return true;
 }
 
 // A pause inside an action, timed like its moves (a routine's wait would start a frame later).
@@ -65,7 +75,7 @@ sb::Routine ControlTrigger::Duday(SetTarget* setTarget) {
             if (self && st) self->takeRope(st, action_time::kRopeTake);
         });
     });
-    co_await sb::WaitForSeconds{action_time::kRopeReach + action_time::kRopeGrip + 0.967};
+    co_await sb::WaitForSeconds{action_time::kRopeReach + action_time::kRopeGrip + action_time::kRopeGrab};
     setInt("duday", 2);
 }
 
@@ -86,7 +96,7 @@ sb::Routine ControlTrigger::delayDuDay(SetTarget* setTarget) {
         player->resumeOnBeatAt(resumeAt_);
     }
     takeRope(st, action_time::kRopeTakeSync);
-    co_await sb::WaitForSeconds{0.967};
+    co_await sb::WaitForSeconds{action_time::kRopeGrab};
     setInt("duday", 2);
 }
 

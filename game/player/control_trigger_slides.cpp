@@ -14,6 +14,7 @@
 #include "game/player/control_player.h"
 #include "game/player/control_trigger_detail.h"
 #include "game/core/peers.h"
+#include "game/core/tag_define.h"
 #include "game/run/run_stats.h"
 #include "game/props/meter_controller.h"
 
@@ -33,6 +34,44 @@ void show(const sb::Ref<sb::GameObject>& go, bool on) {
     if (go) go->setActive(on);
 }
 }  // namespace
+
+// ---- dispatch ----
+
+bool ControlTrigger::dispatchSlide(sb::GameObject& other) {
+    const std::string& tag = other.tag;
+    if (tag == TagDefine::TruotMang || tag == TagDefine::TruotDai) {
+        peers::TargetInfo st = peers::setTargetOf(other);
+        const bool narrow = tag == TagDefine::TruotMang;
+        if (isHandSync()) {
+            startAction(other, st.timeJump);
+            if (narrow) ActionTruotMang(st.targetEnd, st.timeJump);
+            else ActionTruotDai(st.targetEnd, st.timeJump);
+        } else {
+            startAction(other, narrow ? action_time::narrowSlide(st.timeJump) : action_time::longSlide(st.timeJump));
+            if (narrow) ActionTruotMang(st.targetStart, st.targetEnd, st.timeJump);
+            else ActionTruotDai(st.targetStart, st.targetEnd, st.timeJump);
+        }
+    } else if (tag == TagDefine::slide) {
+        startAction(other, action_time::kSlide);
+        Slide(childPos(other, 0));
+    } else if (tag == TagDefine::chaytrentuong) {
+        startAction(other, action_time::wallRun());
+        ChayTrenTuong(childPos(other, 0), childPos(other, 1), childPos(other, 2));
+    } else if (tag == TagDefine::truotvan) {
+        // The board pickup: the run goes on, on the board.
+        if (targetStar) pooled(fxnamChamandTuiSao, targetStar->position());
+        ActionTruotVan();
+        peers::showSkateboardEffect();
+        other.transform().child(0).gameObject().setActive(false);
+    } else if (tag == TagDefine::truottangtoc) {
+        // The ramp stops the run itself, once its path is set.
+        beginOnBeat(other, action_time::ramp(isHandSync()));
+        TruotVanJump(other);
+    } else {
+        return false;
+    }
+    return true;
+}
 
 // ---- slides ----
 

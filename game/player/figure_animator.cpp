@@ -42,21 +42,33 @@ float frac(float t) { return t - std::floor(t); }
 float ease(float t, float span) { return std::clamp(t / span, 0.f, 1.f); }
 
 FigurePose runPose(float t, float stride) {
+    // Weight: the body drops onto each foot strike and springs up between them, leans into the run
+    // and dips forward on the strike; the shoulders twist against the hips and the head holds steady.
     FigurePose p;
     float s = std::sin(frac(t) * kTau);
-    float bob = std::abs(std::cos(frac(t) * kTau));
-    p.torso = {12, 0, 0};
-    p.legL = {-stride * s, 0, 0};
-    p.legR = {stride * s, 0, 0};
-    p.armL = {stride * 0.9f * s, 0, -6};
-    p.armR = {-stride * 0.9f * s, 0, 6};
-    p.bodyLift = 0.012f * bob;
+    float c = std::cos(frac(t) * kTau);
+    float flight = std::abs(c);  // 0 at a foot strike, 1 between strikes
+    p.torso = {14 + 5 * (1 - flight), 8 * s, 2 * s};
+    p.head = {-10 - 4 * (1 - flight), -7 * s, -2 * s};
+    p.legL = {-stride * s - 6, 0, 0};
+    p.legR = {stride * s - 6, 0, 0};
+    // The leg swinging forward folds under the body; the one on the ground stays nearly straight.
+    p.kneeL = {10 + 75 * std::pow(std::max(c, 0.f), 1.5f), 0, 0};
+    p.kneeR = {10 + 75 * std::pow(std::max(-c, 0.f), 1.5f), 0, 0};
+    p.armL = {stride * 0.9f * s, 0, -8};
+    p.armR = {-stride * 0.9f * s, 0, 8};
+    p.elbowL = {-75 - 20 * s, 0, 0};
+    p.elbowR = {-75 + 20 * s, 0, 0};
+    p.bodyLift = 0.022f * flight - 0.01f;
     return p;
 }
 
+// Pieces on a coloured material of their own (eyes, soles, shoes) keep their colour.
 void paint(sb::Transform* root, const sb::Color& c) {
     if (!root) return;
-    for (auto* r : root->gameObject().getComponentsInChildren<sb::MeshRenderer>(true)) r->color = c;
+    const sb::Color white{1, 1, 1, 1};
+    for (auto* r : root->gameObject().getComponentsInChildren<sb::MeshRenderer>(true))
+        if (!r->sharedMaterial() || r->sharedMaterial()->color == white) r->color = c;
 }
 
 }  // namespace
@@ -84,6 +96,8 @@ FigurePose figurePoseFor(const std::string& state, float t) {
         p.armL = {0, 0, -4 - 2 * b};
         p.armR = {0, 0, 4 + 2 * b};
         p.head = {-2 * b, 0, 0};
+        p.elbowL = p.elbowR = {-12, 0, 0};
+        p.kneeL = p.kneeR = {4, 0, 0};
         return p;
     }
     if (state == "Run" || state == "PoliceRun") return runPose(t, 50);
@@ -96,6 +110,9 @@ FigurePose figurePoseFor(const std::string& state, float t) {
         p.legR = {-20 * k + 25 * (1 - k), 0, 0};
         p.armL = {-150 * k, 0, -20};
         p.armR = {-40 * k, 0, 20};
+        p.kneeL = {100 * k, 0, 0};
+        p.kneeR = {60 * k + 10, 0, 0};
+        p.elbowL = p.elbowR = {-40 * k - 20, 0, 0};
         p.bodyLift = 0.02f * k;
         if (state == "JumpXuongThap") p.armL = p.armR = {-120 * k, 0, 0};
         return p;
@@ -191,6 +208,8 @@ FigurePose figurePoseFor(const std::string& state, float t) {
         p.armL = {-40, 0, -50};
         p.armR = {-40, 0, 50};
         p.head = {20, 0, 0};
+        p.kneeL = {70, 0, 0};
+        p.kneeR = {60, 0, 0};
         p.bodyLift = -0.07f;
         return p;
     }
@@ -202,6 +221,10 @@ FigurePose figurePoseFor(const std::string& state, float t) {
         p.armR = {-160 - 25 * s, 0, 10};
         p.legL = {-40 - 30 * s, 0, 0};
         p.legR = {-40 + 30 * s, 0, 0};
+        p.kneeL = {70 + 30 * s, 0, 0};
+        p.kneeR = {70 - 30 * s, 0, 0};
+        p.elbowL = {-30 - 20 * s, 0, 0};
+        p.elbowR = {-30 + 20 * s, 0, 0};
         return p;
     }
     // ---- hurdles, long jumps, trampoline, window ----
@@ -213,6 +236,8 @@ FigurePose figurePoseFor(const std::string& state, float t) {
         p.legR = {40 * k, 0, -30 * k};
         p.armL = {-60 * k, 0, -15};
         p.armR = {-110 * k, 0, 15};
+        p.kneeR = {100 * k, 0, 0};
+        p.elbowL = p.elbowR = {-30 * k, 0, 0};
         return p;
     }
     if (state.rfind("NhayXa", 0) == 0) {
@@ -258,6 +283,8 @@ FigurePose figurePoseFor(const std::string& state, float t) {
         p.legR = {-70 * k, 0, 0};
         p.armL = {-30 * k, 0, -60 * k};
         p.armR = {-30 * k, 0, 60 * k};
+        p.kneeL = {20 * k, 0, 0};
+        p.kneeR = {45 * k, 0, 0};
         p.bodyLift = -0.11f * k;
         return p;
     }
@@ -276,6 +303,8 @@ FigurePose figurePoseFor(const std::string& state, float t) {
         p.armL = {-90, 0, -50};
         p.armR = {v == '2' ? -20.f : -90.f, 0, 50};
         p.head = {20, 0, 0};
+        p.kneeL = {80 * k + 20, 0, 0};
+        p.kneeR = {70 * k + 20, 0, 0};
         p.bodyLift = v == '4' ? -0.12f : -0.07f;
         return p;
     }
@@ -297,6 +326,12 @@ void FigureAnimator::reflect(sb::Fields& f) {
     f.field("legL", legL);
     f.field("legR", legR);
     f.field("hat", hat);
+    f.field("elbowL", elbowL);
+    f.field("elbowR", elbowR);
+    f.field("kneeL", kneeL);
+    f.field("kneeR", kneeR);
+    f.field("handL", handL);
+    f.field("handR", handR);
     f.field("skinColors", skinColors);
     f.field("followSkinSelect", followSkinSelect);
     f.field("blendSpeed", blendSpeed);
@@ -331,6 +366,8 @@ void FigureAnimator::applySkin(int index) {
     paint(legL.get(), c.trousers);
     paint(legR.get(), c.trousers);
     paint(head.get(), c.skin);
+    paint(handL.get(), c.skin);
+    paint(handR.get(), c.skin);
     if (c.hasHat) paint(hat.get(), c.hat);
 }
 
@@ -346,6 +383,10 @@ void FigureAnimator::setPose(const FigurePose& p, float blend) {
     set(armR.get(), p.armR);
     set(legL.get(), p.legL);
     set(legR.get(), p.legR);
+    set(elbowL.get(), p.elbowL);
+    set(elbowR.get(), p.elbowR);
+    set(kneeL.get(), p.kneeL);
+    set(kneeR.get(), p.kneeR);
     if (torso) {
         sb::Vec3 pos = torso->localPosition();
         float y = torsoY_ + p.bodyLift;

@@ -3,8 +3,12 @@
 // current state and normalised time. The animator is the one on this object or the nearest parent, so
 // the model can sit under the object the controller drives.
 //
+// Elbows and knees (`elbowL`.., `kneeL`..) are optional joints below the arms and legs; a figure
+// without them poses as one rigid limb.
+//
 // Skins: `skinColors` holds one colour scheme per character of the catalog, each "#shirt #trousers
-// #skin" (a fourth colour, when given, paints `hat`). The runner picks the scheme of the selected
+// #skin" (a fourth colour, when given, paints `hat`); the hands (`handL`, `handR`) take the skin.
+// Pieces whose material has a colour of its own (eyes, mouth, soles, shoes) keep it. The runner picks the scheme of the selected
 // character; a figure with `followSkinSelect` off (the police) always wears the first.
 #include <string>
 #include <cstdint>
@@ -38,6 +42,10 @@ struct FigurePose {
     sb::Vec3 armR{0, 0, 0};
     sb::Vec3 legL{0, 0, 0};
     sb::Vec3 legR{0, 0, 0};
+    sb::Vec3 elbowL{0, 0, 0};  // negative x: the forearm comes forward
+    sb::Vec3 elbowR{0, 0, 0};
+    sb::Vec3 kneeL{0, 0, 0};  // positive x: the shin folds back
+    sb::Vec3 kneeR{0, 0, 0};
     float bodyLift = 0;  // hips raised (negative: crouched), in model units
 };
 
@@ -55,6 +63,12 @@ public:
     sb::Ref<sb::Transform> legL;
     sb::Ref<sb::Transform> legR;
     sb::Ref<sb::Transform> hat;
+    sb::Ref<sb::Transform> elbowL;
+    sb::Ref<sb::Transform> elbowR;
+    sb::Ref<sb::Transform> kneeL;
+    sb::Ref<sb::Transform> kneeR;
+    sb::Ref<sb::Transform> handL;
+    sb::Ref<sb::Transform> handR;
     std::vector<std::string> skinColors;
     bool followSkinSelect = true;
     float blendSpeed = 14.f;  // how fast joints reach a new state's pose, per second

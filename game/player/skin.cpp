@@ -113,22 +113,30 @@ void WearCharacter::dress(const Character& c) {
     for (const char* arm : {"Torso/ArmL", "Torso/ArmR"}) shape(arm, {w, 1, 1}, {1, 1, 1});
     shape("Torso/ArmL/ArmLMesh", {1, 1, 1}, {l, 1, l});
     shape("Torso/ArmR/ArmRMesh", {1, 1, 1}, {l, 1, l});
+    shape("Torso/ArmL/ElbowL/ForearmL", {1, 1, 1}, {l, 1, l});
+    shape("Torso/ArmR/ElbowR/ForearmR", {1, 1, 1}, {l, 1, l});
     shape("LegL", {0.6f + 0.4f * w, 1, 1}, {1, 1, 1});
     shape("LegR", {0.6f + 0.4f * w, 1, 1}, {1, 1, 1});
     shape("LegL/LegLMesh", {1, 1, 1}, {l, 1, l});
     shape("LegR/LegRMesh", {1, 1, 1}, {l, 1, l});
+    shape("LegL/KneeL/ShinL", {1, 1, 1}, {l, 1, l});
+    shape("LegR/KneeR/ShinR", {1, 1, 1}, {l, 1, l});
 
     paint(part(root, "Torso/TorsoMesh"), k.shirt);
     paint(part(root, "Torso/ArmL/ArmLMesh"), k.shirt);
     paint(part(root, "Torso/ArmR/ArmRMesh"), k.shirt);
-    paint(part(root, "Torso/ArmL/HandL"), k.skin);
-    paint(part(root, "Torso/ArmR/HandR"), k.skin);
+    paint(part(root, "Torso/ArmL/ElbowL/ForearmL"), k.shirt);
+    paint(part(root, "Torso/ArmR/ElbowR/ForearmR"), k.shirt);
+    paint(part(root, "Torso/ArmL/ElbowL/HandL"), k.skin);
+    paint(part(root, "Torso/ArmR/ElbowR/HandR"), k.skin);
     paint(part(root, "Torso/Head/HeadMesh"), k.skin);
     paint(part(root, "Torso/Head/Nose"), k.skin);
     paint(part(root, "LegL/LegLMesh"), k.trousers);
     paint(part(root, "LegR/LegRMesh"), k.trousers);
-    paint(part(root, "LegL/ShoeL"), k.shoes);
-    paint(part(root, "LegR/ShoeR"), k.shoes);
+    paint(part(root, "LegL/KneeL/ShinL"), k.trousers);
+    paint(part(root, "LegR/KneeR/ShinR"), k.trousers);
+    paint(part(root, "LegL/KneeL/ShoeL"), k.shoes);
+    paint(part(root, "LegR/KneeR/ShoeR"), k.shoes);
     if (sb::Transform* hair = part(root, "Torso/Head/Hair")) {
         paint(hair, k.hair);
         hair->gameObject().setActive(k.hairStyle != "none");

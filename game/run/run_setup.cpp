@@ -72,7 +72,8 @@ HeadlessProcess::HeadlessProcess(bool quiet, bool preferenceFile) {
 }
 
 HeadlessProcess::~HeadlessProcess() {
-    if (previousAnalytics) sb::installAnalytics(std::move(previousAnalytics));
+    // Put back even when nothing was installed before: the run's own service reads the run's clock.
+    sb::installAnalytics(std::move(previousAnalytics));
     if (previousDevice) sb::installDeviceInfo(std::move(previousDevice));
     if (swappedPrefs_) sb::installPreferences(std::move(previousPrefs_));
     if (swappedPages) sb::installWebPages(nullptr);

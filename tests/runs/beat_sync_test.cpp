@@ -1,6 +1,9 @@
 // The landing figures of whole runs: every landing is measured against its nearest kept beat.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/services/preferences.h"
@@ -54,31 +57,44 @@ TEST(BeatSyncFigures, EveryLandingOfAWonRunIsWithinAFrame) {
     }
 }
 
-// A runner set back 50 ms of running halfway through lands late from then on: those landings are
-// counted off the beat, not dropped.
-TEST(BeatSyncFigures, LateLandingsAreCountedNotDropped) {
+// A runner set back 50 ms of running on a long plain stretch lands late until its next action: those
+// landings are counted off the beat, not dropped. The action is timed from the run's beat grid, not
+// from the late runner, so it ends on the grid and the runner is back where it would have been.
+TEST(BeatSyncFigures, ALateRunnerCountsLateUntilItsNextActionPutsItBack) {
+    constexpr std::int64_t kSetBack = 33 * 60;  // after a jump; plain running until 56 s
+    constexpr std::int64_t kAfter = 58 * 60;    // past the next jump
     sb::ScopedPreferences prefs;
     RunOptions o;
     o.song = 8;
     o.seed = 1;
+    std::map<std::int64_t, float> onTimeZ;
+    o.onStep = [&](std::int64_t frame) {
+        if (ControlPlayer* p = ControlPlayer::Instance()) onTimeZ[frame] = p->transform().position().z;
+    };
     const RunSummary onTime = runHeadless(o);
     ASSERT_EQ(onTime.outcome, RunOutcome::Won);
-    bool setBack = false;
+    std::int64_t setBack = -1;
+    float behind = 0, after = 0;
     o.onStep = [&](std::int64_t frame) {
         ControlPlayer* p = ControlPlayer::Instance();
-        if (setBack || frame < 30 * 60 || !p || !p->isRun) return;
-        setBack = true;
-        sb::Vec3 at = p->transform().position();
-        at.z -= 0.05f * p->speed;
-        p->transform().setPosition(at);
+        if (!p) return;
+        const float z = p->transform().position().z;
+        if (frame == kAfter) after = onTimeZ[frame] - z;
+        if (setBack >= 0 && frame == setBack + 60) behind = onTimeZ[frame] - z;
+        if (setBack >= 0 || frame < kSetBack || !p->isRun) return;
+        setBack = frame;
+        p->transform().setPosition(p->transform().position() - sb::Vec3(0, 0, 0.05f * p->speed));
     };
     const RunSummary late = runHeadless(o);
-    ASSERT_TRUE(setBack);
+    ASSERT_GE(setBack, 0);
     const BeatSyncStats& b = late.beat_sync_ms;
     EXPECT_EQ(b.landings, onTime.beat_sync_ms.landings) << toText(late);
-    EXPECT_GT(b.off_beat, b.landings / 3) << toText(late);
+    EXPECT_GE(b.off_beat, 20) << "the plain landings after the set-back" << toText(late);
+    EXPECT_LT(b.off_beat, b.landings / 2) << toText(late);
     EXPECT_GT(b.max, 45);
     EXPECT_LT(b.max, 50 + BeatSyncStats::kOffBeatMs + 1) << "50 ms, and a landing's frame";
+    EXPECT_NEAR(behind, 0.05f, 1e-3f) << "a second after the set-back";
+    EXPECT_NEAR(after, 0.f, 1e-4f) << "after the next action";
 }
 
 }  // namespace

@@ -103,6 +103,18 @@ TEST_F(CommandLine, TheLargestSeedAndTheLastSongAreAccepted) {
     EXPECT_NE(r.out.find("\"arrayBeat\""), std::string::npos);
 }
 
+TEST_F(CommandLine, AnImportedSongIsASongNumberTheRunTakes) {
+    const fs::path song = fs::path(SKYBEAT_SOURCE_DIR) / "tests/game/content/fixtures/pop117.mp3";
+    Result r = run("--import " + q(song));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("as song 10"), std::string::npos) << r.out;
+    r = run("--headless --plan --song 10 --json");
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = run("--headless --plan --song 11");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("the catalog has songs 0 to 10"), std::string::npos) << r.err;
+}
+
 TEST_F(CommandLine, AMissingDataFolderIsNamedWithWhereItCameFrom) {
     const fs::path missing = dir_ / "no-assets";
     Result r = run("--headless", "SKYBEAT_DATA_DIR=" + q(missing));

@@ -21,7 +21,9 @@ std::vector<SweepRun> sweepRuns() {
         return {{5, 1, 5}, {0, 1, 5}, {6, 7, 0}, {9, 3, 9}, {2, 1, 0}, {3, 5, 7},
                 // tilted and moving poles reached off the tops' line, police on the moving poles, and
                 // a piece straight after a jump between buildings
-                {0, 2, 4}, {3, 1, 5}, {8, 4, 3}, {7, 2, 9}, {4, 5, 5}, {6, 5, 5}};
+                {0, 2, 4}, {3, 1, 5}, {8, 4, 3}, {7, 2, 9}, {4, 5, 5}, {6, 5, 5},
+                // an action right after a late action end (its catch-up step ran past the trigger)
+                {1, 2, 9}, {1, 5, 8}, {7, 1, 5}};
     std::vector<SweepRun> all;
     const int songs = static_cast<int>(DataSong::load().songs.size());
     for (int song = 0; song < songs; ++song)

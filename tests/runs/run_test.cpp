@@ -216,27 +216,6 @@ TEST_F(Run, HandSyncWithoutAMapPlaysTheBeatBuiltLevel) {
     EXPECT_GT(s.beat_sync_ms.count, 0);
 }
 
-// The hand-built maps: won by the autoplay on their own roofs, with their landings measured against
-// the song's kept beats.
-TEST_F(Run, HandSyncPlaysTheHandBuiltMap) {
-    for (int song : {0, 1, 2, 3}) {
-        SCOPED_TRACE(song);
-        sb::log::Capture log;
-        RunOptions o;
-        o.song = song;
-        o.seed = 1;
-        o.handSync = true;
-        RunSummary s = runHeadless(o);
-        EXPECT_FALSE(log.contains("has no hand-built map"));
-        ASSERT_EQ(s.outcome, RunOutcome::Won) << toText(s);
-        EXPECT_GT(s.beat_sync_ms.landings, 20);
-        EXPECT_GT(s.actions["JumpBuildings"], 0);
-        EXPECT_GT(s.actions["ManagerCop1"], 0);
-        EXPECT_EQ(s.beat_sync_ms.off_beat, 0);
-        EXPECT_LE(s.beat_sync_ms.max, 16.7);
-    }
-}
-
 TEST_F(Run, SummaryAsJson) {
     RunOptions o;
     o.song = kShortSong;

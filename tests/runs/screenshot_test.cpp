@@ -12,11 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/assets/assets.h"
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
+#include "engine/core/world.h"
+#include "engine/host/engine_setup.h"
+#include "engine/render/mesh_renderer.h"
 #include "engine/services/preferences.h"
 #include "game/player/control_player.h"
 #include "game/player/figure_animator.h"
+#include "game/register_components.h"
 #include "game/run/headless_run.h"
 #include "support/run_frames.h"
 
@@ -167,6 +172,43 @@ TEST(FigurePoses, EveryRunnerStateHasItsOwnPose) {
     }
     const FigurePose late = figurePoseFor("Run", 1.75f);
     EXPECT_NEAR(late.legL.x, figurePoseFor("Run", 0.75f).legL.x, 1e-3f) << "looping states wrap";
+}
+
+TEST(FigurePoses, TheRunnerFoldsTheSwingingLegAndDropsOntoEachStride) {
+    // A quarter into the cycle the left leg is out in front, planted; the right swings through behind.
+    const FigurePose strike = figurePoseFor("Run", 0.25f);
+    const FigurePose pass = figurePoseFor("Run", 0.0f);
+    EXPECT_LT(strike.kneeL.x, 20) << "the planted leg stays nearly straight";
+    EXPECT_GT(pass.kneeL.x, 60) << "the leg swinging forward folds under the body";
+    EXPECT_LT(strike.bodyLift, pass.bodyLift) << "the body is lowest on the foot strike";
+    EXPECT_LT(strike.elbowL.x, -45) << "running arms are bent";
+}
+
+TEST(FigureColors, HandsTakeTheSkinWhileEyesAndShoesKeepTheirOwn) {
+    sb::registerEngineComponents();
+    registerGameComponents();
+    sb::WorldScope world;
+    for (const char* prefab : {"prefabs/figure_runner.json", "prefabs/figure_police.json"}) {
+        SCOPED_TRACE(prefab);
+        sb::GameObject& figure = world->instantiate(sb::Assets::prefab(prefab));
+        auto* anim = figure.getComponent<FigureAnimator>();
+        ASSERT_NE(anim, nullptr);
+        anim->skinColors = {"#FF0000 #00FF00 #0000FF #FFFF00"};
+        anim->applySkin(0);
+        auto colorOf = [&](const char* path) {
+            sb::Transform* t = figure.transform().find(path);
+            EXPECT_NE(t, nullptr) << path;
+            return t ? t->gameObject().getComponent<sb::MeshRenderer>()->color : sb::Color{};
+        };
+        EXPECT_EQ(colorOf("Torso/TorsoMesh"), sb::Color::fromBytes(255, 0, 0));
+        EXPECT_EQ(colorOf("Torso/ArmL/ElbowL/ForearmL"), sb::Color::fromBytes(255, 0, 0));
+        EXPECT_EQ(colorOf("Torso/ArmL/ElbowL/HandL"), sb::Color::fromBytes(0, 0, 255));
+        EXPECT_EQ(colorOf("LegR/KneeR/ShinR"), sb::Color::fromBytes(0, 255, 0));
+        EXPECT_EQ(colorOf("Torso/Head/HeadMesh"), sb::Color::fromBytes(0, 0, 255));
+        EXPECT_EQ(colorOf("Torso/Head/HeadMesh/EyeL"), (sb::Color{1, 1, 1, 1})) << "eyes keep their material";
+        EXPECT_EQ(colorOf("LegL/KneeL/ShoeL"), (sb::Color{1, 1, 1, 1})) << "shoes keep their material";
+        ASSERT_TRUE(anim->kneeL && anim->elbowR) << "the figure's knees and elbows are wired";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, Screenshot, ::testing::Values(1, 2, 3));

@@ -123,7 +123,13 @@ TEST_F(SongImportTest, FailedImportsLeaveEverythingAsItWas) {
     testaudio::write(base_ / "short.wav", testaudio::drumLoop(120, 10, 22050), 22050);
     testaudio::write(base_ / "cut.wav", testaudio::drumLoop(120, 40, 22050), 22050);
     fs::resize_file(base_ / "cut.wav", fs::file_size(base_ / "cut.wav") / 3);
-    for (const char* name : {"readme.mp3", "quiet.wav", "short.wav", "cut.wav", "missing.flac"}) {
+    testaudio::write(base_ / "clip.wav", testaudio::drumLoop(120, 2, 22050), 22050);
+    // Half an hour, refused from its header before a sample is decoded (8 kHz 8-bit keeps it at 14 MB).
+    testaudio::write(base_ / "half an hour.wav", std::vector<float>(30 * 60 * 8000, 0.1f), 8000,
+                     SF_FORMAT_WAV | SF_FORMAT_PCM_U8);
+    std::ofstream(base_ / "fake.ogg", std::ios::binary) << "OggS" << std::string(2000, '\0');
+    for (const char* name : {"readme.mp3", "quiet.wav", "short.wav", "cut.wav", "missing.flac", "clip.wav",
+                             "half an hour.wav", "fake.ogg"}) {
         SCOPED_TRACE(name);
         const ImportResult r = importSong(base_ / name, builtIn_);
         EXPECT_FALSE(r.ok);
@@ -131,6 +137,18 @@ TEST_F(SongImportTest, FailedImportsLeaveEverythingAsItWas) {
         EXPECT_EQ(snapshot(user_), before);
     }
     EXPECT_EQ(loadCatalogWithImports()->songs.size(), builtIn_ + 1);
+}
+
+TEST_F(SongImportTest, AnMp3CutShortIsAddedWithAWarningThatNamesIt) {
+    // Cut inside an MPEG frame: what is there plays, and the player is told the end is missing.
+    const fs::path cut = input("cut short.mp3", kFixture);
+    fs::resize_file(cut, fs::file_size(cut) * 6 / 10 + 1);
+    const ImportResult r = importSong(cut, builtIn_);
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.warnings.size(), 1u);
+    EXPECT_NE(r.warnings[0].find("cut short.mp3 looks cut short"), std::string::npos) << r.warnings[0];
+    EXPECT_EQ(slurp(UserCatalog::musicDir() / r.song.file), slurp(cut));
+    EXPECT_LT(r.song.duration, 45);
 }
 
 TEST_F(SongImportTest, ADamagedUserCatalogIsNeverWrittenOver) {

@@ -141,12 +141,11 @@ TEST_F(Dispatch, AJumpDownDuringARollOutLandsAndRunsOn) {
     EXPECT_GT(root->transform().position().z, 3.52 + 0.95 * (sb::world().clock().time() - resumedAt));
 }
 
-// A contact dispatched now was made at the positions of the last frame: the runner reached the
-// trigger one step ago, and the jump lasts its 0.7 s from then.
+// The jump lasts its 0.7 s from the moment the runner reached the trigger, here one step ago.
 TEST_F(Dispatch, PlainJumpTakesPointSevenSecondsWithALowArc) {
     live();
     step();
-    float z0 = root->transform().position().z;
+    const float z0 = root->transform().position().z - player->speed * static_cast<float>(kStep);
     auto& t = triggerObject(std::string(TagDefine::NhayLonNguoi), {{0, 0.1f, 0.7f}}, {0, 0, z0});
     trigger->dispatch(t);
     EXPECT_FALSE(player->isRun);
@@ -292,7 +291,8 @@ TEST_F(Dispatch, ContactsArriveFromThePhysicsStep) {
 }
 
 // Jumps keep the runner on the beat: after each one it is where steady running would have put it,
-// whatever part of a frame the contact came in.
+// whatever part of a frame the contact came in, and also when the next trigger is touched in the step
+// that makes up for a late landing (the second jump).
 TEST_F(Dispatch, JumpsKeepTheRunOnTheBeat) {
     struct Piece {
         std::string tag;
@@ -301,7 +301,8 @@ TEST_F(Dispatch, JumpsKeepTheRunOnTheBeat) {
         float length;
     };
     const float speed = 1.f;
-    std::vector<Piece> pieces = {{std::string(TagDefine::NhayLonNguoi), 1.013f, {{0, 0, 0.7f}}, 0.7f},
+    std::vector<Piece> pieces = {{std::string(TagDefine::NhayLonNguoi), 1.001f, {{0, 0, 0.7f}}, 0.7f},
+                                 {std::string(TagDefine::NhayLonNguoi), 1.709f, {{0, 0, 0.7f}}, 0.7f},
                                  {std::string(TagDefine::jumpBuildings), 3.107f, {{0, 0, 1.12f}, {0, 0, 1.62f}}, 1.62f},
                                  {std::string(TagDefine::NhayLonNguoi), 6.2f, {{0, 0, 0.7f}}, 0.7f}};
     for (const auto& p : pieces) {
@@ -319,8 +320,8 @@ TEST_F(Dispatch, JumpsKeepTheRunOnTheBeat) {
         double expected = (sb::world().clock().time() - t0) * speed;
         double z = root->transform().position().z;
         // While running, the runner is where it would be had it never stopped (sub-frame exact).
-        if (z > 1.8 && z < 3.1) {
-            ASSERT_NEAR(z, expected, 1e-3) << "after the first jump, frame " << f;
+        if (z > 2.45 && z < 3.1) {
+            ASSERT_NEAR(z, expected, 1e-3) << "after the first jumps, frame " << f;
         }
         if (z > 4.8 && z < 6.2) {
             ASSERT_NEAR(z, expected, 1e-3) << "after the building jump, frame " << f;

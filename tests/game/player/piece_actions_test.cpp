@@ -176,6 +176,12 @@ TEST_F(Pieces, TimingsAreTheActionsDurations) {
         {11, kSlide, kSlide},
         {12, kLongJumpBoard, kLongJumpBoard},
         {13, ramp(false), kRampPath + kRampJump},
+        // Poles, the free fall, the crane swing and the rope (its hook rides 2 s).
+        {16, movingPoles(), movingPoles()},
+        {17, tiltedPoles(), tiltedPoles()},
+        {18, freeFall(), freeFall() - kFallRoll},
+        {36, craneSwing(), craneSwing()},
+        {24, rope(2.f, false), rope(2.f, false)},
     };
     for (const auto& t : table) {
         const sb::GameObject* piece = templ(t.id);
@@ -311,3 +317,57 @@ TEST_F(BadIds, AnUnknownAnimationIdPlaysTheFirstVariantAndTheRunGoesOn) {
 }
 
 }  // namespace
+
+// ---- the hand-sync pieces of the hand-built maps ----
+
+struct HandSyncPieces : Pieces {
+    HandSyncPieces() { Util::checkEnableSync = true; }
+};
+
+TEST_F(HandSyncPieces, TriggersCarryWhatTheirActionsRead) {
+    for (const auto& [path, triggers] : {std::pair{"prefabs/level/trampoline_sync.json", 2},
+                                         std::pair{"prefabs/pieces/rope_slide_sync.json", 1}}) {
+        sb::GameObject& piece = sb::world().instantiate(sb::Assets::prefab(path));
+        EXPECT_EQ(checkTriggers(piece.transform(), path), triggers) << path;
+    }
+}
+
+// The runner meets the trampoline's trigger as it sinks onto the bed, before the drop lands. The throw
+// once took the drop's move over: the drop's end never came, the action stayed under way, the up-throw
+// clip's ContinueMove was refused and the runner stood still until the standstill guard.
+TEST_F(HandSyncPieces, TrampolinePairThrowsOnFromTheDropAndTheRunGoesOnAtItsEnd) {
+    model->addComponent<KeyAnimation>();
+    anim->play("Run");
+    const float start = 0.3f;
+    sb::GameObject& piece = sb::world().instantiate(sb::Assets::prefab("prefabs/level/trampoline_sync.json"));
+    piece.transform().setPosition({0, 0, start});
+    const auto* info = piece.getComponent<GetInfoAnimation>();
+    ASSERT_TRUE(info);
+    const sb::Vec3 end = piece.transform().child(0).position();
+    const sb::Transform* landing = piece.transform().find("Trigger/Landing");
+    ASSERT_TRUE(landing);
+    player->speed = player->_speed_sync_tay;
+    live();
+    std::optional<double> crossed, resumed;
+    double last = sb::world().clock().time();
+    float lastZ = root->transform().position().z;
+    for (int f = 0; f < 600 && !resumed; ++f) {
+        step();
+        const double now = sb::world().clock().time();
+        const float z = root->transform().position().z;
+        if (!crossed && z >= start) crossed = last + (now - last) * (start - lastZ) / (z - lastZ);
+        if (crossed && player->isRun && now - *crossed > 0.2) resumed = now;
+        last = now;
+        lastZ = z;
+    }
+    ASSERT_TRUE(crossed && resumed) << "the runner stands on the far roof";
+    EXPECT_NEAR(*resumed - *crossed, info->timeAnim, 1.5 / 60) << "the run goes on as the roll-out ends";
+    EXPECT_NEAR(root->transform().position().z, end.z, 0.03f);
+    EXPECT_EQ(runstats::actions().count("NhayXuongTrampoline"), 1u);
+    EXPECT_EQ(runstats::actions().count("NhayLenTuTrampoline"), 1u);
+    // The checkpoint is where the throw lands, saved as it lands.
+    EXPECT_NEAR(trigger->posSave.z, landing->position().z, 1e-4f);
+    step(150);
+    EXPECT_FALSE(log.contains("stood still"));
+    EXPECT_TRUE(player->isRun);
+}
