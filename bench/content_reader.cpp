@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -124,9 +125,8 @@ Bytes makeTrack(int index, std::size_t events, Lcg& rng) {
     return t;
 }
 
-Bytes makeSong() {
+Bytes makeSong(std::size_t kEvents = 2'000'000) {
     constexpr int kTracks = 16;
-    constexpr std::size_t kEvents = 2'000'000;
     Lcg rng;
     Bytes out{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, kTracks, 0x01, 0xE0};
     for (int i = 0; i < kTracks; ++i) {
@@ -177,7 +177,8 @@ void BM_DecryptParseNotes(benchmark::State& state) {
     state.counters["notes"] = static_cast<double>(notes);
     state.counters["MB"] = static_cast<double>(s.content.size()) / 1e6;
 }
-BENCHMARK(BM_DecryptParseNotes)->Unit(benchmark::kMillisecond);
+// The reader spreads a large file over a few threads: CPU time counts them all.
+BENCHMARK(BM_DecryptParseNotes)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_ParseNotes(benchmark::State& state) {
     const Song& s = song();
@@ -192,6 +193,36 @@ void BM_ParseNotes(benchmark::State& state) {
     state.counters["events"] = static_cast<double>(events);
 }
 BENCHMARK(BM_ParseNotes)->Unit(benchmark::kMillisecond);
+
+// The streaming reader the game and the beat-string tool use: only the band's note events kept.
+void BM_ScanNotes(benchmark::State& state) {
+    const Song& s = song();
+    std::size_t notes = 0;
+    for (auto _ : state) {
+        const Data::NoteScan scan(s.midi, 1);
+        notes = 0;
+        scan.notes([&](std::span<const Data::NoteData> piece) { notes += piece.size(); });
+        benchmark::DoNotOptimize(notes);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.midi.size()));
+    state.counters["notes"] = static_cast<double>(notes);
+}
+BENCHMARK(BM_ScanNotes)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The same with the beat string written out (to nowhere), as `skybeat-content beats` does.
+void BM_ScanBeatString(benchmark::State& state) {
+    const Song& s = song();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const Data::NoteScan scan(s.midi, 1);
+        bytes = 0;
+        Data::writeBeatString(scan, [&](std::string_view piece) { bytes += piece.size(); });
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.midi.size()));
+    state.counters["text_MB"] = static_cast<double>(bytes) / 1e6;
+}
+BENCHMARK(BM_ScanBeatString)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_Parse(benchmark::State& state) {
     const Song& s = song();
@@ -357,10 +388,12 @@ public:
             seconds[r.run_name.function_name] = r.run_name.time_type == "manual_time"
                                                     ? r.GetAdjustedRealTime()
                                                     : r.GetAdjustedCPUTime();
+            wall[r.run_name.function_name] = r.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> seconds;  // in each benchmark's time unit (all ms)
+    std::map<std::string, double> wall;
 };
 
 // Peak resident memory of a fresh process that builds the content file and loads it once.
@@ -397,6 +430,17 @@ long peakMemoryKiB(long* baselineKiB) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // For the whole-process figures (bench/tools/content_whole_process.sh): write the song as a
+    // plain MIDI file, with this many events, and stop.
+    if (const char* out = std::getenv("SKYBEAT_BENCH_SONG_OUT")) {
+        const char* n = std::getenv("SKYBEAT_BENCH_SONG_EVENTS");
+        const Bytes midi = makeSong(n ? std::strtoull(n, nullptr, 10) : 2'000'000);
+        FILE* f = std::fopen(out, "wb");
+        const bool ok = f && std::fwrite(midi.data(), 1, midi.size(), f) == midi.size();
+        if (f) std::fclose(f);
+        std::printf("%s: %zu bytes\n", out, midi.size());
+        return ok ? 0 : 1;
+    }
     benchmark::Initialize(&argc, argv);
     long baseline = 0;
     const long peak = peakMemoryKiB(&baseline);
@@ -417,8 +461,15 @@ int main(int argc, char** argv) {
         std::printf("decrypt + parse + notes: %.1f MB/s (target >= 100)\n",
                     s.content.size() / 1e6 / (t["BM_DecryptParseNotes"] / 1e3));
     if (t.count("BM_ParseNotes") && t.count("BM_LibsmfLoad"))
-        std::printf("parse + notes vs libsmf load: %.1fx faster (target >= 10)\n",
+        std::printf("parse + notes (whole file kept) vs libsmf load: %.1fx faster\n",
                     t["BM_LibsmfLoad"] / t["BM_ParseNotes"]);
+    if (t.count("BM_ScanNotes") && t.count("BM_LibsmfLoad"))
+        std::printf("scan + notes vs libsmf load: %.1fx faster in CPU time (all threads), %.1fx in wall time "
+                    "(target >= 10)\n",
+                    t["BM_LibsmfLoad"] / t["BM_ScanNotes"], t["BM_LibsmfLoad"] / collector.wall["BM_ScanNotes"]);
+    if (t.count("BM_ScanBeatString") && t.count("BM_LibsmfLoad"))
+        std::printf("scan + notes + beat string vs libsmf load: %.1fx faster\n",
+                    t["BM_LibsmfLoad"] / t["BM_ScanBeatString"]);
     if (t.count("BM_DecryptParseNotes") && t.count("BM_LibsmfLoad"))
         std::printf("decrypt + parse + notes vs libsmf load: %.1fx faster\n",
                     t["BM_LibsmfLoad"] / t["BM_DecryptParseNotes"]);

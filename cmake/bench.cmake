@@ -13,4 +13,7 @@ pkg_check_modules(SMF IMPORTED_TARGET smf)
 if(SMF_FOUND)
   target_link_libraries(bench_content_reader PRIVATE PkgConfig::SMF)
   target_compile_definitions(bench_content_reader PRIVATE SKYBEAT_HAVE_LIBSMF=1)
+  # The libsmf side of bench/tools/content_whole_process.sh.
+  add_executable(bench_smf_count ${PROJECT_SOURCE_DIR}/bench/tools/smf_count.c)
+  target_link_libraries(bench_smf_count PRIVATE PkgConfig::SMF)
 endif()

@@ -25,7 +25,10 @@ pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
 pkg_check_modules(SQLITE REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 # Your own music: beat tracking (aubio), decoding with MP3 from libsndfile 1.1, song tags (TagLib).
-pkg_check_modules(MUSIC REQUIRED IMPORTED_TARGET aubio sndfile>=1.1 taglib)
+# Elsewhere than on Android (where the libraries are built static) aubio is opened at run time
+# (game/content/aubio_loader.h): only its headers are used here.
+pkg_check_modules(MUSIC REQUIRED IMPORTED_TARGET sndfile>=1.1 taglib)
+pkg_check_modules(AUBIO REQUIRED IMPORTED_TARGET aubio)
 
 add_library(skybeat_deps INTERFACE)
 target_link_libraries(skybeat_deps INTERFACE

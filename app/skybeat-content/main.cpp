@@ -344,13 +344,32 @@ int main(int argc, char** argv) {
                     std::cerr << (level == LogLevel::Error ? "error: " : level == LogLevel::Warning ? "warning: " : "info: ")
                               << line << '\n';
             };
-            const Bytes data = readFile(in);
-            if (!plain) checkWhole(Content::CryptoHelper::decrypt(data, key()), in, lenient);
-            else checkWhole(data, in, lenient);
-            const auto beats = plain ? Data::buildBeatStringFromMidi(data, log, difficulty)
-                                     : Data::buildBeatString(data, key(), log, difficulty);
-            if (!beats) throw ToolError(lastError.empty() ? "no notes were generated" : lastError);
-            std::cout << *beats << '\n';
+            Bytes data = readFile(in);
+            if (verbose) {
+                // The log lines want the whole note list; this is the loading-screen tool's own path.
+                if (!plain) checkWhole(Content::CryptoHelper::decrypt(data, key()), in, lenient);
+                else checkWhole(data, in, lenient);
+                const auto beats = plain ? Data::buildBeatStringFromMidi(data, log, difficulty)
+                                         : Data::buildBeatString(data, key(), log, difficulty);
+                if (!beats) throw ToolError(lastError.empty() ? "no notes were generated" : lastError);
+                std::cout << *beats << '\n';
+            } else {
+                // The same string, streamed: one copy of the file, only the band's note events kept,
+                // and the text written as it is made.
+                if (!plain) Content::CryptoHelper::decryptInPlace(data, key());
+                checkWhole(data, in, lenient);
+                if (data.empty()) throw ToolError("Error:MIDI file is empty");
+                const Data::NoteScan scan(data, difficulty);
+                Bytes().swap(data);
+                try {
+                    Data::writeBeatString(scan, [](std::string_view piece) {
+                        std::cout.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+                    });
+                } catch (const Data::NoteGenerationError& e) {
+                    throw ToolError(std::string("Error:") + e.what());
+                }
+                std::cout << '\n';
+            }
         }
         std::cout.flush();
         if (!std::cout) throw ToolError("cannot write to standard output");

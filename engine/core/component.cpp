@@ -15,6 +15,7 @@ Transform& Component::transform() const { return owner_->transform(); }
 void Component::setEnabled(bool on) {
     if (enabled_ == on) return;
     enabled_ = on;
+    GameObject::noteActivityChange();
     if (owner_) World::current().enabledChanged(*this);
 }
 

@@ -26,6 +26,7 @@ void GameObject::setActive(bool active) {
 }
 
 void GameObject::refreshActiveInHierarchy(bool parentActive) {
+    ++activityChanges_;
     activeInHierarchy_ = parentActive && activeSelf_ && !pendingDestroy_;
     for (auto& c : transform_.children_) c->refreshActiveInHierarchy(activeInHierarchy_);
 }

@@ -35,6 +35,10 @@ public:
     // Counts every setActive(false) that changed something, process-wide: lets a cache of "still
     // active" objects tell when it may be stale.
     static std::uint64_t deactivationCount() { return deactivations_; }
+    // Counts every change that may start or stop a component's update: activity of an object,
+    // a component enabled, disabled, started, destroyed or registered. Process-wide.
+    static std::uint64_t activityChanges() { return activityChanges_; }
+    static void noteActivityChange() { ++activityChanges_; }
     bool compareTag(std::string_view t) const { return tag == t; }
     bool destroyed() const { return pendingDestroy_ || !alive(); }
 
@@ -111,6 +115,7 @@ private:
     bool activeInHierarchy_ = false;  // true once placed in a scene with active ancestors
     bool pendingDestroy_ = false;
     static inline std::uint64_t deactivations_ = 0;
+    static inline std::uint64_t activityChanges_ = 0;
 };
 
 }  // namespace sb

@@ -114,6 +114,7 @@ GameObject& World::createIn(Scene& scene, std::string name) {
     ref.scene_ = &scene;
     scene.roots_.push_back(std::move(go));
     ref.activeInHierarchy_ = scene.awake_;
+    GameObject::noteActivityChange();
     allObjects_.push_back(&ref);
     ++objectCount_;
     return ref;
@@ -127,6 +128,7 @@ GameObject& World::create(std::string name, Transform* parent) {
     ref.transform_.parent_ = parent;
     parent->children_.push_back(std::move(go));
     ref.activeInHierarchy_ = parent->gameObject().activeInHierarchy_;
+    GameObject::noteActivityChange();
     allObjects_.push_back(&ref);
     ++objectCount_;
     return ref;
@@ -201,6 +203,7 @@ GameObject& World::instantiate(const GameObject& original, const Vec3& position,
 }
 
 void World::registerComponent(Component* c) {
+    GameObject::noteActivityChange();
     components_.push_back(c);
     const unsigned h = c->hooks();
     if (h & Component::kHookUpdate) updaters_.push_back(c);
@@ -253,6 +256,7 @@ void World::enabledChanged(Component& c) {
 
 void World::destroy(GameObject& go) {
     if (go.pendingDestroy_) return;
+    GameObject::noteActivityChange();
     std::function<void(GameObject&)> mark = [&](GameObject& g) {
         g.pendingDestroy_ = true;
         g.activeInHierarchy_ = false;
@@ -272,10 +276,12 @@ void World::destroy(GameObject& go) {
 void World::destroy(Component& c) {
     if (c.destroyed_) return;
     c.destroyed_ = true;
+    GameObject::noteActivityChange();
     pendingComponentDestroy_.push_back(&c);
 }
 
 void World::destroyTree(GameObject& go) {
+    GameObject::noteActivityChange();
     // Hooks first for the whole tree, then the objects die; memory is freed by the owner list.
     for (auto& l : destroyListeners_) l(go);
     for (std::size_t i = 0; i < go.components_.size(); ++i) {
@@ -348,6 +354,7 @@ void World::destroyImmediate(GameObject& go) {
 }
 
 void World::compactDead() {
+    GameObject::noteActivityChange();
     std::erase_if(allObjects_, [](GameObject* g) { return !g->alive(); });
     objectCount_ = allObjects_.size();
     std::erase_if(components_, [](Component* c) { return !c->alive(); });
@@ -586,6 +593,47 @@ void World::runPhase(Phase p) {
     }
 }
 
+// Calls call(c) for each started, active and enabled component of the list, in list order; one
+// registered during the pass waits for the next. Most components of a scene are pooled and
+// inactive, so the pass remembers which ones ran and, while nothing that decides it has
+// changed since (GameObject::activityChanges), visits only those; after a change it goes back to
+// testing each one, from where it is.
+template <class Call>
+void World::runEach(std::vector<Component*>& list, RunCache& cache, Call&& call) {
+    // Component::isActiveAndEnabled, inline.
+    auto runs = [](const Component* c) {
+        return c->started_ && c->enabled_ && !c->destroyed_ && c->owner_ && c->owner_->activeInHierarchy();
+    };
+    const std::size_t n = list.size();
+    const std::uint64_t version = GameObject::activityChanges();
+    std::size_t from = 0;
+    if (cache.version == version && cache.size == n) {
+        for (std::size_t k = 0; k < cache.at.size(); ++k) {
+            const std::size_t i = cache.at[k];
+            Component* c = list[i];
+            if (runs(c)) call(c);
+            if (GameObject::activityChanges() != version) {
+                from = i + 1;
+                break;
+            }
+        }
+        if (from == 0) return;
+    }
+    const bool whole = from == 0;
+    std::vector<std::uint32_t> at;
+    for (std::size_t i = from; i < n && i < list.size(); ++i) {
+        Component* c = list[i];
+        if (!runs(c)) continue;
+        if (whole) at.push_back(static_cast<std::uint32_t>(i));
+        call(c);
+    }
+    if (whole && GameObject::activityChanges() == version && list.size() == n) {
+        cache.at = std::move(at);
+        cache.version = version;
+        cache.size = n;
+    }
+}
+
 void World::step(double realDelta) {
     World* prev = g_current;
     g_current = this;
@@ -600,23 +648,16 @@ void World::step(double realDelta) {
         Component* c = toStart_[i];
         if (!c || !c->alive() || c->started_ || !c->isActiveAndEnabled()) continue;
         c->started_ = true;
+        GameObject::noteActivityChange();
         guard(*c, "start", [&] { c->start(); });
     }
     std::erase_if(toStart_, [](Component* c) { return !c->alive() || c->started_; });
 
     runPhase(Phase::BeforeUpdate);
-    const std::size_t n = updaters_.size();
-    for (std::size_t i = 0; i < n && i < updaters_.size(); ++i) {
-        Component* c = updaters_[i];
-        if (c->started_ && c->isActiveAndEnabled()) guard(*c, "update", [&] { c->update(); });
-    }
+    runEach(updaters_, updateRuns_, [&](Component* c) { guard(*c, "update", [&] { c->update(); }); });
     delayed_->tick();
     runPhase(Phase::AfterUpdate);
-    const std::size_t m = lateUpdaters_.size();
-    for (std::size_t i = 0; i < m && i < lateUpdaters_.size(); ++i) {
-        Component* c = lateUpdaters_[i];
-        if (c->started_ && c->isActiveAndEnabled()) guard(*c, "lateUpdate", [&] { c->lateUpdate(); });
-    }
+    runEach(lateUpdaters_, lateUpdateRuns_, [&](Component* c) { guard(*c, "lateUpdate", [&] { c->lateUpdate(); }); });
     runPhase(Phase::Late);
     flushDestroyed();
     inStep_ = false;

@@ -174,6 +174,15 @@ private:
     std::vector<Component*> components_;  // creation order; null slots compacted each frame
     std::vector<Component*> updaters_;    // those that override update(), in creation order
     std::vector<Component*> lateUpdaters_;
+    // Which of a list's components ran in the last pass, while nothing has changed since.
+    struct RunCache {
+        std::vector<std::uint32_t> at;
+        std::uint64_t version = ~std::uint64_t{0};
+        std::size_t size = 0;
+    };
+    RunCache updateRuns_, lateUpdateRuns_;
+    template <class Call>
+    void runEach(std::vector<Component*>& list, RunCache& cache, Call&& call);
     void registerComponent(Component* c);
     std::vector<Component*> toStart_;
     std::vector<GameObject*> allObjects_;

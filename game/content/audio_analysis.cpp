@@ -1,4 +1,5 @@
 #include "game/content/audio_analysis.h"
+#include "game/content/aubio_loader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +8,6 @@
 #include <fstream>
 #include <memory>
 
-#include <aubio/aubio.h>
 #include <sndfile.h>
 #include <taglib/fileref.h>
 #include <taglib/tag.h>
@@ -44,20 +44,20 @@ struct SndfileCloser {
     void operator()(SNDFILE* f) const { sf_close(f); }
 };
 struct TempoDeleter {
-    void operator()(aubio_tempo_t* t) const { del_aubio_tempo(t); }
+    void operator()(aubio_tempo_t* t) const { aubio().del_aubio_tempo(t); }
 };
 struct FvecDeleter {
-    void operator()(fvec_t* v) const { del_fvec(v); }
+    void operator()(fvec_t* v) const { aubio().del_fvec(v); }
 };
 using Fvec = std::unique_ptr<fvec_t, FvecDeleter>;
 struct CvecDeleter {
-    void operator()(cvec_t* v) const { del_cvec(v); }
+    void operator()(cvec_t* v) const { aubio().del_cvec(v); }
 };
 struct PvocDeleter {
-    void operator()(aubio_pvoc_t* p) const { del_aubio_pvoc(p); }
+    void operator()(aubio_pvoc_t* p) const { aubio().del_aubio_pvoc(p); }
 };
 struct FilterbankDeleter {
-    void operator()(aubio_filterbank_t* f) const { del_aubio_filterbank(f); }
+    void operator()(aubio_filterbank_t* f) const { aubio().del_aubio_filterbank(f); }
 };
 
 // Band edges of the accent filterbank, Hz: bands 0-1 hold the kick and bass, 2-10 the snare body,
@@ -146,16 +146,16 @@ Decoded decode(const fs::path& file, const AnalysisOptions& options, const Analy
 
     // aubio's tempo prior is set in hops of 512 at 44.1 kHz: the tracker gets the same hop in time.
     std::unique_ptr<aubio_tempo_t, TempoDeleter> tempo(
-        new_aubio_tempo("specdiff", win, hop, static_cast<uint_t>(info.samplerate)));
+        aubio().new_aubio_tempo("specdiff", win, hop, static_cast<uint_t>(info.samplerate)));
     if (!tempo) throw AnalysisError(AnalysisFailure::NotAudio, name + ": the beat tracker refused the audio");
-    Fvec in(new_fvec(hop)), tempoOut(new_fvec(2));
+    Fvec in(aubio().new_fvec(hop)), tempoOut(aubio().new_fvec(2));
     constexpr std::size_t kBands = std::size(kBandEdges) - 2;
-    std::unique_ptr<aubio_pvoc_t, PvocDeleter> pvoc(new_aubio_pvoc(win, hop));
-    std::unique_ptr<aubio_filterbank_t, FilterbankDeleter> bank(new_aubio_filterbank(kBands, win));
-    std::unique_ptr<cvec_t, CvecDeleter> spectrum(new_cvec(win));
-    Fvec edges(new_fvec(std::size(kBandEdges))), bandEnergy(new_fvec(kBands));
+    std::unique_ptr<aubio_pvoc_t, PvocDeleter> pvoc(aubio().new_aubio_pvoc(win, hop));
+    std::unique_ptr<aubio_filterbank_t, FilterbankDeleter> bank(aubio().new_aubio_filterbank(kBands, win));
+    std::unique_ptr<cvec_t, CvecDeleter> spectrum(aubio().new_cvec(win));
+    Fvec edges(aubio().new_fvec(std::size(kBandEdges))), bandEnergy(aubio().new_fvec(kBands));
     for (std::size_t i = 0; i < std::size(kBandEdges); ++i) edges->data[i] = kBandEdges[i];
-    if (!pvoc || !bank || aubio_filterbank_set_triangle_bands(bank.get(), edges.get(), static_cast<smpl_t>(info.samplerate)) != 0)
+    if (!pvoc || !bank || aubio().aubio_filterbank_set_triangle_bands(bank.get(), edges.get(), static_cast<smpl_t>(info.samplerate)) != 0)
         throw AnalysisError(AnalysisFailure::NotAudio, name + ": the filterbank refused the audio");
     std::vector<float> lastLog(kBands, 0.f);
 
@@ -182,10 +182,10 @@ Decoded decode(const fs::path& file, const AnalysisOptions& options, const Analy
             d.peak = std::max(d.peak, std::fabs(v));
         }
         d.loudness.push_back(static_cast<float>(std::sqrt(energy / hop)));
-        aubio_tempo_do(tempo.get(), in.get(), tempoOut.get());
-        if (tempoOut->data[0] != 0) d.beats.push_back(aubio_tempo_get_last_s(tempo.get()));
-        aubio_pvoc_do(pvoc.get(), in.get(), spectrum.get());
-        aubio_filterbank_do(bank.get(), spectrum.get(), bandEnergy.get());
+        aubio().aubio_tempo_do(tempo.get(), in.get(), tempoOut.get());
+        if (tempoOut->data[0] != 0) d.beats.push_back(aubio().aubio_tempo_get_last_s(tempo.get()));
+        aubio().aubio_pvoc_do(pvoc.get(), in.get(), spectrum.get());
+        aubio().aubio_filterbank_do(bank.get(), spectrum.get(), bandEnergy.get());
         float low = 0, mid = 0;
         for (std::size_t b = 0; b < kBands; ++b) {
             const float l = std::log1p(100.f * bandEnergy->data[b]);

@@ -4,7 +4,10 @@
 #include <bitset>
 #include <cstring>
 #include <limits>
+#include <atomic>
+#include <exception>
 #include <new>
+#include <thread>
 
 namespace Belvoric::Synth::BinaryContent {
 namespace {
@@ -57,27 +60,13 @@ bool isTextMeta(Meta m) {
     return m >= Meta::Text_Event && m <= Meta::Cue_Point;
 }
 
-}  // namespace
-
-BinaryContentFile::BinaryContentFile(std::span<const std::uint8_t> byteArray) {
-    try {
-        loadStream(byteArray);
-    } catch (const MidiReadError& e) {
-        throw MidiLoadError(e);
-    } catch (const std::bad_alloc&) {
-        throw MidiLoadError(MidiReadError(MidiFailure::TooLarge, "Not enough memory to read the file"));
-    } catch (const std::length_error&) {
-        throw MidiLoadError(MidiReadError(MidiFailure::TooLarge, "Not enough memory to read the file"));
-    }
-}
-
-void BinaryContentFile::loadStream(std::span<const std::uint8_t> stream) {
-    combinedTrack.reset();
-    tracks.clear();
-    truncation.clear();
-    payload_.clear();
-    noteOffs_.fill(0);
-    mheader = BinaryContentHeader{};
+// The chunk layout of a file: the header into `header`, then each track's bytes to
+// chunk(i, data, length) in file order. A track chunk cut short is handed over padded with
+// zeros, in a buffer added to `padded`, with a line in `truncation`. count(n) comes first, with
+// the track count (at least 1).
+template <class Count, class Chunk>
+void walkChunks(std::span<const std::uint8_t> stream, BinaryContentHeader& header, std::vector<std::string>& truncation,
+                std::vector<std::vector<std::uint8_t>>& padded, Count&& count, Chunk&& chunk) {
     // Payload offsets are 32-bit.
     if (stream.size() > std::numeric_limits<std::uint32_t>::max())
         fail(MidiFailure::TooLarge, "MIDI data of " + std::to_string(stream.size()) + " bytes is too large");
@@ -86,22 +75,18 @@ void BinaryContentFile::loadStream(std::span<const std::uint8_t> stream) {
     if (!in.magic("MThd")) fail(MidiFailure::NotMidi, "Not a valid midi file!");
     in.u32();  // header chunk length: the three header words follow directly
     const std::uint16_t format = in.u16();
-    if (format <= 2) mheader.setMidiFormat(format);
+    if (format <= 2) header.setMidiFormat(format);
     const std::int16_t trackCount = static_cast<std::int16_t>(in.u16());
     if (trackCount < 0) fail(MidiFailure::NegativeLength, "Negative track count " + std::to_string(trackCount));
     const std::uint16_t division = in.u16();
-    mheader.deltaTicksPerQuarterNote = division & 0x7FFF;
-    mheader.TimeFormat = division >> 15;
+    header.deltaTicksPerQuarterNote = division & 0x7FFF;
+    header.TimeFormat = division >> 15;
     if (trackCount < 1) return;
 
     // A track takes at least its 8-byte chunk header; don't trust the count for the reservation.
-    tracks.reserve(std::min<std::size_t>(static_cast<std::size_t>(trackCount), in.remaining() / 8 + 1));
+    count(std::min<std::size_t>(static_cast<std::size_t>(trackCount), in.remaining() / 8 + 1));
     std::size_t zeroFillLeft = std::max(kMinZeroFill, stream.size());
-    std::vector<std::uint8_t> padded;
     for (int i = 0; i < trackCount; ++i) {
-        BinaryContentTrack& track = tracks.emplace_back();
-        track.programs.push_back(0);
-        track.drumPrograms.push_back(0);
         if (!in.magic("MTrk")) fail(MidiFailure::InvalidTrack, "Invalid track!");
         const std::int32_t length = static_cast<std::int32_t>(in.u32());
         if (length < 0) fail(MidiFailure::NegativeLength, "Negative track chunk length " + std::to_string(length));
@@ -116,37 +101,15 @@ void BinaryContentFile::loadStream(std::span<const std::uint8_t> stream) {
             truncation.push_back("track " + std::to_string(i) + " claims " + std::to_string(claimed) +
                                  " bytes but the data ends after " + std::to_string(available) +
                                  " of them: the file is cut short (" + std::to_string(stream.size()) + " bytes)");
-            padded.assign(claimed, 0);
-            std::memcpy(padded.data(), in.here(), available);
-            parseTrack(track, padded.data(), claimed);
+            auto& copy = padded.emplace_back(claimed, 0);
+            std::memcpy(copy.data(), in.here(), available);
+            chunk(i, copy.data(), claimed);
         } else {
-            parseTrack(track, in.here(), claimed);
+            chunk(i, in.here(), claimed);
         }
         in.skip(available);
     }
 }
-
-bool BinaryContentFile::claimsPastEnd(std::span<const std::uint8_t> stream) {
-    try {
-        StreamReader in(stream);
-        if (!in.magic("MThd")) return false;
-        in.u32();
-        in.u16();
-        const std::int16_t trackCount = static_cast<std::int16_t>(in.u16());
-        in.u16();
-        for (int i = 0; i < trackCount; ++i) {
-            if (!in.magic("MTrk")) return false;
-            const std::int32_t length = static_cast<std::int32_t>(in.u32());
-            if (length < 0) return false;
-            if (static_cast<std::size_t>(length) > in.remaining()) return true;
-            in.skip(static_cast<std::size_t>(length));
-        }
-    } catch (const MidiReadError&) {
-    }
-    return false;
-}
-
-namespace {
 
 // One track's bytes. `at` fails past their end; `soft` reads zeros there (the data bytes of events
 // nothing reads).
@@ -177,17 +140,10 @@ std::uint32_t readDelta(const TrackBytes& in, std::size_t p, std::size_t& k) {
     return delta;
 }
 
-// What a track's channel events add up to.
-struct ChannelTally {
-    std::uint32_t notesPlayed = 0;
-    std::array<std::uint32_t, 256> noteOffs{};
-    std::bitset<256> programSeen{1}, drumSeen{1};  // program 0 is never listed
-};
-
 // A channel event (status 0x80 to 0xE0) whose data bytes follow `base`; returns where the next
 // event starts.
 std::size_t readChannelEvent(const TrackBytes& in, std::uint8_t status, std::uint8_t channel, std::size_t base,
-                             BinaryContentEvent& e, BinaryContentTrack& track, ChannelTally& tally) {
+                             BinaryContentEvent& e) {
     e.channel = channel;
     switch (status) {
     case 0x80:
@@ -195,15 +151,9 @@ std::size_t readChannelEvent(const TrackBytes& in, std::uint8_t status, std::uin
     case 0xB0:
         e.parameter1 = in.at(base + 1);
         e.parameter2 = in.at(base + 2);
-        if (status == 0xB0) {
-            e.midiChannelEvent = Kind::Controller;
-        } else if (status == 0x90) {
-            ++tally.notesPlayed;
-            e.midiChannelEvent = e.parameter2 == 0 ? Kind::Note_Off : Kind::Note_On;
-        } else {
-            e.midiChannelEvent = Kind::Note_Off;
-        }
-        if (e.midiChannelEvent == Kind::Note_Off) ++tally.noteOffs[e.parameter1];
+        if (status == 0xB0) e.midiChannelEvent = Kind::Controller;
+        else if (status == 0x90) e.midiChannelEvent = e.parameter2 == 0 ? Kind::Note_Off : Kind::Note_On;
+        else e.midiChannelEvent = Kind::Note_Off;
         return base + 3;
     case 0xA0:
         e.midiChannelEvent = Kind::Note_Aftertouch;
@@ -213,10 +163,6 @@ std::size_t readChannelEvent(const TrackBytes& in, std::uint8_t status, std::uin
     case 0xC0:
         e.midiChannelEvent = Kind::Program_Change;
         e.parameter1 = in.at(base + 1);
-        if (channel == 9)
-            detail::addProgram(track.drumPrograms, tally.drumSeen, e.parameter1);
-        else
-            detail::addProgram(track.programs, tally.programSeen, e.parameter1);
         return base + 2;
     case 0xD0:
         e.midiChannelEvent = Kind::Channel_Aftertouch;
@@ -239,24 +185,16 @@ std::size_t skipSysex(const TrackBytes& in, std::size_t base) {
     return static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - in.d) + 1;
 }
 
-// The indices of the last text events of the kinds a track keeps (decoded once, at its end).
-struct LastTexts {
-    std::optional<std::size_t> name, lyric, marker;
-};
-
-// A meta event (FF type length data) at `base`, the event at `index` of its track; texts and
-// sequencer data go into `payload`. Returns where the next event starts.
-std::size_t readMetaEvent(const TrackBytes& in, std::size_t base, BinaryContentEvent& e, std::size_t index,
-                          std::vector<std::uint8_t>& payload, LastTexts& last) {
+// A meta event (FF type length data) at `base`; the data bytes of texts and sequencer data go to
+// sink.payload once they are known to be there. Returns where the next event starts.
+template <class Sink>
+std::size_t readMetaEvent(const TrackBytes& in, std::size_t base, BinaryContentEvent& e, Sink& sink) {
     const std::uint8_t type = in.at(base + 1);
     const std::uint8_t len = in.at(base + 2);
     const std::size_t from = base + 3;
     auto store = [&] {
         if (from + len > in.length) pastEnd();
-        if (payload.size() + len > std::numeric_limits<std::uint32_t>::max())
-            fail(MidiFailure::TooLarge, "Too much text in the MIDI data");
-        e.value = static_cast<std::uint32_t>(payload.size());
-        payload.insert(payload.end(), in.d + from, in.d + from + len);
+        sink.payload(e, in.d + from, len);
     };
     e.metaLength = len;
     switch (type) {
@@ -269,19 +207,10 @@ std::size_t readMetaEvent(const TrackBytes& in, std::size_t base, BinaryContentE
                                          : Meta::Sequence_Or_Track_Name;
         e.parameter1 = len;
         store();
-        if (type == 0x03) last.name = index;
         break;
     case 0x04: e.midiMetaEvent = Meta::Instrument_Name; store(); break;
-    case 0x05:
-        e.midiMetaEvent = Meta::Lyric_Text;
-        store();
-        last.lyric = index;
-        break;
-    case 0x06:
-        e.midiMetaEvent = Meta::Marker_Text;
-        store();
-        last.marker = index;
-        break;
+    case 0x05: e.midiMetaEvent = Meta::Lyric_Text; store(); break;
+    case 0x06: e.midiMetaEvent = Meta::Marker_Text; store(); break;
     case 0x07: e.midiMetaEvent = Meta::Cue_Point; store(); break;
     case 0x20:
         e.midiMetaEvent = Meta::Midi_Channel_Prefix_Assignment;
@@ -313,27 +242,18 @@ std::size_t readMetaEvent(const TrackBytes& in, std::size_t base, BinaryContentE
     return from + len;
 }
 
-}  // namespace
-
-void BinaryContentFile::parseTrack(BinaryContentTrack& track, const std::uint8_t* d, std::size_t length) {
-    // Counters live in locals: stores into the event array could otherwise alias them.
+// One track's bytes, event by event: a loop over the steps above. Each event, decoded into a fresh
+// BinaryContentEvent, goes to sink.event(e, status). Returns the track's last tick. A template, so
+// that what a sink ignores is never computed.
+template <class Sink>
+std::uint64_t walkTrack(const std::uint8_t* d, std::size_t length, Sink& sink) {
     const TrackBytes in{d, length};
     std::uint64_t tick = 0;
-    std::uint64_t totalTime = 0;
-    ChannelTally tally;
-    LastTexts last;
     std::uint8_t status = 0;
     std::uint8_t channel = 0;
-
-    auto& events = track.midiEvents;
-    // Running-status notes take three bytes, so this rarely grows. Untouched capacity costs
-    // address space, not memory.
-    events.reserve(length / 3 + 1);
-
     std::size_t p = 0;
     while (p < length) {
-        // Filled in place; a failure drops the whole file, so a half-filled event never escapes.
-        BinaryContentEvent& e = events.emplace_back();
+        BinaryContentEvent e;
         std::size_t k = 0;
         const std::uint32_t delta = readDelta(in, p, k);
         e.sampleTime = delta;
@@ -354,26 +274,236 @@ void BinaryContentFile::parseTrack(BinaryContentTrack& track, const std::uint8_t
         }
 
         std::size_t next;
-        if (status >= 0x80 && status <= 0xE0) next = readChannelEvent(in, status, channel, base, e, track, tally);
+        if (status >= 0x80 && status <= 0xE0) next = readChannelEvent(in, status, channel, base, e);
         else if (status == 0xF0) next = skipSysex(in, base);
-        else if (status == 0xFF) next = readMetaEvent(in, base, e, events.size() - 1, payload_, last);
+        else if (status == 0xFF) next = readMetaEvent(in, base, e, sink);
         else fail(MidiFailure::DataBeforeStatus, "Data byte before any status byte in a track");
 
-        totalTime += e.sampleTime;
+        sink.event(e, status);
         p = next;
     }
-    track.totalTime = totalTime;
-    track.notesPlayed = tally.notesPlayed;
-    for (std::size_t key = 0; key < 256; ++key) noteOffs_[key] += tally.noteOffs[key];
+    return tick;
+}
+
+// Payload offsets are 32-bit: a file with more text than that is refused.
+void checkPayload(std::size_t stored, std::size_t more) {
+    if (stored + more > std::numeric_limits<std::uint32_t>::max())
+        fail(MidiFailure::TooLarge, "Too much text in the MIDI data");
+}
+
+}  // namespace
+
+BinaryContentFile::BinaryContentFile(std::span<const std::uint8_t> byteArray) {
+    try {
+        loadStream(byteArray);
+    } catch (const MidiReadError& e) {
+        throw MidiLoadError(e);
+    } catch (const std::bad_alloc&) {
+        throw MidiLoadError(MidiReadError(MidiFailure::TooLarge, "Not enough memory to read the file"));
+    } catch (const std::length_error&) {
+        throw MidiLoadError(MidiReadError(MidiFailure::TooLarge, "Not enough memory to read the file"));
+    }
+}
+
+void BinaryContentFile::loadStream(std::span<const std::uint8_t> stream) {
+    combinedTrack.reset();
+    tracks.clear();
+    truncation.clear();
+    payload_.clear();
+    noteOffs_.fill(0);
+    mheader = BinaryContentHeader{};
+    std::vector<std::vector<std::uint8_t>> padded;
+    walkChunks(
+        stream, mheader, truncation, padded, [&](std::size_t n) { tracks.reserve(n); },
+        [&](int, const std::uint8_t* data, std::size_t length) {
+            BinaryContentTrack& track = tracks.emplace_back();
+            track.programs.push_back(0);
+            track.drumPrograms.push_back(0);
+            parseTrack(track, data, length);
+            padded.clear();  // done with it
+        });
+}
+
+bool BinaryContentFile::claimsPastEnd(std::span<const std::uint8_t> stream) {
+    try {
+        StreamReader in(stream);
+        if (!in.magic("MThd")) return false;
+        in.u32();
+        in.u16();
+        const std::int16_t trackCount = static_cast<std::int16_t>(in.u16());
+        in.u16();
+        for (int i = 0; i < trackCount; ++i) {
+            if (!in.magic("MTrk")) return false;
+            const std::int32_t length = static_cast<std::int32_t>(in.u32());
+            if (length < 0) return false;
+            if (static_cast<std::size_t>(length) > in.remaining()) return true;
+            in.skip(static_cast<std::size_t>(length));
+        }
+    } catch (const MidiReadError&) {
+    }
+    return false;
+}
+
+void BinaryContentFile::parseTrack(BinaryContentTrack& track, const std::uint8_t* d, std::size_t length) {
+    // Counters live in the sink, not the track: stores into the event array could otherwise alias them.
+    struct Store {
+        Store(BinaryContentFile& f, BinaryContentTrack& t) : file(f), track(t), events(t.midiEvents) {
+            programSeen.set(0);
+            drumSeen.set(0);
+        }
+        BinaryContentFile& file;
+        BinaryContentTrack& track;
+        std::vector<BinaryContentEvent>& events;
+        std::uint32_t notesPlayed = 0;
+        std::array<std::uint32_t, 256> noteOffs{};
+        std::bitset<256> programSeen, drumSeen;
+        // Texts are decoded once, for the last event of each kind.
+        std::optional<std::size_t> lastName, lastLyric, lastMarker;
+
+        void payload(BinaryContentEvent& e, const std::uint8_t* bytes, std::size_t n) {
+            checkPayload(file.payload_.size(), n);
+            e.value = static_cast<std::uint32_t>(file.payload_.size());
+            file.payload_.insert(file.payload_.end(), bytes, bytes + n);
+        }
+        void event(const BinaryContentEvent& e, std::uint8_t status) {
+            switch (e.midiChannelEvent) {
+            case Kind::Note_On: ++notesPlayed; break;
+            case Kind::Note_Off:
+                notesPlayed += status == 0x90;
+                ++noteOffs[e.parameter1];
+                break;
+            case Kind::Program_Change:
+                if (e.channel == 9) detail::addProgram(track.drumPrograms, drumSeen, e.parameter1);
+                else detail::addProgram(track.programs, programSeen, e.parameter1);
+                break;
+            default:
+                if (e.midiMetaEvent == Meta::Sequence_Or_Track_Name) lastName = events.size();
+                else if (e.midiMetaEvent == Meta::Lyric_Text) lastLyric = events.size();
+                else if (e.midiMetaEvent == Meta::Marker_Text) lastMarker = events.size();
+                break;
+            }
+            events.push_back(e);
+        }
+    };
+    Store store(*this, track);
+
+    // Running-status notes take three bytes, so this rarely grows. Untouched capacity costs
+    // address space, not memory.
+    auto& events = track.midiEvents;
+    events.reserve(length / 3 + 1);
+    // Every delta adds to the track's time, so the last tick is the sum of them.
+    track.totalTime = walkTrack(d, length, store);
+    track.notesPlayed = store.notesPlayed;
+    for (std::size_t key = 0; key < 256; ++key) noteOffs_[key] += store.noteOffs[key];
 
     if (events.capacity() > 2 * events.size() + 64) events.shrink_to_fit();  // sparse tracks, e.g. long sysex
     auto textAt = [&](const std::optional<std::size_t>& index) -> std::optional<std::string> {
         if (!index) return std::nullopt;
         return text(events[*index]);
     };
-    track.trackName = textAt(last.name);
-    track.lyricText = textAt(last.lyric);
-    track.markerText = textAt(last.marker);
+    track.trackName = textAt(store.lastName);
+    track.lyricText = textAt(store.lastLyric);
+    track.markerText = textAt(store.lastMarker);
+}
+
+NoteEvents BinaryContentFile::scanNoteEvents(std::span<const std::uint8_t> stream, const std::bitset<256>& keys) {
+    std::array<bool, 256> wanted{};
+    for (std::size_t key = 0; key < 256; ++key) wanted[key] = keys.test(key);
+    struct Scan {
+        const std::array<bool, 256>& wanted;
+        std::vector<std::uint64_t>& out;
+        std::uint64_t noteOffs = 0;
+        std::size_t payloadBytes = 0;  // what the file's payload store would hold
+        std::optional<std::uint32_t> tempo;
+
+        void payload(BinaryContentEvent&, const std::uint8_t*, std::size_t n) {
+            checkPayload(payloadBytes, n);
+            payloadBytes += n;
+        }
+        void event(const BinaryContentEvent& e, std::uint8_t) {
+            const bool on = e.midiChannelEvent == Kind::Note_On;
+            const bool off = e.midiChannelEvent == Kind::Note_Off;
+            if ((on || off) && wanted[e.parameter1]) {
+                out.push_back(std::uint64_t{e.deltaTimeFromStart} << 9 | std::uint64_t{e.parameter1} << 1 | on);
+                noteOffs += off;
+            } else if (e.midiMetaEvent == Meta::Tempo && !tempo) {
+                tempo = e.value;
+            }
+        }
+    };
+    struct Chunk {
+        const std::uint8_t* data;
+        std::size_t length;
+        std::uint64_t noteOffs = 0;
+        std::optional<std::uint32_t> tempo;
+        std::exception_ptr error;
+    };
+    try {
+        NoteEvents result;
+        std::vector<Chunk> chunks;
+        std::vector<std::vector<std::uint8_t>> padded;  // kept until the chunks are read
+        std::exception_ptr layoutError;                 // a bad chunk header, after the good chunks
+        try {
+            walkChunks(
+                stream, result.header, result.truncation, padded, [&](std::size_t n) { chunks.reserve(n); },
+                [&](int, const std::uint8_t* data, std::size_t length) { chunks.push_back(Chunk{data, length, 0, std::nullopt, nullptr}); });
+        } catch (const MidiReadError&) {
+            if (chunks.empty()) throw;
+            layoutError = std::current_exception();
+        }
+        result.tracks.resize(chunks.size());
+        auto read = [&](std::size_t i) {
+            Chunk& c = chunks[i];
+            try {
+                auto& events = result.tracks[i];
+                // Notes take at least three bytes each: the bound is never passed, and what is
+                // never touched costs address space only.
+                events.reserve(c.length / 3 + 1);
+                Scan scan{wanted, events, 0, 0, std::nullopt};
+                walkTrack(c.data, c.length, scan);
+                c.noteOffs = scan.noteOffs;
+                c.tempo = scan.tempo;
+            } catch (...) {
+                c.error = std::current_exception();
+            }
+        };
+        // Tracks read independently, so a large file's are read on a few threads. The text
+        // limit counts over the whole file, which a file below 1 GB cannot reach (it holds at
+        // most twice its size in text), so there the tracks need not know about each other.
+        std::size_t total = 0;
+        for (const Chunk& c : chunks) total += c.length;
+        const std::size_t threads = total >= (std::size_t{1} << 20) && stream.size() < (std::size_t{1} << 30)
+                                        ? std::min<std::size_t>({4, std::max(1u, std::thread::hardware_concurrency()),
+                                                                 chunks.size()})
+                                        : 1;
+        if (threads > 1) {
+            std::atomic<std::size_t> next{0};
+            auto work = [&] {
+                for (std::size_t i; (i = next.fetch_add(1)) < chunks.size();) read(i);
+            };
+            std::vector<std::thread> pool;
+            for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+            work();
+            for (auto& t : pool) t.join();
+        } else {
+            for (std::size_t i = 0; i < chunks.size() && !(i > 0 && chunks[i - 1].error); ++i) read(i);
+        }
+        // The first failure in file order is the one a reading from the start meets.
+        for (const Chunk& c : chunks) {
+            if (c.error) std::rethrow_exception(c.error);
+            result.noteOffs += c.noteOffs;
+            // The first tempo of the first track that has one is the first in file order.
+            if (!result.firstTempo) result.firstTempo = c.tempo;
+        }
+        if (layoutError) std::rethrow_exception(layoutError);
+        return result;
+    } catch (const MidiReadError& e) {
+        throw MidiLoadError(e);
+    } catch (const std::bad_alloc&) {
+        throw MidiLoadError(MidiReadError(MidiFailure::TooLarge, "Not enough memory to read the file"));
+    } catch (const std::length_error&) {
+        throw MidiLoadError(MidiReadError(MidiFailure::TooLarge, "Not enough memory to read the file"));
+    }
 }
 
 std::uint32_t BinaryContentFile::ReadDeltaTime(std::span<const std::uint8_t> data, std::size_t currentIndex,

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -91,6 +92,18 @@ struct BinaryContentCombinedTrack {
     std::vector<BinaryContentEvent*> midiEvents;
 };
 
+// What note generation needs of a file, read without keeping its events (see
+// BinaryContentFile::scanNoteEvents).
+struct NoteEvents {
+    BinaryContentHeader header;
+    std::optional<std::uint32_t> firstTempo;  // microseconds per quarter note, first in file order
+    std::vector<std::string> truncation;      // as BinaryContentFile::truncation
+    // Per track, its note-ons and note-offs of the keys asked for, in track order, each packed
+    // as tick << 9 | key << 1 | (1 for a note-on). Ticks stay below 2^48, so this fits.
+    std::vector<std::vector<std::uint64_t>> tracks;
+    std::uint64_t noteOffs = 0;  // note-offs of those keys
+};
+
 class BinaryContentFile {
 public:
     // Parses at once. Throws MidiLoadError ("Midi Failed to Load!") wrapping the first failure.
@@ -125,6 +138,10 @@ public:
     // headers alone. False means a full read lists no truncation (or fails); bytes that are no MIDI
     // give false.
     static bool claimsPastEnd(std::span<const std::uint8_t> stream);
+
+    // Reads the bytes as the constructor does, with the same checks and failures, but keeps only
+    // the note events of `keys`: a small part of the memory, for readers that want only notes.
+    static NoteEvents scanNoteEvents(std::span<const std::uint8_t> stream, const std::bitset<256>& keys);
 
     // Throws MidiReadError (the constructor wraps it).
     void loadStream(std::span<const std::uint8_t> stream);
@@ -177,6 +194,119 @@ inline void addProgram(std::vector<std::uint8_t>& list, std::bitset<256>& seen, 
 }
 }  // namespace detail
 
+namespace detail {
+// A stable k-way merge of tracks whose elements are sorted by tick: every element filed under
+// its tick, ticks ascending and track order, then list order, within a tick. events(t) gives
+// track t's vector, tickOf(element) its tick; emit(element&) is called in merged order.
+//
+// It runs in batches: all elements up to a tick that keeps about kBatch elements of the
+// densest track, each batch sorted by buckets of ticks.
+template <class Events, class TickOf, class Emit>
+void mergeByTick(std::size_t k, Events&& events, TickOf&& tickOf, Emit&& emit) {
+    using Elem = std::remove_pointer_t<decltype(events(std::size_t{0}).data())>;  // const for const tracks
+    // Small elements are sorted as they are, larger ones by pointer.
+    constexpr bool kByValue = std::is_trivially_copyable_v<Elem> && sizeof(Elem) <= 8;
+    using Slot = std::conditional_t<kByValue, std::remove_const_t<Elem>, Elem*>;
+    auto slotOf = [](Elem& e) -> Slot {
+        if constexpr (kByValue) return e;
+        else return &e;
+    };
+    auto elemOf = [](auto& s) -> decltype(auto) {
+        if constexpr (kByValue) return (s);
+        else return (*s);
+    };
+    constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
+    std::size_t total = 0;
+    for (std::size_t t = 0; t < k; ++t) total += events(t).size();
+    // Each batch looks at every track once; with many tracks, larger batches keep that linear.
+    const std::size_t kBatch = std::clamp<std::size_t>(k, 256, 4096);
+    std::vector<std::size_t> pos(k, 0), stop(k, 0);
+    std::vector<std::uint32_t> count;
+    std::vector<Slot> batch;  // one batch in merged order, reused
+    std::size_t placed = 0;
+    while (placed < total) {
+        std::uint64_t start = kNone, end = kNone;
+        for (std::size_t t = 0; t < k; ++t) {
+            const auto& ev = events(t);
+            if (pos[t] == ev.size()) continue;
+            start = std::min<std::uint64_t>(start, tickOf(ev[pos[t]]));
+            if (ev.size() - pos[t] > kBatch) end = std::min<std::uint64_t>(end, tickOf(ev[pos[t] + kBatch]));
+        }
+        std::size_t n = 0;
+        std::uint64_t last = start;
+        for (std::size_t t = 0; t < k; ++t) {
+            auto& ev = events(t);
+            std::size_t upto = ev.size();
+            if (pos[t] == ev.size() || (end != kNone && tickOf(ev[pos[t]]) > end)) {
+                upto = pos[t];  // nothing of this track in the batch
+            } else if (end != kNone) {
+                // Gallop from the batch start: the answer is near, and far probes miss the cache.
+                std::size_t lo = pos[t], step = 1;
+                while (lo + step < ev.size() && tickOf(ev[lo + step]) <= end) {
+                    lo += step;
+                    step *= 2;
+                }
+                std::size_t hi = std::min(lo + step, ev.size());
+                ++lo;  // ev[lo - 1] <= end
+                while (lo < hi) {
+                    const std::size_t mid = lo + (hi - lo) / 2;
+                    if (tickOf(ev[mid]) <= end) lo = mid + 1;
+                    else hi = mid;
+                }
+                upto = lo;
+            }
+            stop[t] = upto;
+            n += upto - pos[t];
+            if (upto != pos[t]) last = std::max<std::uint64_t>(last, tickOf(ev[upto - 1]));
+        }
+        batch.resize(n);
+        Slot* slot = batch.data();
+        // Counting-sorted into about n buckets of ticks, which keeps track order, then list
+        // order, within a bucket; a bucket of more than one tick is then sorted by tick, stably.
+        const std::uint64_t span = last - start;
+        unsigned shift = 0;
+        while ((span >> shift) > n) ++shift;
+        const std::size_t buckets = static_cast<std::size_t>(span >> shift) + 1;
+        count.assign(buckets + 1, 0);
+        for (std::size_t t = 0; t < k; ++t) {
+            const auto& ev = events(t);
+            for (std::size_t j = pos[t]; j < stop[t]; ++j)
+                ++count[static_cast<std::size_t>((tickOf(ev[j]) - start) >> shift) + 1];
+        }
+        for (std::size_t i = 1; i < count.size(); ++i) count[i] += count[i - 1];
+        for (std::size_t t = 0; t < k; ++t) {
+            auto& ev = events(t);
+            for (std::size_t j = pos[t]; j < stop[t]; ++j)
+                slot[count[static_cast<std::size_t>((tickOf(ev[j]) - start) >> shift)]++] = slotOf(ev[j]);
+        }
+        if (shift != 0) {
+            // count[b] is now where bucket b + 1 begins.
+            auto earlier = [&](const Slot& a, const Slot& b) { return tickOf(elemOf(a)) < tickOf(elemOf(b)); };
+            std::size_t from = 0;
+            for (std::size_t b = 0; b < buckets; ++b) {
+                const std::size_t to = count[b];
+                if (to - from > 32) {
+                    std::stable_sort(slot + from, slot + to, earlier);
+                } else {
+                    for (std::size_t i = from + 1; i < to; ++i) {
+                        const Slot e = slot[i];
+                        const std::uint64_t tick = tickOf(elemOf(e));
+                        std::size_t j = i;
+                        for (; j > from && tickOf(elemOf(slot[j - 1])) > tick; --j) slot[j] = slot[j - 1];
+                        slot[j] = e;
+                    }
+                }
+                from = to;
+            }
+        }
+        // While the batch is still in the cache.
+        for (Slot& e : batch) emit(elemOf(e));
+        placed += n;
+        pos = stop;
+    }
+}
+}  // namespace detail
+
 // In the header so that a visitor is inlined into the merge loop.
 template <class Visit>
 bool BinaryContentFile::CombineTracks(Visit&& visit) {
@@ -192,108 +322,22 @@ bool BinaryContentFile::CombineTracks(Visit&& visit) {
         combined.notesPlayed += t.notesPlayed;
     }
     combined.midiEvents.reserve(total);
-
-    // Filing every event under its absolute tick (deltaTimeFromStart, never rewritten),
-    // ticks ascending and track order within a tick, is a stable k-way merge. It runs in
-    // batches: all events up to a tick that keeps about kBatch events of the densest track.
-    // A dense batch is counting-sorted by tick, a sparse one merged with a heap; both keep
-    // track order, then file order, within a tick.
-    constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
-    const std::size_t k = tracks.size();
-    // Each batch looks at every track once; with many tracks, larger batches keep that linear.
-    const std::size_t kBatch = std::clamp<std::size_t>(k, 256, 4096);
-    std::size_t depth = 1;
-    while ((std::size_t{1} << depth) < k) ++depth;
-    std::vector<std::size_t> pos(k, 0), stop(k, 0);
-    std::vector<std::uint32_t> count;
-    struct Head {
-        std::uint64_t tick;
-        std::size_t track;
-    };
-    auto later = [](const Head& a, const Head& b) { return a.tick != b.tick ? a.tick > b.tick : a.track > b.track; };
-    std::vector<Head> heap;
     auto& out = combined.midiEvents;
-    std::vector<BinaryContentEvent*> batch;  // one batch in merged order, reused
-    std::size_t placed = 0;
     std::uint64_t previous = 0;
-    while (placed < total) {
-        std::uint64_t start = kNone, end = kNone;
-        for (std::size_t t = 0; t < k; ++t) {
-            const auto& ev = tracks[t].midiEvents;
-            if (pos[t] == ev.size()) continue;
-            start = std::min(start, ev[pos[t]].deltaTimeFromStart);
-            if (ev.size() - pos[t] > kBatch) end = std::min(end, ev[pos[t] + kBatch].deltaTimeFromStart);
-        }
-        std::size_t n = 0;
-        std::uint64_t last = start;
-        for (std::size_t t = 0; t < k; ++t) {
-            const auto& ev = tracks[t].midiEvents;
-            auto first = ev.begin() + static_cast<std::ptrdiff_t>(pos[t]);
-            auto upto = ev.end();
-            if (first == ev.end() || (end != kNone && first->deltaTimeFromStart > end)) {
-                upto = first;  // nothing of this track in the batch
-            } else if (end != kNone) {
-                // Gallop from the batch start: the answer is near, and far probes miss the cache.
-                std::size_t lo = pos[t], step = 1;
-                while (lo + step < ev.size() && ev[lo + step].deltaTimeFromStart <= end) {
-                    lo += step;
-                    step *= 2;
-                }
-                const auto hi = ev.begin() + static_cast<std::ptrdiff_t>(std::min(lo + step, ev.size()));
-                upto = std::upper_bound(ev.begin() + static_cast<std::ptrdiff_t>(lo), hi, end,
-                                        [](std::uint64_t tick, const BinaryContentEvent& e) { return tick < e.deltaTimeFromStart; });
-            }
-            stop[t] = static_cast<std::size_t>(upto - ev.begin());
-            n += stop[t] - pos[t];
-            if (upto != first) last = std::max(last, (upto - 1)->deltaTimeFromStart);
-        }
-        batch.resize(n);
-        BinaryContentEvent** slot = batch.data();
-        const std::uint64_t span = last - start + 1;
-        if (span <= 4 * depth * n + 1024) {
-            count.assign(static_cast<std::size_t>(span) + 1, 0);
-            for (std::size_t t = 0; t < k; ++t)
-                for (std::size_t j = pos[t]; j < stop[t]; ++j)
-                    ++count[static_cast<std::size_t>(tracks[t].midiEvents[j].deltaTimeFromStart - start) + 1];
-            for (std::size_t i = 1; i < count.size(); ++i) count[i] += count[i - 1];
-            for (std::size_t t = 0; t < k; ++t) {
-                auto& ev = tracks[t].midiEvents;
-                for (std::size_t j = pos[t]; j < stop[t]; ++j)
-                    slot[count[static_cast<std::size_t>(ev[j].deltaTimeFromStart - start)]++] = &ev[j];
-            }
-        } else {
-            heap.clear();
-            for (std::size_t t = 0; t < k; ++t)
-                if (pos[t] < stop[t]) heap.push_back({tracks[t].midiEvents[pos[t]].deltaTimeFromStart, t});
-            std::make_heap(heap.begin(), heap.end(), later);
-            std::vector<std::size_t>& at = pos;  // advanced in place; equals stop afterwards
-            while (!heap.empty()) {
-                std::pop_heap(heap.begin(), heap.end(), later);
-                const std::size_t t = heap.back().track;
-                heap.pop_back();
-                auto& ev = tracks[t].midiEvents;
-                *slot++ = &ev[at[t]++];
-                if (at[t] < stop[t]) {
-                    heap.push_back({ev[at[t]].deltaTimeFromStart, t});
-                    std::push_heap(heap.begin(), heap.end(), later);
-                }
-            }
-        }
-        // While the batch is still in the cache.
-        for (BinaryContentEvent* e : batch) {
-            out.push_back(e);
+    // Filed under the absolute tick (deltaTimeFromStart, never rewritten).
+    detail::mergeByTick(
+        tracks.size(), [&](std::size_t t) -> std::vector<BinaryContentEvent>& { return tracks[t].midiEvents; },
+        [](const BinaryContentEvent& e) -> std::uint64_t { return e.deltaTimeFromStart; },
+        [&](BinaryContentEvent& e) {
+            out.push_back(&e);
             // Adjacent merged ticks differ by at most one delta (< 2^28), so this fits.
-            e->sampleTime = static_cast<std::uint32_t>(e->deltaTimeFromStart - previous);
-            previous = e->deltaTimeFromStart;
-            visit(static_cast<const BinaryContentEvent&>(*e));
-        }
-        placed += n;
-        pos = stop;
-    }
+            e.sampleTime = static_cast<std::uint32_t>(e.deltaTimeFromStart - previous);
+            previous = e.deltaTimeFromStart;
+            visit(static_cast<const BinaryContentEvent&>(e));
+        });
     combined.totalTime = previous;  // the sum of the merged deltas
     combinedTrack = std::move(combined);
     return true;
 }
-
 
 }  // namespace Belvoric::Synth::BinaryContent

@@ -86,8 +86,16 @@ Bytes CryptoHelper::pbkdf2HmacSha1(ByteView password, ByteView salt, std::uint32
 }
 
 Bytes CryptoHelper::aes256Cbc(bool encrypt, ByteView key, ByteView iv, ByteView data, Padding padding) {
-    if (key.size() != 32 || iv.size() != kBlock) fail("AES-256-CBC needs a 32-byte key and a 16-byte IV");
     if (!encrypt && data.empty()) return {};
+    Bytes out(data.size() + kBlock);
+    out.resize(aes256Cbc(encrypt, key, iv, data, padding, out.data()));
+    return out;
+}
+
+std::size_t CryptoHelper::aes256Cbc(bool encrypt, ByteView key, ByteView iv, ByteView data, Padding padding,
+                                    std::uint8_t* out) {
+    if (key.size() != 32 || iv.size() != kBlock) fail("AES-256-CBC needs a 32-byte key and a 16-byte IV");
+    if (!encrypt && data.empty()) return 0;
     if (!encrypt && data.size() % kBlock != 0)
         fail("content of " + std::to_string(data.size()) + " bytes is not a whole number of 16-byte blocks");
     if (encrypt && padding == Padding::None && data.size() % kBlock != 0)
@@ -98,29 +106,32 @@ Bytes CryptoHelper::aes256Cbc(bool encrypt, ByteView key, ByteView iv, ByteView 
         fail("cipher set-up failed");
     EVP_CIPHER_CTX_set_padding(ctx.get(), padding == Padding::Pkcs7 ? 1 : 0);
 
-    Bytes out(data.size() + kBlock);
+    // Decrypting never writes ahead of what it has read, so out may be the input itself.
     std::size_t written = 0;
     for (std::size_t off = 0; off < data.size(); off += kMaxChunk) {
         const std::size_t n = std::min(kMaxChunk, data.size() - off);
         int len = 0;
-        if (EVP_CipherUpdate(ctx.get(), out.data() + written, &len, data.data() + off, static_cast<int>(n)) != 1)
+        if (EVP_CipherUpdate(ctx.get(), out + written, &len, data.data() + off, static_cast<int>(n)) != 1)
             fail("cipher failed");
         written += static_cast<std::size_t>(len);
     }
     int len = 0;
-    if (EVP_CipherFinal_ex(ctx.get(), out.data() + written, &len) != 1) {
+    if (EVP_CipherFinal_ex(ctx.get(), out + written, &len) != 1) {
         if (!encrypt) {
-            OPENSSL_cleanse(out.data(), out.size());
+            OPENSSL_cleanse(out, data.size());
             fail("content does not decrypt: bad padding (wrong passphrase or salt, or a damaged file)");
         }
         fail("cipher failed");
     }
-    out.resize(written + static_cast<std::size_t>(len));
-    return out;
+    return written + static_cast<std::size_t>(len);
 }
 
 Bytes CryptoHelper::decrypt(ByteView bytes, const ContentKey& key) {
     return aes256Cbc(false, key.key(), key.iv(), bytes, Padding::Pkcs7);
+}
+
+void CryptoHelper::decryptInPlace(Bytes& bytes, const ContentKey& key) {
+    bytes.resize(aes256Cbc(false, key.key(), key.iv(), bytes, Padding::Pkcs7, bytes.data()));
 }
 
 Bytes CryptoHelper::encrypt(ByteView bytes, const ContentKey& key) {

@@ -46,6 +46,9 @@ public:
     static Bytes AES_Encrypt(ByteView plainBytes, ByteView passwordBytes, const KeyDerivation& kdf);
 
     static Bytes decrypt(ByteView bytes, const ContentKey& key);
+    // The same in the caller's buffer, which ends up holding the plaintext (wiped on a failure):
+    // no second copy of a large file.
+    static void decryptInPlace(Bytes& bytes, const ContentKey& key);
     static Bytes encrypt(ByteView bytes, const ContentKey& key);
 
     // SHA-256 of the passphrase's UTF-8 bytes.
@@ -54,6 +57,10 @@ public:
     // Building blocks, exposed for known-answer tests.
     static Bytes pbkdf2HmacSha1(ByteView password, ByteView salt, std::uint32_t iterations, std::size_t length);
     static Bytes aes256Cbc(bool encrypt, ByteView key, ByteView iv, ByteView data, Padding padding);
+    // Writes to `out` (data.size() + 16 bytes, or data.size() when decrypting; `out` may be
+    // data.data() itself) and returns the length written.
+    static std::size_t aes256Cbc(bool encrypt, ByteView key, ByteView iv, ByteView data, Padding padding,
+                                 std::uint8_t* out);
 };
 
 }  // namespace Belvoric::Content

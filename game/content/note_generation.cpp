@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <bitset>
 #include <cctype>
 #include <charconv>
+#include <cmath>
+#include <cstring>
 #include <memory>
+#include <thread>
 
 namespace Belvoric::Data {
 namespace {
@@ -41,8 +45,11 @@ constexpr std::uint32_t kSlots = 8;  // open notes per key kept in the table
 struct Walk {
     float secondsPerTick;
     std::int32_t difficulty;
-    NoteData* first;  // the list
+    NoteData* first;  // the list, or the piece of it being filled
     NoteData* next;   // where the next note goes; a pointer, so that no number store aliases it
+    NoteData* full = nullptr;  // flush() when next gets here
+    std::int32_t before = 0;   // notes flushed before `first`
+    const NoteChunkFn* flushTo = nullptr;
     std::array<std::uint32_t, 256> depth{};
     std::array<std::uint64_t, 256 * kSlots> slots{};  // per key, ticks of the open note-ons
     std::array<std::vector<std::uint64_t>, 256> spill;  // deeper open notes, rarely any
@@ -58,11 +65,18 @@ struct Walk {
         note.nodeID = key;
         note.duration = std::bit_cast<float>(std::bit_cast<std::uint32_t>(length) & longNote);
         note.stringIndex = key % 12;
-        note.noteOrder = static_cast<std::int32_t>(next - first);
+        note.noteOrder = before + static_cast<std::int32_t>(next - first);
         note.type = static_cast<std::int32_t>(note.duration > 0);  // Multi, else Single
         note.isSlash = false;
         note.isShake = false;
         next += keep;
+        if (next == full) [[unlikely]] flush();
+    }
+
+    void flush() {
+        (*flushTo)(std::span<const NoteData>(first, next));
+        before += static_cast<std::int32_t>(next - first);
+        next = first;
     }
 
     void visit(const BinaryContentEvent& e) {
@@ -70,8 +84,10 @@ struct Walk {
         const bool on = e.midiChannelEvent == MidiChannelEvent::Note_On;
         const bool off = e.midiChannelEvent == MidiChannelEvent::Note_Off;
         if (!on && !off) return;
-        const std::uint8_t key = e.parameter1;
-        const std::uint64_t tick = e.deltaTimeFromStart;
+        note(e.parameter1, e.deltaTimeFromStart, on, off);
+    }
+
+    void note(std::uint8_t key, std::uint64_t tick, bool on, bool off) {
         const std::uint32_t d = depth[key];
         const bool inBand = kBand[key] == difficulty;
         if (d < kSlots) [[likely]] {
@@ -99,6 +115,17 @@ struct Walk {
         write(key, start, tick, inBand);
     }
 };
+
+float secondsPerTickOf(std::uint32_t mpqn, std::int32_t division) {
+    if (division == 0) throw NoteGenerationError("MIDI header has 0 ticks per quarter note");
+    return (static_cast<float>(mpqn) / 1000000.0f) / static_cast<float>(division);
+}
+
+std::bitset<256> bandKeys(std::int32_t difficulty) {
+    std::bitset<256> keys;
+    for (int key = 0; key < 256; ++key) keys[static_cast<std::size_t>(key)] = kBand[key] == difficulty;
+    return keys;
+}
 
 }  // namespace
 
@@ -132,9 +159,7 @@ NoteList ContentNoteGenerator::generate(BinaryContentFile& file, std::int32_t di
             break;
         }
     }
-    const std::int32_t division = file.mheader.deltaTicksPerQuarterNote;
-    if (division == 0) throw NoteGenerationError("MIDI header has 0 ticks per quarter note");
-    const float secondsPerTick = (static_cast<float>(file.MPQN) / 1000000.0f) / static_cast<float>(division);
+    const float secondsPerTick = secondsPerTickOf(file.MPQN, file.mheader.deltaTicksPerQuarterNote);
 
     std::size_t bound = 0;  // every note closes on a note-off of its band
     for (int key = 0; key < 256; ++key)
@@ -159,6 +184,86 @@ NoteList ContentNoteGenerator::generate(BinaryContentFile& file, std::int32_t di
     return notes;
 }
 
+NoteScan::NoteScan(std::span<const std::uint8_t> midi, std::int32_t difficulty)
+    : difficulty_(difficulty), events_(BinaryContentFile::scanNoteEvents(midi, bandKeys(difficulty))) {}
+
+namespace {
+
+// Walks the scanned events as generate() walks a parsed file's.
+void walkScan(const Synth::BinaryContent::NoteEvents& events, Walk& walk) {
+    auto note = [&walk](std::uint64_t v) {
+        walk.note(static_cast<std::uint8_t>(v >> 1), v >> 9, (v & 1) != 0, (v & 1) == 0);
+    };
+    const auto& tracks = events.tracks;
+    if (tracks.size() >= 2) {
+        Synth::BinaryContent::detail::mergeByTick(
+            tracks.size(), [&](std::size_t t) -> const std::vector<std::uint64_t>& { return tracks[t]; },
+            [](std::uint64_t v) { return v >> 9; }, note);
+    } else if (tracks.size() == 1) {
+        for (std::uint64_t v : tracks[0]) note(v);
+    }
+}
+
+std::unique_ptr<Walk> makeWalk(const Synth::BinaryContent::NoteEvents& events, std::int32_t difficulty) {
+    // Checked before anything is allocated.
+    const float secondsPerTick = secondsPerTickOf(events.firstTempo.value_or(500000), events.header.deltaTicksPerQuarterNote);
+    auto walk = std::make_unique<Walk>();  // about 23 KB of tables: off the stack
+    walk->secondsPerTick = secondsPerTick;
+    walk->difficulty = difficulty;
+    return walk;
+}
+
+}  // namespace
+
+NoteList NoteScan::notes() const {
+    auto walk = makeWalk(events_, difficulty_);
+    // Every note closes on a note-off of its band; one more for the slot every note event writes.
+    NoteList notes(static_cast<std::size_t>(events_.noteOffs) + 1);
+    walk->first = walk->next = notes.data();
+    walkScan(events_, *walk);
+    notes.resize(static_cast<std::size_t>(walk->next - walk->first));
+    return notes;
+}
+
+void NoteScan::notes(const NoteChunkFn& onNotes) const {
+    constexpr std::size_t kPiece = 4096;
+    auto walk = makeWalk(events_, difficulty_);
+    std::vector<NoteData> piece(kPiece);
+    walk->first = walk->next = piece.data();
+    walk->full = piece.data() + kPiece;
+    walk->flushTo = &onNotes;
+    walkScan(events_, *walk);
+    if (walk->next != walk->first) walk->flush();
+}
+
+void writeBeatString(const NoteScan& scan, const std::function<void(std::string_view)>& write) {
+    std::vector<float> times;
+    scan.notes([&](std::span<const NoteData> notes) {
+        for (const NoteData& n : notes) times.push_back(n.timeAppear);
+    });
+    // Each part of the list becomes text on its own thread when the list is long; the parts are
+    // written in order.
+    auto text = [&](std::size_t from, std::size_t to, std::string& out) {
+        char buf[kBeatTimeRoom];
+        out.reserve((to - from) * 12);
+        for (std::size_t i = from; i < to; ++i) {
+            if (i > 0) out.push_back('#');
+            out.append(buf, writeBeatTime(times[i], buf));
+        }
+    };
+    const std::size_t threads = times.size() < (std::size_t{1} << 16)
+                                    ? 1
+                                    : std::min<std::size_t>(4, std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::string> parts(threads);
+    std::vector<std::thread> pool;
+    for (std::size_t t = 1; t < threads; ++t)
+        pool.emplace_back(text, times.size() * t / threads, times.size() * (t + 1) / threads, std::ref(parts[t]));
+    text(0, times.size() / threads, parts[0]);
+    for (auto& t : pool) t.join();
+    for (const std::string& part : parts)
+        if (!part.empty()) write(part);
+}
+
 namespace {
 
 bool reportEmpty(std::span<const std::uint8_t> source, const OnErrorFn& OnError, const ContentLog& log) {
@@ -169,15 +274,15 @@ bool reportEmpty(std::span<const std::uint8_t> source, const OnErrorFn& OnError,
 }
 
 // A cut file still gives notes (the missing bytes read as zeros), but far fewer than the song has.
-void reportTruncation(const BinaryContentFile& file, const ContentLog& log) {
-    for (const std::string& line : file.truncation) emit(log, LogLevel::Warning, "Content is not whole: " + line);
+void reportTruncation(const std::vector<std::string>& truncation, const ContentLog& log) {
+    for (const std::string& line : truncation) emit(log, LogLevel::Warning, "Content is not whole: " + line);
 }
 
-void finish(BinaryContentFile& file, std::int32_t difficulty, const OnProgressFn& OnProgress,
-            const OnCompleteFn& OnComplete, const OnErrorFn& OnError) {
+void finish(const NoteScan& scan, const OnProgressFn& OnProgress, const OnCompleteFn& OnComplete,
+            const OnErrorFn& OnError) {
     NoteList notes;
     try {
-        notes = ContentNoteGenerator::generate(file, difficulty);
+        notes = scan.notes();
     } catch (const NoteGenerationError& e) {
         if (OnError) OnError(e.what());
         return;
@@ -192,37 +297,128 @@ void ContentNoteGenerator::GenerateNotes(std::span<const std::uint8_t> source, s
                                          const OnProgressFn& OnProgress, const OnCompleteFn& OnComplete,
                                          const OnErrorFn& OnError, const ContentLog& log) const {
     if (reportEmpty(source, OnError, log)) return;
-    BinaryContentFile file(source);
-    reportTruncation(file, log);
-    finish(file, difficulty, OnProgress, OnComplete, OnError);
+    const NoteScan scan(source, difficulty);
+    reportTruncation(scan.truncation(), log);
+    finish(scan, OnProgress, OnComplete, OnError);
 }
 
 void NoteGeneration::LoadFileContent(std::span<const std::uint8_t> data, std::int32_t difficulty,
                                      const NoteCallback& callbackNoteData, const ErrorCallback& errorLog,
                                      const Content::ContentKey& key, const ContentLog& log) {
-    std::optional<BinaryContentFile> file;
+    std::optional<NoteScan> scan;
     {
-        // The parsed file holds what it needs: the plaintext goes before the notes are made.
+        // The scan holds what it needs: the plaintext goes before the notes are made.
         const Content::Bytes plain = Content::CryptoHelper::decrypt(data, key);
         if (reportEmpty(plain, errorLog, log)) return;
-        file.emplace(plain);
+        scan.emplace(plain, difficulty);
     }
-    reportTruncation(*file, log);
-    finish(*file, difficulty, nullptr, callbackNoteData, errorLog);
+    reportTruncation(scan->truncation(), log);
+    finish(*scan, nullptr, callbackNoteData, errorLog);
+}
+
+namespace {
+
+// The shortest decimal that reads back as the float, in fixed form, as std::to_chars gives it,
+// for the values beat strings hold (0 <= v < 2^23, at most 12 decimals); nullptr for the rest.
+// About a fifth of the cost of the general routine. A float is m * 2^e and 10^d = 5^d * 2^d,
+// so for d <= 12, v * 10^d (at most 24 + 28 significant bits) is exact in a double, and so are
+// the half-gaps to the neighbouring floats scaled the same way. The first d at which an integer
+// lies within those bounds gives the fewest digits; of two such integers, the nearer one, the
+// even one on a tie.
+char* shortestFixed(float v, char* out) {
+    if (!(v > 0.0f) || !(v < 8388608.0f)) return v == 0.0f && !std::signbit(v) ? (*out = '0', out + 1) : nullptr;
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
+    const std::uint32_t mantissa = bits & 0x7FFFFF;
+    const int biased = static_cast<int>(bits >> 23);
+    // The gap to the next float above, and to the one below (half as wide at a power of two).
+    const int exponent = (biased == 0 ? 1 : biased) - 150;
+    const double gap = std::bit_cast<double>(static_cast<std::uint64_t>(exponent + 1023) << 52);
+    const double above = gap / 2, below = mantissa == 0 && biased > 1 ? gap / 4 : gap / 2;
+    const bool inclusive = (mantissa & 1) == 0;  // reading rounds a tie to the even mantissa
+    static constexpr double kPow10[13] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
+    const double x = v;
+    // Whether some integer lies within the bounds scaled by 10^d; if so, the nearer one.
+    auto digitsAt = [&](int d, std::uint64_t& y) {
+        const double s = kPow10[d];
+        const double xs = x * s;
+        // Below 2^23 * 10^12 < 2^63: the conversion truncates, which is the floor here.
+        const std::uint64_t lo = static_cast<std::uint64_t>(xs);
+        const double up = above * s, down = below * s;
+        // Distances are exact: each is a difference of nearby exact values.
+        const double dLo = xs - static_cast<double>(lo), dHi = static_cast<double>(lo + 1) - xs;
+        const bool loIn = inclusive ? dLo <= down : dLo < down;
+        const bool hiIn = inclusive ? dHi <= up : dHi < up;
+        if (loIn && hiIn) y = dLo < dHi ? lo : dHi < dLo ? lo + 1 : lo + (lo & 1);
+        else y = loIn ? lo : lo + 1;
+        return loIn || hiIn;
+    };
+    // A fit at d means one at d + 1 (ten times the integer), so the fewest digits are found by
+    // stepping down from where the bounds are first a unit apart (d > -exponent * log10(2)),
+    // which is seldom more than one step.
+    int d = std::min(12, (-exponent * 1233 >> 12) + 1);
+    std::uint64_t y = 0;
+    while (!digitsAt(d, y)) {
+        if (d == 12) return nullptr;
+        ++d;
+    }
+    for (std::uint64_t fewer = 0; d > 0 && digitsAt(d - 1, fewer);) {
+        --d;
+        y = fewer;
+    }
+    // Digits from the right, two at a time: the divisions are a chain, so fewer is faster.
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    // Fixed 16-byte copies below, as a copy of a variable length is a call: digits[] has room to
+    // read past its 24, and `out` has kBeatTimeRoom to write past the end.
+    char digits[40];
+    char* const last = digits + 24;
+    char* p = last;
+    while (y >= 100) {
+        const std::uint64_t q = y / 100;
+        p -= 2;
+        std::memcpy(p, kPairs + 2 * (y - q * 100), 2);
+        y = q;
+    }
+    if (y >= 10) {
+        p -= 2;
+        std::memcpy(p, kPairs + 2 * y, 2);
+    } else {
+        *--p = static_cast<char>('0' + y);
+    }
+    int n = static_cast<int>(last - p);
+    while (n <= d) *--p = '0', ++n;  // "0." before a fraction
+    const int whole = n - d;  // at most 7 digits, as v < 2^23
+    std::memcpy(out, p, 16);
+    out += whole;
+    if (d > 0) {
+        *out++ = '.';
+        std::memcpy(out, p + whole, 16);  // d <= 12
+        out += d;
+    }
+    return out;
+}
+
+}  // namespace
+
+char* writeBeatTime(float seconds, char* out) {
+    if (char* end = shortestFixed(seconds, out)) return end;
+    return std::to_chars(out, out + kBeatTimeRoom, seconds, std::chars_format::fixed).ptr;
 }
 
 std::string formatBeatTime(float seconds) {
-    char buf[128];  // a float in fixed form takes at most about 50 characters
-    const auto result = std::to_chars(buf, buf + sizeof buf, seconds, std::chars_format::fixed);
-    return std::string(buf, result.ptr);
+    char buf[kBeatTimeRoom];  // a float in fixed form takes at most about 50 characters
+    return std::string(buf, writeBeatTime(seconds, buf));
 }
 
 std::string joinBeatString(const NoteList& notes) {
     std::string out;
     out.reserve(notes.size() * 8);
+    char buf[kBeatTimeRoom];
     for (std::size_t i = 0; i < notes.size(); ++i) {
         if (i > 0) out.push_back('#');
-        out += formatBeatTime(notes[i].timeAppear);
+        out.append(buf, writeBeatTime(notes[i].timeAppear, buf));
     }
     return out;
 }

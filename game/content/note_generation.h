@@ -39,6 +39,8 @@ using NoteList = std::vector<NoteData>;
 using OnProgressFn = std::function<void(float, const NoteList&)>;
 using OnCompleteFn = std::function<void(const NoteList&)>;
 using OnErrorFn = std::function<void(const std::string&)>;
+// A piece of a note list, in list order; its storage is reused once the call returns.
+using NoteChunkFn = std::function<void(std::span<const NoteData>)>;
 
 class ContentNoteGenerator {
 public:
@@ -60,6 +62,27 @@ public:
     static NoteList generate(Synth::BinaryContent::BinaryContentFile& file, std::int32_t difficulty);
 };
 
+// The notes of one band read straight from MIDI bytes, keeping only the note events of that band:
+// the notes ContentNoteGenerator::generate gives for a file parsed from the same bytes, in the
+// same order, in a fraction of the memory.
+class NoteScan {
+public:
+    // Reads the bytes; throws MidiLoadError as BinaryContentFile's constructor does.
+    NoteScan(std::span<const std::uint8_t> midi, std::int32_t difficulty);
+
+    // As BinaryContentFile::truncation.
+    const std::vector<std::string>& truncation() const { return events_.truncation; }
+    // Throws NoteGenerationError for a zero division, before any note is made. Each call walks
+    // the events again.
+    NoteList notes() const;
+    // The same a piece at a time, so that the whole list is never held.
+    void notes(const NoteChunkFn& onNotes) const;
+
+private:
+    std::int32_t difficulty_;
+    Synth::BinaryContent::NoteEvents events_;
+};
+
 class NoteGeneration {
 public:
     using NoteCallback = std::function<void(const NoteList&)>;
@@ -74,9 +97,17 @@ public:
 // A beat-string number: the shortest text that reads back as the same float, never in
 // exponent form, '.' as the decimal point.
 std::string formatBeatTime(float seconds);
+// The same text written at `out`, which must have room for kBeatTimeRoom characters (the bytes
+// past the returned end may be overwritten); returns its end.
+inline constexpr std::size_t kBeatTimeRoom = 64;
+char* writeBeatTime(float seconds, char* out);
 
 // The beat string of a note list: timeAppear values in list order joined by '#'.
 std::string joinBeatString(const NoteList& notes);
+
+// Writes the beat string joinBeatString gives for the scan's notes to `write`, a piece at a time.
+// Throws NoteGenerationError, as NoteScan::notes does, before writing anything.
+void writeBeatString(const NoteScan& scan, const std::function<void(std::string_view)>& write);
 
 // What the beat-string tool does with a content file's bytes: logs "Size Of File:", decrypts,
 // generates the Easy notes, logs the report and returns the beat string. Returns none when the

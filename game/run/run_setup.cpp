@@ -59,9 +59,12 @@ HeadlessProcess::HeadlessProcess(bool quiet, bool preferenceFile) {
     }
     if (preferenceFile) {
         // A headless run writes the store on every star; it keeps every write across a killed
-        // process but does not wait for the disk on each one (the game on a phone does).
+        // process but does not wait for the disk on each one (the game on a phone does), nor on
+        // each small copy of the log into the store (two disk waits each): it copies once a
+        // run's worth of writes (a few hundred pages) has gathered, or at the end.
         sb::SqlitePreferenceOptions prefsOptions;
         prefsOptions.syncFull = false;
+        prefsOptions.walCheckpointPages = 1000;
         previousPrefs_ = sb::installPreferences(
             std::make_unique<sb::SqlitePreferenceStore>(sb::writableDir() / "prefs.db", prefsOptions));
         swappedPrefs_ = true;

@@ -1,4 +1,5 @@
-// Every file of the shared MIDI corpus ends in a parsed file or a clean error.
+// Every file of the shared MIDI corpus ends in a parsed file or a clean error, and the streaming
+// note reader agrees with the parser on each.
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -94,6 +95,13 @@ TEST(Corpus, EveryFileParsesOrFailsCleanly) {
         } catch (const MidiLoadError& e) {
             ++failed;
             EXPECT_STRNE(e.inner().what(), "");
+            // The streaming reader refuses the file with the same first failure.
+            try {
+                const NoteScan scan(bytes, 1);
+                ADD_FAILURE() << "the scan read a file the parser refuses";
+            } catch (const MidiLoadError& s) {
+                EXPECT_STREQ(s.inner().what(), e.inner().what());
+            }
             continue;
         } catch (const std::exception& e) {
             ADD_FAILURE() << "not a load error: " << e.what();
@@ -115,8 +123,19 @@ TEST(Corpus, EveryFileParsesOrFailsCleanly) {
         }
 
         for (int d = 0; d < 5; ++d) {
+            // The streaming reader gives the same notes, whole or in pieces, and the same failure.
+            const NoteScan scan(bytes, d);
+            EXPECT_EQ(scan.truncation(), file->truncation);
+            std::optional<NoteList> scanned, pieces;
+            try {
+                scanned = scan.notes();
+                pieces.emplace();
+                scan.notes([&](std::span<const NoteData> p) { pieces->insert(pieces->end(), p.begin(), p.end()); });
+            } catch (const NoteGenerationError&) {
+            }
             try {
                 const NoteList notes = ContentNoteGenerator::generate(*file, d);
+                EXPECT_TRUE(scanned && *scanned == notes && *pieces == notes);
                 for (std::size_t i = 0; i < notes.size(); ++i) {
                     ASSERT_EQ(notes[i].noteOrder, static_cast<int>(i));
                     ASSERT_EQ(ContentNoteGenerator::GetSuitableDifficulty(static_cast<std::uint8_t>(notes[i].nodeID)), d);
@@ -124,6 +143,7 @@ TEST(Corpus, EveryFileParsesOrFailsCleanly) {
                     ASSERT_GE(notes[i].duration, 0.0f);
                 }
             } catch (const NoteGenerationError&) {
+                EXPECT_FALSE(scanned);
                 EXPECT_EQ(file->MidiHeader().deltaTicksPerQuarterNote, 0);
             }
         }

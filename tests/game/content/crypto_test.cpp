@@ -102,7 +102,20 @@ TEST(CryptoHelper, RoundTripsAnyLength) {
         const Bytes cipher = CryptoHelper::encrypt(plain, key);
         EXPECT_EQ(cipher.size(), (n / 16 + 1) * 16) << n;
         EXPECT_EQ(CryptoHelper::decrypt(cipher, key), plain) << n;
+        Bytes inPlace = cipher;
+        CryptoHelper::decryptInPlace(inPlace, key);
+        EXPECT_EQ(inPlace, plain) << n;
     }
+}
+
+TEST(CryptoHelper, InPlaceFailureWipesTheBuffer) {
+    const ContentKey key = ContentKey::fromSettings(testSettings());
+    Bytes cipher = CryptoHelper::encrypt(text("MThd and the rest of a song, long enough for a few blocks"), key);
+    const ContentKey other = ContentKey::fromSettings(testSettings("another passphrase"));
+    EXPECT_THROW(CryptoHelper::decryptInPlace(cipher, other), DecryptError);
+    EXPECT_EQ(cipher, Bytes(cipher.size(), 0));
+    cipher.pop_back();
+    EXPECT_THROW(CryptoHelper::decryptInPlace(cipher, key), DecryptError);
 }
 
 TEST(CryptoHelper, EmptyContentDecryptsToEmpty) {

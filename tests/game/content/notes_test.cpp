@@ -1,3 +1,8 @@
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -219,6 +224,32 @@ TEST(BeatString, NumbersAreShortestDecimalsWithoutExponents) {
     EXPECT_EQ(joinBeatString({}), "");
 }
 
+// The beat-string writer has its own routine for the usual range: it must print what the
+// general one prints. Every float of that range was checked once; this keeps a sample of it,
+// its edges, and the values the general routine takes over.
+TEST(BeatString, FastNumbersMatchTheGeneralRoutine) {
+    auto general = [](float v) {
+        char buf[80];
+        return std::string(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed).ptr);
+    };
+    std::vector<float> values = {0.0f, -0.0f, 1e-13f, 1e-12f, 0.001f, 2097152.25f, 2097152.75f, 4194304.5f,
+                                 8388607.5f, 8388608.0f, 1e30f, -1.5f, std::numeric_limits<float>::denorm_min(),
+                                 std::numeric_limits<float>::min(), std::numeric_limits<float>::infinity()};
+    for (int e = -40; e <= 24; ++e) {
+        const float p = std::ldexp(1.0f, e);
+        values.insert(values.end(), {p, std::nextafter(p, 0.0f), std::nextafter(p, 1e30f)});
+    }
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 200000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        values.push_back(std::bit_cast<float>(state % 0x4B000000u));
+    }
+    for (float v : values) {
+        char buf[kBeatTimeRoom];
+        ASSERT_EQ(std::string(buf, writeBeatTime(v, buf)), general(v)) << std::bit_cast<std::uint32_t>(v);
+    }
+}
+
 TEST(BeatString, ToolPathLogsAndJoins) {
     const auto key = Content::ContentKey::fromSettings(testSettings());
     const Bytes midi = smf(0, 96, {hex("00 90 48 40 60 80 48 00 00 90 4A 40 30 80 4A 00")});
@@ -284,3 +315,47 @@ TEST(NoteGeneration, ACutFileIsWarnedAboutInTheLog) {
 }
 
 }  // namespace
+
+// A file of a megabyte and more has its tracks read on several threads: the notes, and the
+// failure when some track is bad, are still those of a reading from the start.
+TEST(NoteScan, LargeFilesReadOnThreadsGiveTheSameNotesAndFailures) {
+    auto body = [](int seed, std::size_t notes) {
+        Bytes t;
+        std::uint32_t state = static_cast<std::uint32_t>(seed) * 2654435761u + 1;
+        for (std::size_t i = 0; i < notes; ++i) {
+            state = state * 1664525u + 1013904223u;
+            const std::uint8_t key = static_cast<std::uint8_t>(60 + (state >> 8) % 44);
+            const std::uint8_t delta = static_cast<std::uint8_t>((state >> 20) % 100);
+            t.insert(t.end(), {delta, 0x90, key, 0x40, static_cast<std::uint8_t>(delta / 2), 0x80, key, 0x00});
+        }
+        return t;
+    };
+    Bytes good = header(1, 6, 96);
+    for (int i = 0; i < 6; ++i) good = good + track(body(i, 40000));
+    ASSERT_GT(good.size(), std::size_t{1} << 20);
+    Synth::BinaryContent::BinaryContentFile parsed(good);
+    for (int d = 0; d < 5; ++d) EXPECT_EQ(NoteScan(good, d).notes(), ContentNoteGenerator::generate(parsed, d)) << d;
+
+    // Track 2 fails part way (an invalid var int), track 4 at once (data before any status):
+    // track 2's failure is the one reported, as by the parser.
+    Bytes bad = header(1, 6, 96);
+    for (int i = 0; i < 6; ++i) {
+        Bytes t = body(i, 40000);
+        if (i == 2) t = t + hex("FF FF FF FF 00");
+        if (i == 4) t = hex("00 40 40") + t;
+        bad = bad + track(t);
+    }
+    std::string parserSays, scanSays;
+    try {
+        Synth::BinaryContent::BinaryContentFile f(bad);
+    } catch (const Synth::BinaryContent::MidiLoadError& e) {
+        parserSays = e.inner().what();
+    }
+    try {
+        NoteScan scan(bad, 1);
+    } catch (const Synth::BinaryContent::MidiLoadError& e) {
+        scanSays = e.inner().what();
+    }
+    EXPECT_EQ(parserSays, "Invalid Var Int");
+    EXPECT_EQ(scanSays, parserSays);
+}
