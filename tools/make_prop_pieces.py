@@ -421,18 +421,14 @@ def parachute():
 ROPE_REACH, ROPE_GRIP, ROPE_TAKE, ROPE_TRAVEL, ROPE_LET_GO = 0.2, 0.01, 0.3, 2.0, 0.667
 
 
-def rope():
-    total = round(ROPE_REACH + ROPE_GRIP + ROPE_TAKE + ROPE_TRAVEL + ROPE_LET_GO, 4)
+def rope_rig(start_z, end_z, land_z):
+    """The trigger, posts, cable and hook of a rope slide from start_z to end_z, landing at land_z."""
     hook_y, hang = 1.0, 0.55
-    start_z, end_z = 0.3, total - 0.5
     trigger = sensor("Trigger", "DuDay", components=[{"type": "SetTarget", "fields": {
         "mocLoi": {"ref": "#hook"}, "tayCam": {"ref": "#handle"}, "playerDuDen": {"ref": "#hold"},
         "targetEnd": {"ref": "#hookend"}, "enduDay": {"ref": "#ropeland"}, "timeJump": ROPE_TRAVEL}}])
     cable_len = end_z - start_z + 0.4
-    return [node("RopeSlide", components=[info(24, total, total)], children=[
-        node("End", [0, 0, total]),
-        roof("NearRoof", -0.05, start_z + 0.1),
-        trigger,
+    return trigger, [
         shape("PostNear", "box", mat(STEEL), [0.3, hook_y / 2, start_z - 0.15], [0.05, hook_y + 0.1, 0.05]),
         shape("PostFar", "box", mat(STEEL), [0.3, hook_y / 2, end_z + 0.15], [0.05, hook_y + 0.1, 0.05]),
         shape("Cable", "box", mat("#333333"), [0.15, hook_y + 0.02, (start_z + end_z) / 2], [0.3, 0.01, cable_len]),
@@ -444,7 +440,19 @@ def rope():
                 shape("Bar", "box", mat(STEEL), [0, 0, 0], [0.16, 0.015, 0.015]),
                 node("Hold", [0, -0.45, 0], id="hold")])]),
         node("HookEnd", [0, hook_y, end_z], id="hookend"),
-        node("RopeLanding", [0, 0, total], id="ropeland"),
+        node("RopeLanding", [0, 0, land_z], id="ropeland"),
+    ]
+
+
+def rope():
+    total = round(ROPE_REACH + ROPE_GRIP + ROPE_TAKE + ROPE_TRAVEL + ROPE_LET_GO, 4)
+    start_z, end_z = 0.3, total - 0.5
+    trigger, rig = rope_rig(start_z, end_z, total)
+    return [node("RopeSlide", components=[info(24, total, total)], children=[
+        node("End", [0, 0, total]),
+        roof("NearRoof", -0.05, start_z + 0.1),
+        trigger,
+        *rig,
         roof("FarRoof", end_z - 0.1, total),
         fall_zone(start_z + 0.1, end_z - 0.1),
     ])]
@@ -459,30 +467,15 @@ ROPE_RUN_ON, ROPE_TAKE_SYNC, SYNC_SPEED = 0.7, 0.2, 1.4
 def rope_sync():
     reach = ROPE_RUN_ON * SYNC_SPEED
     total = round(ROPE_RUN_ON + ROPE_TAKE_SYNC + ROPE_TRAVEL + ROPE_LET_GO, 4)
-    hook_y, hang = 1.0, 0.55
     start_z = reach
     end_z = start_z + ROPE_TRAVEL * 1.2
     land_z = end_z + 0.5
-    trigger = sensor("Trigger", "DuDay", components=[{"type": "SetTarget", "fields": {
-        "mocLoi": {"ref": "#hook"}, "tayCam": {"ref": "#handle"}, "playerDuDen": {"ref": "#hold"},
-        "targetEnd": {"ref": "#hookend"}, "enduDay": {"ref": "#ropeland"}, "timeJump": ROPE_TRAVEL}}])
-    cable_len = end_z - start_z + 0.4
+    trigger, rig = rope_rig(start_z, end_z, land_z)
     return [node("RopeSlideSync", components=[info(24, total, total)], children=[
         node("End", [0, 0, land_z]),
         roof("NearRoof", -0.05, start_z + 0.1, solid=False),
         trigger,
-        shape("PostNear", "box", mat(STEEL), [0.3, hook_y / 2, start_z - 0.15], [0.05, hook_y + 0.1, 0.05]),
-        shape("PostFar", "box", mat(STEEL), [0.3, hook_y / 2, end_z + 0.15], [0.05, hook_y + 0.1, 0.05]),
-        shape("Cable", "box", mat("#333333"), [0.15, hook_y + 0.02, (start_z + end_z) / 2], [0.3, 0.01, cable_len]),
-        shape("CableLine", "box", mat("#333333"), [0, hook_y + 0.02, (start_z + end_z) / 2], [0.012, 0.012, cable_len]),
-        node("Hook", [0, hook_y, start_z], id="hook", children=[
-            shape("Trolley", "box", mat(WARN), [0, 0.03, 0], [0.06, 0.05, 0.1]),
-            shape("Strap", "box", mat("#333333"), [0, -hang / 2, 0], [0.01, hang, 0.01]),
-            node("Handle", [0, -hang, 0], id="handle", children=[
-                shape("Bar", "box", mat(STEEL), [0, 0, 0], [0.16, 0.015, 0.015]),
-                node("Hold", [0, -0.45, 0], id="hold")])]),
-        node("HookEnd", [0, hook_y, end_z], id="hookend"),
-        node("RopeLanding", [0, 0, land_z], id="ropeland"),
+        *rig,
         roof("FarRoof", end_z - 0.1, land_z + 0.3, solid=False),
         fall_zone(start_z + 0.1, end_z - 0.1),
     ])]
