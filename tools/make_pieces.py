@@ -153,6 +153,18 @@ def wall_climb():
 
 # ---- trampoline (15) ----
 
+def trampoline_model():
+    """The trampoline: a round blue bed in a dark frame on four legs; its animator bounces the bed."""
+    leg_h = 0.2
+    model = [
+        box("Bed", (0, -0.005, 0), (0.72, 0.01, 0.6), "materials/trampoline_bed.json", primitive="cylinder"),
+        box("Frame", (0, -0.012, 0), (0.8, 0.016, 0.68), "materials/trampoline_frame.json", primitive="cylinder"),
+    ]
+    for x, z in ((-0.3, -0.22), (0.3, -0.22), (-0.3, 0.22), (0.3, 0.22)):
+        model.append(box("Leg", (x, -leg_h / 2, z), (0.02, leg_h, 0.02), "materials/trampoline_frame.json"))
+    return model
+
+
 def trampoline():
     edge = TRAMP_RUN_UP
     bed = edge + 1.05
@@ -165,14 +177,7 @@ def trampoline():
         roof("Yard", edge + 0.05, land - 0.2, top=bed_y - 0.2),
         roof("FarRoof", land - 0.2, roll),
     ]
-    # The trampoline: a round blue bed in a dark frame on four legs; its animator bounces the bed.
-    leg_h = 0.2
-    model = [
-        box("Bed", (0, -0.005, 0), (0.72, 0.01, 0.6), "materials/trampoline_bed.json", primitive="cylinder"),
-        box("Frame", (0, -0.012, 0), (0.8, 0.016, 0.68), "materials/trampoline_frame.json", primitive="cylinder"),
-    ]
-    for x, z in ((-0.3, -0.22), (0.3, -0.22), (-0.3, 0.22), (0.3, 0.22)):
-        model.append(box("Leg", (x, -leg_h / 2, z), (0.02, leg_h, 0.02), "materials/trampoline_frame.json"))
+    model = trampoline_model()
     tramp = {
         "name": "Trampoline",
         "id": "tramp",
@@ -222,13 +227,7 @@ def trampoline_sync():
         # A low wall at the yard's far side, so the drop and the throw read as down and back up.
         box("YardWall", (0, (bed_y - 0.2) / 2, land - 0.27), (0.8, -(bed_y - 0.2), 0.04), "materials/brick.json"),
     ]
-    leg_h = 0.2
-    model = [
-        box("Bed", (0, -0.005, 0), (0.72, 0.01, 0.6), "materials/trampoline_bed.json", primitive="cylinder"),
-        box("Frame", (0, -0.012, 0), (0.8, 0.016, 0.68), "materials/trampoline_frame.json", primitive="cylinder"),
-    ]
-    for x, z in ((-0.3, -0.22), (0.3, -0.22), (-0.3, 0.22), (0.3, 0.22)):
-        model.append(box("Leg", (x, -leg_h / 2, z), (0.02, leg_h, 0.02), "materials/trampoline_frame.json"))
+    model = trampoline_model()
     tramp = {
         "name": "Trampoline",
         "tag": "NhayLenTuTrampoline",
