@@ -35,6 +35,36 @@ void chaseCamera(bool on) {
     else cam->CamDefault();
 }
 
+// What both managers do to their three police the same way (either controller type).
+template <class Cop>
+Cop* police(std::vector<sb::Ref<Cop>>& cops, int id) {
+    return id >= 0 && id <= 2 ? cops[static_cast<std::size_t>(id)].get() : nullptr;
+}
+
+template <class Cop>
+void warn(std::vector<sb::Ref<Cop>>& cops, int id) {
+    if (Cop* c = police(cops, id)) c->CanhBaoShow();
+}
+
+template <class Cop>
+void warnFaster(std::vector<sb::Ref<Cop>>& cops, int id) {
+    Cop* c = police(cops, id);
+    if (c && c->animCanhBao) c->animCanhBao->setFloat("speed", 4);
+}
+
+// The police after `id` stop, or go back to their start.
+template <class Cop>
+void stopAfter(std::vector<sb::Ref<Cop>>& cops, int id) {
+    for (int i = id + 1; i <= 2; ++i)
+        if (Cop* c = police(cops, i)) c->stop();
+}
+
+template <class Cop>
+void resetAfter(std::vector<sb::Ref<Cop>>& cops, int id) {
+    for (int i = id + 1; i <= 2; ++i)
+        if (Cop* c = police(cops, i)) c->ResetDefault();
+}
+
 // A second chase is refused while another runs; says why once per touch.
 bool otherChaseRuns(const sb::Component& self) {
     if (!s_running || s_running == &self) return false;
@@ -218,31 +248,19 @@ sb::Routine ManagerCop::CatchPlayer2() {
     if (ControlPlayer* cp = ControlPlayer::Instance(); cp && cp->_isLive) chaseCamera(false);
 }
 
-void ManagerCop::show() {
-    if (idPolice < 0 || idPolice > 2) return;
-    if (CopController* c = copController[static_cast<std::size_t>(idPolice)].get()) c->CanhBaoShow();
-}
+void ManagerCop::show() { warn(copController, idPolice); }
 
-void ManagerCop::showNhanDoi() {
-    if (idPolice < 0 || idPolice > 2) return;
-    CopController* c = copController[static_cast<std::size_t>(idPolice)].get();
-    if (c && c->animCanhBao) c->animCanhBao->setFloat("speed", 4);
-}
+void ManagerCop::showNhanDoi() { warnFaster(copController, idPolice); }
 
 void ManagerCop::stopRunPolice() {
     if (idPolice > 1) return;
     // Scheduled warnings still fire; the attempts and speed-ups stop here.
     sb::stopAllRoutines(*this);
     endChase();
-    for (int i = idPolice + 1; i <= 2; ++i)
-        if (CopController* c = copController[static_cast<std::size_t>(i)].get()) c->stop();
+    stopAfter(copController, idPolice);
 }
 
-void ManagerCop::resetAllPolice(int id) {
-    for (int i = id + 1; i <= 2; ++i)
-        if (i >= 0)
-            if (CopController* c = copController[static_cast<std::size_t>(i)].get()) c->ResetDefault();
-}
+void ManagerCop::resetAllPolice(int id) { resetAfter(copController, id); }
 
 void ManagerCop::policeHome() { backToPiece(*this); }
 
@@ -409,30 +427,17 @@ sb::Routine ManagerCop1::tangtoc2police1() {
     if (copController[2]) copController[2]->speed = 1.4f;
 }
 
-void ManagerCop1::show() {
-    if (idPolice < 0 || idPolice > 2) return;
-    if (CopController1* c = copController[static_cast<std::size_t>(idPolice)].get()) c->CanhBaoShow();
-}
+void ManagerCop1::show() { warn(copController, idPolice); }
 
-void ManagerCop1::showNhanDoi() {
-    if (idPolice < 0 || idPolice > 2) return;
-    CopController1* c = copController[static_cast<std::size_t>(idPolice)].get();
-    if (c && c->animCanhBao) c->animCanhBao->setFloat("speed", 4);
-}
+void ManagerCop1::showNhanDoi() { warnFaster(copController, idPolice); }
 
 void ManagerCop1::stopRunPolice() {
     if (idPolice > 1) return;
     sb::stopAllRoutines(*this);
     endChase();
-    for (int i = idPolice + 1; i <= 2; ++i)
-        if (CopController1* c = copController[static_cast<std::size_t>(i)].get()) c->stop();
+    stopAfter(copController, idPolice);
 }
 
-void ManagerCop1::resetAllPolice(int id) {
-    if (id > 1) return;
-    for (int i = id + 1; i <= 2; ++i)
-        if (i >= 0)
-            if (CopController1* c = copController[static_cast<std::size_t>(i)].get()) c->ResetDefault();
-}
+void ManagerCop1::resetAllPolice(int id) { resetAfter(copController, id); }
 
 void ManagerCop1::policeHome() { backToPiece(*this); }
