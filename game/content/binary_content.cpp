@@ -291,11 +291,11 @@ void checkPayload(std::size_t stored, std::size_t more) {
         fail(MidiFailure::TooLarge, "Too much text in the MIDI data");
 }
 
-}  // namespace
-
-BinaryContentFile::BinaryContentFile(std::span<const std::uint8_t> byteArray) {
+// What a read throws, as the loaders report it: a read error or running out of memory.
+template <class Read>
+auto asLoadErrors(Read&& read) -> decltype(read()) {
     try {
-        loadStream(byteArray);
+        return read();
     } catch (const MidiReadError& e) {
         throw MidiLoadError(e);
     } catch (const std::bad_alloc&) {
@@ -303,6 +303,12 @@ BinaryContentFile::BinaryContentFile(std::span<const std::uint8_t> byteArray) {
     } catch (const std::length_error&) {
         throw MidiLoadError(MidiReadError(MidiFailure::TooLarge, "Not enough memory to read the file"));
     }
+}
+
+}  // namespace
+
+BinaryContentFile::BinaryContentFile(std::span<const std::uint8_t> byteArray) {
+    asLoadErrors([&] { loadStream(byteArray); });
 }
 
 void BinaryContentFile::loadStream(std::span<const std::uint8_t> stream) {
@@ -438,7 +444,7 @@ NoteEvents BinaryContentFile::scanNoteEvents(std::span<const std::uint8_t> strea
         std::optional<std::uint32_t> tempo;
         std::exception_ptr error;
     };
-    try {
+    return asLoadErrors([&] {
         NoteEvents result;
         std::vector<Chunk> chunks;
         std::vector<std::vector<std::uint8_t>> padded;  // kept until the chunks are read
@@ -497,13 +503,7 @@ NoteEvents BinaryContentFile::scanNoteEvents(std::span<const std::uint8_t> strea
         }
         if (layoutError) std::rethrow_exception(layoutError);
         return result;
-    } catch (const MidiReadError& e) {
-        throw MidiLoadError(e);
-    } catch (const std::bad_alloc&) {
-        throw MidiLoadError(MidiReadError(MidiFailure::TooLarge, "Not enough memory to read the file"));
-    } catch (const std::length_error&) {
-        throw MidiLoadError(MidiReadError(MidiFailure::TooLarge, "Not enough memory to read the file"));
-    }
+    });
 }
 
 std::uint32_t BinaryContentFile::ReadDeltaTime(std::span<const std::uint8_t> data, std::size_t currentIndex,
