@@ -242,47 +242,55 @@ std::size_t readMetaEvent(const TrackBytes& in, std::size_t base, BinaryContentE
     return from + len;
 }
 
-// One track's bytes, event by event: a loop over the steps above. Each event, decoded into a fresh
-// BinaryContentEvent, goes to sink.event(e, status). Returns the track's last tick. A template, so
-// that what a sink ignores is never computed.
-template <class Sink>
-std::uint64_t walkTrack(const std::uint8_t* d, std::size_t length, Sink& sink) {
-    const TrackBytes in{d, length};
+// Where a track's reading stands between events: running status and the tick so far.
+struct TrackState {
     std::uint64_t tick = 0;
     std::uint8_t status = 0;
     std::uint8_t channel = 0;
-    std::size_t p = 0;
-    while (p < length) {
-        BinaryContentEvent e;
-        std::size_t k = 0;
-        const std::uint32_t delta = readDelta(in, p, k);
-        e.sampleTime = delta;
-        e.deltaTime = delta;
-        tick += delta;
-        if (tick > kMaxTrackTicks) fail(MidiFailure::TooLarge, "Track longer than 2^48 ticks");
-        e.deltaTimeFromStart = tick;
+};
 
-        const std::size_t q = p + k;
-        const std::uint8_t b = in.at(q);
-        std::size_t base;
-        if (b >= 0x80) {
-            channel = b & 0x0F;
-            status = b == 0xFF ? 0xFF : (b & 0xF0);
-            base = q;
-        } else {
-            base = q - 1;  // running status: the data bytes begin at q
-        }
+// The event at `p` (p < length), decoded into a fresh BinaryContentEvent and handed to
+// sink.event(e, status); returns where the next event starts. A template, so that what a sink
+// ignores is never computed.
+template <class Sink>
+std::size_t stepEvent(const TrackBytes& in, std::size_t p, TrackState& s, Sink& sink) {
+    BinaryContentEvent e;
+    std::size_t k = 0;
+    const std::uint32_t delta = readDelta(in, p, k);
+    e.sampleTime = delta;
+    e.deltaTime = delta;
+    s.tick += delta;
+    if (s.tick > kMaxTrackTicks) fail(MidiFailure::TooLarge, "Track longer than 2^48 ticks");
+    e.deltaTimeFromStart = s.tick;
 
-        std::size_t next;
-        if (status >= 0x80 && status <= 0xE0) next = readChannelEvent(in, status, channel, base, e);
-        else if (status == 0xF0) next = skipSysex(in, base);
-        else if (status == 0xFF) next = readMetaEvent(in, base, e, sink);
-        else fail(MidiFailure::DataBeforeStatus, "Data byte before any status byte in a track");
-
-        sink.event(e, status);
-        p = next;
+    const std::size_t q = p + k;
+    const std::uint8_t b = in.at(q);
+    std::size_t base;
+    if (b >= 0x80) {
+        s.channel = b & 0x0F;
+        s.status = b == 0xFF ? 0xFF : (b & 0xF0);
+        base = q;
+    } else {
+        base = q - 1;  // running status: the data bytes begin at q
     }
-    return tick;
+
+    std::size_t next;
+    if (s.status >= 0x80 && s.status <= 0xE0) next = readChannelEvent(in, s.status, s.channel, base, e);
+    else if (s.status == 0xF0) next = skipSysex(in, base);
+    else if (s.status == 0xFF) next = readMetaEvent(in, base, e, sink);
+    else fail(MidiFailure::DataBeforeStatus, "Data byte before any status byte in a track");
+
+    sink.event(e, s.status);
+    return next;
+}
+
+// One track's bytes, event by event. Returns the track's last tick.
+template <class Sink>
+std::uint64_t walkTrack(const std::uint8_t* d, std::size_t length, Sink& sink) {
+    const TrackBytes in{d, length};
+    TrackState s;
+    for (std::size_t p = 0; p < length;) p = stepEvent(in, p, s, sink);
+    return s.tick;
 }
 
 // Payload offsets are 32-bit: a file with more text than that is refused.
@@ -412,31 +420,82 @@ void BinaryContentFile::parseTrack(BinaryContentTrack& track, const std::uint8_t
     track.markerText = textAt(store.lastMarker);
 }
 
-NoteEvents BinaryContentFile::scanNoteEvents(std::span<const std::uint8_t> stream, const std::bitset<256>& keys) {
-    std::array<bool, 256> wanted{};
-    for (std::size_t key = 0; key < 256; ++key) wanted[key] = keys.test(key);
-    struct Scan {
-        const std::array<bool, 256>& wanted;
-        std::vector<std::uint64_t>& out;
-        std::uint64_t noteOffs = 0;
-        std::size_t payloadBytes = 0;  // what the file's payload store would hold
-        std::optional<std::uint32_t> tempo;
+namespace {
 
-        void payload(BinaryContentEvent&, const std::uint8_t*, std::size_t n) {
-            checkPayload(payloadBytes, n);
-            payloadBytes += n;
+// What the note scan keeps of a track: its note events of the keys asked for, packed, written
+// at `out`, which has room for one per three bytes of the track (a note takes at least three).
+struct NoteSink {
+    const std::array<std::uint8_t, 256>& wanted;
+    std::uint64_t* out;
+    std::uint64_t noteOffs = 0;
+    std::size_t payloadBytes = 0;  // what the file's payload store would hold
+    std::optional<std::uint32_t> tempo;
+
+    void payload(BinaryContentEvent&, const std::uint8_t*, std::size_t n) {
+        checkPayload(payloadBytes, n);
+        payloadBytes += n;
+    }
+    void event(const BinaryContentEvent& e, std::uint8_t) {
+        const bool on = e.midiChannelEvent == Kind::Note_On;
+        const bool off = e.midiChannelEvent == Kind::Note_Off;
+        if ((on || off) && wanted[e.parameter1]) {
+            *out++ = std::uint64_t{e.deltaTimeFromStart} << 9 | std::uint64_t{e.parameter1} << 1 | on;
+            noteOffs += off;
+        } else if (e.midiMetaEvent == Meta::Tempo && !tempo) {
+            tempo = e.value;
         }
-        void event(const BinaryContentEvent& e, std::uint8_t) {
-            const bool on = e.midiChannelEvent == Kind::Note_On;
-            const bool off = e.midiChannelEvent == Kind::Note_Off;
-            if ((on || off) && wanted[e.parameter1]) {
-                out.push_back(std::uint64_t{e.deltaTimeFromStart} << 9 | std::uint64_t{e.parameter1} << 1 | on);
-                noteOffs += off;
-            } else if (e.midiMetaEvent == Meta::Tempo && !tempo) {
-                tempo = e.value;
-            }
+    }
+};
+
+// walkTrack with a NoteSink, but the events that make up nearly all of a song (notes with
+// deltas of one or two bytes, well inside the track) are read without a branch on what they
+// hold, as note-ons and note-offs, running status or not and deltas of either length mix
+// without a pattern. Every other event, and every failure, takes the general step.
+void scanTrack(const std::uint8_t* d, std::size_t length, NoteSink& sink) {
+    const TrackBytes in{d, length};
+    TrackState s;
+    std::uint64_t* out = sink.out;
+    std::uint64_t offs = 0;
+    std::size_t p = 0;
+    while (p < length) {
+        // Eight bytes hold a note of a two-byte delta and a status byte.
+        for (; p + 8 <= length;) {
+            const std::uint32_t b0 = d[p], b1 = d[p + 1];
+            const std::uint32_t longDelta = b0 >> 7;
+            if ((longDelta & (b1 >> 7)) != 0) break;
+            const std::uint32_t delta = longDelta != 0 ? (b0 & 0x7F) << 7 | b1 : b0;
+            const std::size_t q = p + 1 + longDelta;
+            const std::uint32_t b = d[q];
+            const std::uint32_t isStatus = b >> 7;
+            const std::uint32_t status = isStatus != 0 ? b & 0xF0 : s.status;
+            if ((status & 0xE0) != 0x80) break;  // not 0x80 or 0x90
+            const std::uint64_t tick = s.tick + delta;
+            if (tick > kMaxTrackTicks) break;
+            const std::size_t base = q - 1 + isStatus;
+            const std::uint32_t key = d[base + 1];
+            const std::uint32_t on = (status >> 4 & 1) & static_cast<std::uint32_t>(d[base + 2] != 0);
+            *out = tick << 9 | key << 1 | on;
+            const std::uint32_t keep = sink.wanted[key];
+            out += keep;
+            offs += keep & (on ^ 1);
+            s.tick = tick;
+            s.status = static_cast<std::uint8_t>(status);  // the channel is of no use to the sink
+            p = base + 3;
         }
-    };
+        if (p >= length) break;
+        sink.out = out;
+        p = stepEvent(in, p, s, sink);
+        out = sink.out;
+    }
+    sink.out = out;
+    sink.noteOffs += offs;
+}
+
+}  // namespace
+
+NoteEvents BinaryContentFile::scanNoteEvents(std::span<const std::uint8_t> stream, const std::bitset<256>& keys) {
+    std::array<std::uint8_t, 256> wanted{};
+    for (std::size_t key = 0; key < 256; ++key) wanted[key] = keys.test(key) ? 1 : 0;
     struct Chunk {
         const std::uint8_t* data;
         std::size_t length;
@@ -462,13 +521,15 @@ NoteEvents BinaryContentFile::scanNoteEvents(std::span<const std::uint8_t> strea
             Chunk& c = chunks[i];
             try {
                 auto& events = result.tracks[i];
-                // Notes take at least three bytes each: the bound is never passed, and what is
-                // never touched costs address space only.
-                events.reserve(c.length / 3 + 1);
-                Scan scan{wanted, events, 0, 0, std::nullopt};
-                walkTrack(c.data, c.length, scan);
-                c.noteOffs = scan.noteOffs;
-                c.tempo = scan.tempo;
+                // Notes take at least three bytes each, and one more is written past the last
+                // kept: the bound is never passed, and what is never touched costs address
+                // space only.
+                events.resize(c.length / 3 + 1);
+                NoteSink sink{wanted, events.data(), 0, 0, std::nullopt};
+                scanTrack(c.data, c.length, sink);
+                events.resize(static_cast<std::size_t>(sink.out - events.data()));
+                c.noteOffs = sink.noteOffs;
+                c.tempo = sink.tempo;
             } catch (...) {
                 c.error = std::current_exception();
             }

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
-#include <limits>
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -92,15 +94,39 @@ struct BinaryContentCombinedTrack {
     std::vector<BinaryContentEvent*> midiEvents;
 };
 
+namespace detail {
+// Leaves new elements default-initialised (for numbers: untouched), so that room sized for the
+// worst case costs address space rather than memory.
+template <class T>
+struct UninitAllocator : std::allocator<T> {
+    using value_type = T;
+    UninitAllocator() = default;
+    template <class U>
+    UninitAllocator(const UninitAllocator<U>&) noexcept {}
+    template <class U>
+    struct rebind {
+        using other = UninitAllocator<U>;
+    };
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        if constexpr (sizeof...(Args) == 0) ::new (static_cast<void*>(p)) U;
+        else ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+}  // namespace detail
+
+// One track's note events as the scan keeps them, packed as tick << 9 | key << 1 | (1 for a
+// note-on). Ticks stay below 2^48, so this fits.
+using PackedNotes = std::vector<std::uint64_t, detail::UninitAllocator<std::uint64_t>>;
+
 // What note generation needs of a file, read without keeping its events (see
 // BinaryContentFile::scanNoteEvents).
 struct NoteEvents {
     BinaryContentHeader header;
     std::optional<std::uint32_t> firstTempo;  // microseconds per quarter note, first in file order
     std::vector<std::string> truncation;      // as BinaryContentFile::truncation
-    // Per track, its note-ons and note-offs of the keys asked for, in track order, each packed
-    // as tick << 9 | key << 1 | (1 for a note-on). Ticks stay below 2^48, so this fits.
-    std::vector<std::vector<std::uint64_t>> tracks;
+    // Per track, its note-ons and note-offs of the keys asked for, in track order.
+    std::vector<PackedNotes> tracks;
     std::uint64_t noteOffs = 0;  // note-offs of those keys
 };
 

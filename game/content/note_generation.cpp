@@ -197,7 +197,7 @@ void walkScan(const Synth::BinaryContent::NoteEvents& events, Walk& walk) {
     const auto& tracks = events.tracks;
     if (tracks.size() >= 2) {
         Synth::BinaryContent::detail::mergeByTick(
-            tracks.size(), [&](std::size_t t) -> const std::vector<std::uint64_t>& { return tracks[t]; },
+            tracks.size(), [&](std::size_t t) -> const Synth::BinaryContent::PackedNotes& { return tracks[t]; },
             [](std::uint64_t v) { return v >> 9; }, note);
     } else if (tracks.size() == 1) {
         for (std::uint64_t v : tracks[0]) note(v);
