@@ -1,5 +1,7 @@
 #include "game/content/note_generation.h"
 
+#include "game/content/note_generation_internal.h"
+
 #include <algorithm>
 #include <bit>
 #include <bitset>
@@ -12,13 +14,6 @@
 
 namespace Belvoric::Data {
 namespace {
-
-using Synth::BinaryContent::BinaryContentEvent;
-using Synth::BinaryContent::BinaryContentFile;
-using Synth::BinaryContent::MidiChannelEvent;
-using Synth::BinaryContent::MidiMetaEvent;
-
-constexpr std::array<const char*, 5> kDifficultyNames{"SuperEasy", "Easy", "Normal", "Advanced", "SuperHard"};
 
 std::array<std::int8_t, 256> makeBandTable() {
     std::array<std::int8_t, 256> table{};
@@ -34,7 +29,33 @@ std::array<std::int8_t, 256> makeBandTable() {
     return table;
 }
 
+}  // namespace
+
+namespace detail {
+
 const std::array<std::int8_t, 256> kBand = makeBandTable();
+
+float secondsPerTickOf(std::uint32_t mpqn, std::int32_t division) {
+    if (division == 0) throw NoteGenerationError("MIDI header has 0 ticks per quarter note");
+    return (static_cast<float>(mpqn) / 1000000.0f) / static_cast<float>(division);
+}
+
+std::bitset<256> bandKeys(std::int32_t difficulty) {
+    std::bitset<256> keys;
+    for (int key = 0; key < 256; ++key) keys[static_cast<std::size_t>(key)] = kBand[key] == difficulty;
+    return keys;
+}
+
+}  // namespace detail
+
+namespace {
+
+using Synth::BinaryContent::BinaryContentEvent;
+using Synth::BinaryContent::BinaryContentFile;
+using Synth::BinaryContent::MidiChannelEvent;
+using Synth::BinaryContent::MidiMetaEvent;
+
+constexpr std::array<const char*, 5> kDifficultyNames{"SuperEasy", "Easy", "Normal", "Advanced", "SuperHard"};
 
 // Note-ons and note-offs alternate without a pattern and about half the closed notes fall
 // in another band, so the walk selects instead of branching: every channel note event
@@ -45,38 +66,15 @@ constexpr std::uint32_t kSlots = 8;  // open notes per key kept in the table
 struct Walk {
     float secondsPerTick;
     std::int32_t difficulty;
-    NoteData* first;  // the list, or the piece of it being filled
+    NoteData* first;  // the list
     NoteData* next;   // where the next note goes; a pointer, so that no number store aliases it
-    NoteData* full = nullptr;  // flush() when next gets here
-    std::int32_t before = 0;   // notes flushed before `first`
-    const NoteChunkFn* flushTo = nullptr;
     std::array<std::uint32_t, 256> depth{};
     std::array<std::uint64_t, 256 * kSlots> slots{};  // per key, ticks of the open note-ons
     std::array<std::vector<std::uint64_t>, 256> spill;  // deeper open notes, rarely any
 
     void write(std::uint8_t key, std::uint64_t start, std::uint64_t end, bool keep) {
-        const std::uint64_t ticks = end >= start ? end - start : 0;
-        // Ticks stay below 2^48, so the signed conversion rounds as the unsigned one would.
-        const float length = static_cast<float>(static_cast<std::int64_t>(ticks)) * secondsPerTick;
-        // A mask, as the compiler turns a select of the length into a branch.
-        const std::uint32_t longNote = 0u - std::uint32_t{ticks > ContentNoteGenerator::kShortNoteTicks};
-        NoteData& note = *next;
-        note.timeAppear = static_cast<float>(static_cast<std::int64_t>(start)) * secondsPerTick;
-        note.nodeID = key;
-        note.duration = std::bit_cast<float>(std::bit_cast<std::uint32_t>(length) & longNote);
-        note.stringIndex = key % 12;
-        note.noteOrder = before + static_cast<std::int32_t>(next - first);
-        note.type = static_cast<std::int32_t>(note.duration > 0);  // Multi, else Single
-        note.isSlash = false;
-        note.isShake = false;
+        *next = detail::makeNote(key, start, end, secondsPerTick, static_cast<std::int32_t>(next - first));
         next += keep;
-        if (next == full) [[unlikely]] flush();
-    }
-
-    void flush() {
-        (*flushTo)(std::span<const NoteData>(first, next));
-        before += static_cast<std::int32_t>(next - first);
-        next = first;
     }
 
     void visit(const BinaryContentEvent& e) {
@@ -89,7 +87,7 @@ struct Walk {
 
     void note(std::uint8_t key, std::uint64_t tick, bool on, bool off) {
         const std::uint32_t d = depth[key];
-        const bool inBand = kBand[key] == difficulty;
+        const bool inBand = detail::kBand[key] == difficulty;
         if (d < kSlots) [[likely]] {
             std::uint64_t* stack = &slots[std::size_t{key} * kSlots];
             const bool closes = off && d != 0;  // a note-off with nothing open makes no note
@@ -116,17 +114,6 @@ struct Walk {
     }
 };
 
-float secondsPerTickOf(std::uint32_t mpqn, std::int32_t division) {
-    if (division == 0) throw NoteGenerationError("MIDI header has 0 ticks per quarter note");
-    return (static_cast<float>(mpqn) / 1000000.0f) / static_cast<float>(division);
-}
-
-std::bitset<256> bandKeys(std::int32_t difficulty) {
-    std::bitset<256> keys;
-    for (int key = 0; key < 256; ++key) keys[static_cast<std::size_t>(key)] = kBand[key] == difficulty;
-    return keys;
-}
-
 }  // namespace
 
 const char* toString(Difficulty difficulty) {
@@ -146,7 +133,7 @@ std::optional<Difficulty> parseDifficulty(std::string_view text) {
     return std::nullopt;
 }
 
-std::int32_t ContentNoteGenerator::GetSuitableDifficulty(std::uint8_t note) { return kBand[note]; }
+std::int32_t ContentNoteGenerator::GetSuitableDifficulty(std::uint8_t note) { return detail::kBand[note]; }
 
 NoteList ContentNoteGenerator::generate(BinaryContentFile& file, std::int32_t difficulty) {
     // The first tempo in file order; later tempo changes are not used.
@@ -159,11 +146,11 @@ NoteList ContentNoteGenerator::generate(BinaryContentFile& file, std::int32_t di
             break;
         }
     }
-    const float secondsPerTick = secondsPerTickOf(file.MPQN, file.mheader.deltaTicksPerQuarterNote);
+    const float secondsPerTick = detail::secondsPerTickOf(file.MPQN, file.mheader.deltaTicksPerQuarterNote);
 
     std::size_t bound = 0;  // every note closes on a note-off of its band
     for (int key = 0; key < 256; ++key)
-        if (kBand[key] == difficulty) bound += file.noteOffCount(static_cast<std::uint8_t>(key));
+        if (detail::kBand[key] == difficulty) bound += file.noteOffCount(static_cast<std::uint8_t>(key));
 
     // One note past the bound for the slot every note event writes.
     NoteList notes(bound + 1);
@@ -182,86 +169,6 @@ NoteList ContentNoteGenerator::generate(BinaryContentFile& file, std::int32_t di
     }
     notes.resize(static_cast<std::size_t>(walk->next - walk->first));
     return notes;
-}
-
-NoteScan::NoteScan(std::span<const std::uint8_t> midi, std::int32_t difficulty)
-    : difficulty_(difficulty), events_(BinaryContentFile::scanNoteEvents(midi, bandKeys(difficulty))) {}
-
-namespace {
-
-// Walks the scanned events as generate() walks a parsed file's.
-void walkScan(const Synth::BinaryContent::NoteEvents& events, Walk& walk) {
-    auto note = [&walk](std::uint64_t v) {
-        walk.note(static_cast<std::uint8_t>(v >> 1), v >> 9, (v & 1) != 0, (v & 1) == 0);
-    };
-    const auto& tracks = events.tracks;
-    if (tracks.size() >= 2) {
-        Synth::BinaryContent::detail::mergeByTick(
-            tracks.size(), [&](std::size_t t) -> const Synth::BinaryContent::PackedNotes& { return tracks[t]; },
-            [](std::uint64_t v) { return v >> 9; }, note);
-    } else if (tracks.size() == 1) {
-        for (std::uint64_t v : tracks[0]) note(v);
-    }
-}
-
-std::unique_ptr<Walk> makeWalk(const Synth::BinaryContent::NoteEvents& events, std::int32_t difficulty) {
-    // Checked before anything is allocated.
-    const float secondsPerTick = secondsPerTickOf(events.firstTempo.value_or(500000), events.header.deltaTicksPerQuarterNote);
-    auto walk = std::make_unique<Walk>();  // about 23 KB of tables: off the stack
-    walk->secondsPerTick = secondsPerTick;
-    walk->difficulty = difficulty;
-    return walk;
-}
-
-}  // namespace
-
-NoteList NoteScan::notes() const {
-    auto walk = makeWalk(events_, difficulty_);
-    // Every note closes on a note-off of its band; one more for the slot every note event writes.
-    NoteList notes(static_cast<std::size_t>(events_.noteOffs) + 1);
-    walk->first = walk->next = notes.data();
-    walkScan(events_, *walk);
-    notes.resize(static_cast<std::size_t>(walk->next - walk->first));
-    return notes;
-}
-
-void NoteScan::notes(const NoteChunkFn& onNotes) const {
-    constexpr std::size_t kPiece = 4096;
-    auto walk = makeWalk(events_, difficulty_);
-    std::vector<NoteData> piece(kPiece);
-    walk->first = walk->next = piece.data();
-    walk->full = piece.data() + kPiece;
-    walk->flushTo = &onNotes;
-    walkScan(events_, *walk);
-    if (walk->next != walk->first) walk->flush();
-}
-
-void writeBeatString(const NoteScan& scan, const std::function<void(std::string_view)>& write) {
-    std::vector<float> times;
-    scan.notes([&](std::span<const NoteData> notes) {
-        for (const NoteData& n : notes) times.push_back(n.timeAppear);
-    });
-    // Each part of the list becomes text on its own thread when the list is long; the parts are
-    // written in order.
-    auto text = [&](std::size_t from, std::size_t to, std::string& out) {
-        char buf[kBeatTimeRoom];
-        out.reserve((to - from) * 12);
-        for (std::size_t i = from; i < to; ++i) {
-            if (i > 0) out.push_back('#');
-            out.append(buf, writeBeatTime(times[i], buf));
-        }
-    };
-    const std::size_t threads = times.size() < (std::size_t{1} << 16)
-                                    ? 1
-                                    : std::min<std::size_t>(4, std::max(1u, std::thread::hardware_concurrency()));
-    std::vector<std::string> parts(threads);
-    std::vector<std::thread> pool;
-    for (std::size_t t = 1; t < threads; ++t)
-        pool.emplace_back(text, times.size() * t / threads, times.size() * (t + 1) / threads, std::ref(parts[t]));
-    text(0, times.size() / threads, parts[0]);
-    for (auto& t : pool) t.join();
-    for (const std::string& part : parts)
-        if (!part.empty()) write(part);
 }
 
 namespace {

@@ -72,6 +72,11 @@ public:
 
     // As BinaryContentFile::truncation.
     const std::vector<std::string>& truncation() const { return events_.truncation; }
+    // Of the song's first tempo; throws NoteGenerationError for a zero division.
+    float secondsPerTick() const;
+    // How many parts by tick the notes are walked in, on threads of their own: 0, the default,
+    // chooses by the number of note events. The notes are the same for any number.
+    void setParts(std::size_t parts) { parts_ = parts; }
     // Throws NoteGenerationError for a zero division, before any note is made. Each call walks
     // the events again.
     NoteList notes() const;
@@ -79,7 +84,9 @@ public:
     void notes(const NoteChunkFn& onNotes) const;
 
 private:
+    friend void writeBeatString(const NoteScan& scan, const std::function<void(std::string_view)>& write);
     std::int32_t difficulty_;
+    std::size_t parts_ = 0;
     Synth::BinaryContent::NoteEvents events_;
 };
 

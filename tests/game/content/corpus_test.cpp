@@ -123,19 +123,26 @@ TEST(Corpus, EveryFileParsesOrFailsCleanly) {
         }
 
         for (int d = 0; d < 5; ++d) {
-            // The streaming reader gives the same notes, whole or in pieces, and the same failure.
-            const NoteScan scan(bytes, d);
+            // The streaming reader gives the same notes, whole or in pieces, walked in one part
+            // or cut into several, and the same failure.
+            NoteScan scan(bytes, d);
             EXPECT_EQ(scan.truncation(), file->truncation);
-            std::optional<NoteList> scanned, pieces;
+            std::optional<NoteList> scanned, pieces, parted;
+            std::optional<std::string> partedBeats;
             try {
                 scanned = scan.notes();
                 pieces.emplace();
                 scan.notes([&](std::span<const NoteData> p) { pieces->insert(pieces->end(), p.begin(), p.end()); });
+                scan.setParts(5);
+                parted = scan.notes();
+                partedBeats.emplace();
+                writeBeatString(scan, [&](std::string_view s) { *partedBeats += s; });
             } catch (const NoteGenerationError&) {
             }
             try {
                 const NoteList notes = ContentNoteGenerator::generate(*file, d);
-                EXPECT_TRUE(scanned && *scanned == notes && *pieces == notes);
+                EXPECT_TRUE(scanned && *scanned == notes && *pieces == notes && *parted == notes);
+                EXPECT_EQ(partedBeats, joinBeatString(notes));
                 for (std::size_t i = 0; i < notes.size(); ++i) {
                     ASSERT_EQ(notes[i].noteOrder, static_cast<int>(i));
                     ASSERT_EQ(ContentNoteGenerator::GetSuitableDifficulty(static_cast<std::uint8_t>(notes[i].nodeID)), d);

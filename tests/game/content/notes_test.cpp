@@ -1,3 +1,4 @@
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -358,4 +359,47 @@ TEST(NoteScan, LargeFilesReadOnThreadsGiveTheSameNotesAndFailures) {
     }
     EXPECT_EQ(parserSays, "Invalid Var Int");
     EXPECT_EQ(scanSays, parserSays);
+}
+
+// The walk cut into parts by tick gives the notes of one walk from the start, whatever the
+// number of parts: note-offs of notes opened in earlier parts (beyond the eight kept per key in
+// a table, too), note-offs that close nothing, and ties of one tick across tracks.
+TEST(NoteScan, PartsGiveTheNotesOfOneWalk) {
+    // Few keys, long runs of note-ons and note-offs and many equal ticks, so that parts start
+    // with deep stacks open and with note-offs of nothing.
+    auto body = [](std::uint32_t seed, int events) {
+        Bytes t;
+        std::uint32_t state = seed * 2654435761u + 7;
+        auto next = [&](std::uint32_t n) {
+            state = state * 1664525u + 1013904223u;
+            return (state >> 8) % n;
+        };
+        for (int i = 0; i < events; ++i) {
+            const std::uint8_t key = static_cast<std::uint8_t>(std::array{72, 74, 59, 60}[next(4)]);
+            const bool on = (i / 40) % 2 == 0 ? next(10) < 8 : next(10) < 2;  // runs of each
+            const std::uint8_t delta = static_cast<std::uint8_t>(next(3) == 0 ? next(120) : 0);
+            if (on) t.insert(t.end(), {delta, 0x90, key, 0x40});
+            else t.insert(t.end(), {delta, next(2) == 0 ? std::uint8_t{0x80} : std::uint8_t{0x90}, key, 0x00});
+        }
+        return t;
+    };
+    Bytes midi = header(1, 5, 96);
+    for (std::uint32_t i = 0; i < 5; ++i) midi = midi + track(body(i, 3000));
+    BinaryContentFile parsed(midi);
+    for (int d : {0, 1}) {
+        const NoteList expected = ContentNoteGenerator::generate(parsed, d);
+        ASSERT_GT(expected.size(), 1000u);
+        for (std::size_t parts : {1, 2, 3, 7, 64}) {
+            SCOPED_TRACE(testing::Message() << "difficulty " << d << ", " << parts << " parts");
+            NoteScan scan(midi, d);
+            scan.setParts(parts);
+            EXPECT_EQ(scan.notes(), expected);
+            NoteList pieces;
+            scan.notes([&](std::span<const NoteData> p) { pieces.insert(pieces.end(), p.begin(), p.end()); });
+            EXPECT_EQ(pieces, expected);
+            std::string beats;
+            writeBeatString(scan, [&](std::string_view s) { beats += s; });
+            EXPECT_EQ(beats, joinBeatString(expected));
+        }
+    }
 }
