@@ -1,17 +1,25 @@
 // skybeat-content: decrypt, encrypt and inspect song content files.
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iostream>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <variant>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -53,6 +61,60 @@ Bytes readFile(const fs::path& path) {
         data.insert(data.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (in.bad()) throw ToolError("cannot read " + path.string());
     return data;
+}
+
+// A file's bytes in memory that is not cleared first, as the read fills it.
+struct FileBytes {
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t size = 0;
+};
+
+// As readFile, but a large regular file is read in parts on a few threads: the copies out of
+// the page cache, and the first touch of fresh memory, are the larger part of a fast load.
+FileBytes readLargeFile(const fs::path& path) {
+    auto copyOf = [](const Bytes& bytes) {
+        FileBytes out{std::unique_ptr<std::uint8_t[]>(new std::uint8_t[std::max<std::size_t>(bytes.size(), 1)]),
+                      bytes.size()};
+        std::copy(bytes.begin(), bytes.end(), out.data.get());
+        return out;
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return copyOf(readFile(path));  // which says why
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    constexpr std::size_t kParted = std::size_t{1} << 20;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) < kParted)
+        return copyOf(readFile(path));
+    const std::size_t size = static_cast<std::size_t>(st.st_size);
+    FileBytes out{std::unique_ptr<std::uint8_t[]>(new std::uint8_t[size]), size};
+    constexpr std::size_t kThreads = 4;
+    std::atomic<bool> whole{true};  // every part read in full, and nothing past the end
+    auto part = [&](std::size_t i) {
+        std::size_t at = size * i / kThreads;
+        const std::size_t end = size * (i + 1) / kThreads;
+        while (at < end) {
+            const ssize_t n = ::pread(fd, out.data.get() + at, end - at, static_cast<off_t>(at));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                whole = false;
+                return;
+            }
+            at += static_cast<std::size_t>(n);
+        }
+    };
+    {
+        std::vector<std::thread> pool;
+        for (std::size_t i = 1; i < kThreads; ++i) pool.emplace_back(part, i);
+        part(0);
+        for (auto& t : pool) t.join();
+    }
+    std::uint8_t more;
+    if (!whole || ::pread(fd, &more, 1, static_cast<off_t>(size)) != 0)
+        return copyOf(readFile(path));  // changed while read, or unreadable: as a plain read says
+    return out;
 }
 
 // Writes beside the target and renames, so a failed write never leaves half a file behind.
@@ -233,7 +295,7 @@ void printNotes(const Data::NoteList& notes, bool json) {
 // A file cut short still parses (the missing bytes read as zeros) and gives a fraction of its notes,
 // so the tool refuses it unless told to use what is there. Bytes that are no MIDI at all are left to
 // the step that needs them to say so.
-void checkWhole(const Bytes& midi, const std::string& name, bool lenient) {
+void checkWhole(std::span<const std::uint8_t> midi, const std::string& name, bool lenient) {
     // Only the chunk headers tell whether a chunk runs past the end; a whole file needs no full read.
     if (!BinaryContentFile::claimsPastEnd(midi)) return;
     std::vector<std::string> why;
@@ -344,8 +406,8 @@ int main(int argc, char** argv) {
                     std::cerr << (level == LogLevel::Error ? "error: " : level == LogLevel::Warning ? "warning: " : "info: ")
                               << line << '\n';
             };
-            Bytes data = readFile(in);
             if (verbose) {
+                Bytes data = readFile(in);
                 // The log lines want the whole note list; this is the loading-screen tool's own path.
                 if (!plain) checkWhole(Content::CryptoHelper::decrypt(data, key()), in, lenient);
                 else checkWhole(data, in, lenient);
@@ -355,12 +417,16 @@ int main(int argc, char** argv) {
                 std::cout << *beats << '\n';
             } else {
                 // The same string, streamed: one copy of the file, only the band's note events kept,
-                // and the text written as it is made.
-                if (!plain) Content::CryptoHelper::decryptInPlace(data, key());
-                checkWhole(data, in, lenient);
-                if (data.empty()) throw ToolError("Error:MIDI file is empty");
-                const Data::NoteScan scan(data, difficulty);
-                Bytes().swap(data);
+                // and the text written as it is made. The key is derived while the file is read.
+                std::future<Content::ContentKey> keyFuture;
+                if (!plain) keyFuture = std::async(std::launch::async, [&] { return key(); });
+                FileBytes data = readLargeFile(in);
+                std::span<std::uint8_t> bytes(data.data.get(), data.size);
+                if (!plain) bytes = bytes.first(Content::CryptoHelper::decrypt(bytes, keyFuture.get(), bytes.data()));
+                checkWhole(bytes, in, lenient);
+                if (bytes.empty()) throw ToolError("Error:MIDI file is empty");
+                const Data::NoteScan scan(bytes, difficulty);
+                data = FileBytes{};
                 try {
                     Data::writeBeatString(scan, [](std::string_view piece) {
                         std::cout.write(piece.data(), static_cast<std::streamsize>(piece.size()));

@@ -1,7 +1,12 @@
 #include "game/content/crypto_helper.h"
 
+#include <algorithm>
+#include <exception>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include <openssl/crypto.h>
 #include <openssl/err.h>
@@ -126,12 +131,69 @@ std::size_t CryptoHelper::aes256Cbc(bool encrypt, ByteView key, ByteView iv, Byt
     return written + static_cast<std::size_t>(len);
 }
 
+namespace {
+
+// Inputs from this size are decrypted in parts on a few threads.
+constexpr std::size_t kPartedDecrypt = std::size_t{1} << 20;
+constexpr std::size_t kMaxThreads = 4;
+
+}  // namespace
+
+std::size_t CryptoHelper::decrypt(ByteView bytes, const ContentKey& key, std::uint8_t* out) {
+    const std::size_t threads =
+        bytes.size() < kPartedDecrypt || bytes.size() % kBlock != 0
+            ? 1
+            : std::min<std::size_t>(kMaxThreads, std::max(1u, std::thread::hardware_concurrency()));
+    if (threads == 1) return aes256Cbc(false, key.key(), key.iv(), bytes, Padding::Pkcs7, out);
+    // A CBC block decrypts from its own ciphertext and the block before it, so parts decrypt on
+    // their own, each from the ciphertext block before it as its IV. Those are copied first, as
+    // `out` may be the input. Only the last part holds the padding.
+    const std::size_t blocks = bytes.size() / kBlock;
+    std::vector<std::size_t> from(threads + 1);
+    std::vector<std::array<std::uint8_t, kBlock>> ivs(threads);
+    for (std::size_t i = 0; i <= threads; ++i) from[i] = blocks * i / threads * kBlock;
+    for (std::size_t i = 0; i < threads; ++i) {
+        if (i == 0) ivs[i] = key.iv();
+        else std::copy_n(bytes.data() + from[i] - kBlock, kBlock, ivs[i].begin());
+    }
+    std::vector<std::size_t> written(threads, 0);
+    std::vector<std::exception_ptr> errors(threads);
+    auto part = [&](std::size_t i) {
+        try {
+            written[i] = aes256Cbc(false, key.key(), ivs[i], bytes.subspan(from[i], from[i + 1] - from[i]),
+                                   i + 1 == threads ? Padding::Pkcs7 : Padding::None, out + from[i]);
+        } catch (...) {
+            errors[i] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(threads - 1);
+    try {
+        for (std::size_t i = 1; i < threads; ++i) pool.emplace_back(part, i);
+    } catch (const std::system_error&) {
+        // No more threads: the parts left are decrypted here.
+    }
+    part(0);
+    for (std::size_t i = 1 + pool.size(); i < threads; ++i) part(i);  // those no thread took
+    for (auto& t : pool) t.join();
+    for (const auto& e : errors) {
+        if (e) {
+            OPENSSL_cleanse(out, bytes.size());
+            std::rethrow_exception(e);
+        }
+    }
+    return from[threads - 1] + written[threads - 1];
+}
+
 Bytes CryptoHelper::decrypt(ByteView bytes, const ContentKey& key) {
-    return aes256Cbc(false, key.key(), key.iv(), bytes, Padding::Pkcs7);
+    if (bytes.empty()) return {};
+    Bytes out(bytes.size());
+    out.resize(decrypt(bytes, key, out.data()));
+    return out;
 }
 
 void CryptoHelper::decryptInPlace(Bytes& bytes, const ContentKey& key) {
-    bytes.resize(aes256Cbc(false, key.key(), key.iv(), bytes, Padding::Pkcs7, bytes.data()));
+    bytes.resize(decrypt(bytes, key, bytes.data()));
 }
 
 Bytes CryptoHelper::encrypt(ByteView bytes, const ContentKey& key) {

@@ -49,6 +49,9 @@ public:
     // The same in the caller's buffer, which ends up holding the plaintext (wiped on a failure):
     // no second copy of a large file.
     static void decryptInPlace(Bytes& bytes, const ContentKey& key);
+    // The same into `out` (bytes.size() bytes; it may be bytes.data() itself), on a few threads
+    // for a large input; returns the plaintext's length.
+    static std::size_t decrypt(ByteView bytes, const ContentKey& key, std::uint8_t* out);
     static Bytes encrypt(ByteView bytes, const ContentKey& key);
 
     // SHA-256 of the passphrase's UTF-8 bytes.

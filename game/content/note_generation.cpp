@@ -226,82 +226,89 @@ void NoteGeneration::LoadFileContent(std::span<const std::uint8_t> data, std::in
 namespace {
 
 // The shortest decimal that reads back as the float, in fixed form, as std::to_chars gives it,
-// for the values beat strings hold (0 <= v < 2^23, at most 12 decimals); nullptr for the rest.
-// About a fifth of the cost of the general routine. A float is m * 2^e and 10^d = 5^d * 2^d,
-// so for d <= 12, v * 10^d (at most 24 + 28 significant bits) is exact in a double, and so are
-// the half-gaps to the neighbouring floats scaled the same way. The first d at which an integer
-// lies within those bounds gives the fewest digits; of two such integers, the nearer one, the
-// even one on a tie.
+// for the values beat strings hold (2^-13 <= v < 2^23); nullptr for the rest. About a tenth of
+// the cost of the general routine.
+//
+// A float is m / 2^k (m < 2^24), and at d decimals the neighbouring floats lie 10^d / 2^k
+// apart. Reading a decimal rounds it to the nearest float, so the digits at d decimals are an
+// integer within half that gap of v * 10^d (at the gap's ends only for an even m, as a tie
+// reads as the even one). In units of 2^-k, v * 10^d is m * 10^d, an exact integer below 2^64
+// for d <= 12.
+// - Where the gap first passes 1, at d0, there is such an integer, and the one nearest to
+//   v * 10^d is the text to_chars gives (the even one on a tie).
+// - At d0 - 1 the gap is below 1: there is at most one. If there is, fewer decimals may do,
+//   which trailing zeros tell.
+// - Above a power of two the float below is half as far, so at d0 there may be none; d0 + 1
+//   then does.
 char* shortestFixed(float v, char* out) {
-    if (!(v > 0.0f) || !(v < 8388608.0f)) return v == 0.0f && !std::signbit(v) ? (*out = '0', out + 1) : nullptr;
+    if (!(v >= 0x1p-13f) || !(v < 8388608.0f)) return v == 0.0f && !std::signbit(v) ? (*out = '0', out + 1) : nullptr;
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
-    const std::uint32_t mantissa = bits & 0x7FFFFF;
-    const int biased = static_cast<int>(bits >> 23);
-    // The gap to the next float above, and to the one below (half as wide at a power of two).
-    const int exponent = (biased == 0 ? 1 : biased) - 150;
-    const double gap = std::bit_cast<double>(static_cast<std::uint64_t>(exponent + 1023) << 52);
-    const double above = gap / 2, below = mantissa == 0 && biased > 1 ? gap / 4 : gap / 2;
-    const bool inclusive = (mantissa & 1) == 0;  // reading rounds a tie to the even mantissa
-    static constexpr double kPow10[13] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
-    const double x = v;
-    // Whether some integer lies within the bounds scaled by 10^d; if so, the nearer one.
-    auto digitsAt = [&](int d, std::uint64_t& y) {
-        const double s = kPow10[d];
-        const double xs = x * s;
-        // Below 2^23 * 10^12 < 2^63: the conversion truncates, which is the floor here.
-        const std::uint64_t lo = static_cast<std::uint64_t>(xs);
-        const double up = above * s, down = below * s;
-        // Distances are exact: each is a difference of nearby exact values.
-        const double dLo = xs - static_cast<double>(lo), dHi = static_cast<double>(lo + 1) - xs;
-        const bool loIn = inclusive ? dLo <= down : dLo < down;
-        const bool hiIn = inclusive ? dHi <= up : dHi < up;
-        if (loIn && hiIn) y = dLo < dHi ? lo : dHi < dLo ? lo + 1 : lo + (lo & 1);
-        else y = loIn ? lo : lo + 1;
-        return loIn || hiIn;
+    const std::uint64_t m = (bits & 0x7FFFFF) | 0x800000;
+    const int k = 150 - static_cast<int>(bits >> 23);  // 1 to 36 here
+    const std::uint64_t unit = std::uint64_t{1} << k;
+    const bool inclusive = (m & 1) == 0;
+    const std::uint64_t lowScale = (bits & 0x7FFFFF) == 0 ? 4 : 2;  // the float below is nearer
+    static constexpr std::uint64_t kPow10[14] = {1,           10,           100,           1000,           10000,
+                                                 100000,      1000000,      10000000,      100000000,      1000000000,
+                                                 10000000000, 100000000000, 1000000000000, 10000000000000};
+    // Whether the integer below (lo) and the one above v * 10^d lie within the half-gaps.
+    struct Fit {
+        std::uint64_t y;  // the integer below
+        bool lo, hi;
+        std::uint64_t rest;  // v * 10^d - y, in units of 2^-k
     };
-    // A fit at d means one at d + 1 (ten times the integer), so the fewest digits are found by
-    // stepping down from where the bounds are first a unit apart (d > -exponent * log10(2)),
-    // which is seldom more than one step.
-    int d = std::min(12, (-exponent * 1233 >> 12) + 1);
-    std::uint64_t y = 0;
-    while (!digitsAt(d, y)) {
-        if (d == 12) return nullptr;
-        ++d;
-    }
-    for (std::uint64_t fewer = 0; d > 0 && digitsAt(d - 1, fewer);) {
-        --d;
-        y = fewer;
-    }
-    // Digits from the right, two at a time: the divisions are a chain, so fewer is faster.
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    // Fixed 16-byte copies below, as a copy of a variable length is a call: digits[] has room to
-    // read past its 24, and `out` has kBeatTimeRoom to write past the end.
-    char digits[40];
-    char* const last = digits + 24;
-    char* p = last;
-    while (y >= 100) {
-        const std::uint64_t q = y / 100;
-        p -= 2;
-        std::memcpy(p, kPairs + 2 * (y - q * 100), 2);
-        y = q;
-    }
-    if (y >= 10) {
-        p -= 2;
-        std::memcpy(p, kPairs + 2 * y, 2);
+    auto fitAt = [&](int d) {
+        const std::uint64_t t = kPow10[d];
+        const std::uint64_t p = m * t;
+        const std::uint64_t rest = p & (unit - 1);
+        const std::uint64_t downGap = lowScale * rest, upGap = 2 * (unit - rest);
+        return Fit{p >> k, inclusive ? downGap <= t : downGap < t, inclusive ? upGap <= t : upGap < t, rest};
+    };
+    const int d0 = (k * 1233 >> 12) + 1;  // floor(k log10 2) + 1, exact for these k
+    int d = d0 - 1;
+    std::uint64_t y;
+    if (const Fit f = fitAt(d); f.lo || f.hi) {
+        y = f.y + (f.lo ? 0 : 1);
+        while (d > 0 && y % 10 == 0) {
+            y /= 10;
+            --d;
+        }
     } else {
-        *--p = static_cast<char>('0' + y);
+        Fit g = fitAt(++d);
+        if (!g.lo && !g.hi) g = fitAt(++d);  // d0 <= 11 here
+        const std::uint64_t below = g.rest, above = unit - g.rest;
+        const bool up = g.lo && g.hi ? (below > above || (below == above && (g.y & 1) != 0)) : !g.lo;
+        y = g.y + (up ? 1 : 0);
     }
-    int n = static_cast<int>(last - p);
-    while (n <= d) *--p = '0', ++n;  // "0." before a fraction
-    const int whole = n - d;  // at most 7 digits, as v < 2^23
-    std::memcpy(out, p, 16);
-    out += whole;
+    // y < 2^31. Its digits, zero-padded to 16, then the point before the last d of them.
+    char digits[40] = {};
+    std::memset(digits, '0', 8);
+    const std::uint32_t high = static_cast<std::uint32_t>(y / 100000000), low = static_cast<std::uint32_t>(y % 100000000);
+    digits[6] = static_cast<char>('0' + high / 10);
+    digits[7] = static_cast<char>('0' + high % 10);
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight digits at once: 4 + 4 in 32-bit lanes, then 2 + 2 in 16-bit, then 1 + 1 in bytes.
+        std::uint64_t x = (low / 10000) | std::uint64_t{low % 10000} << 32;
+        const std::uint64_t hundreds = (x * 10486 >> 20) & 0x0000007F0000007Full;
+        x = hundreds | (x - hundreds * 100) << 16;
+        const std::uint64_t tens = (x * 103 >> 10) & 0x000F000F000F000Full;
+        x = tens | (x - tens * 10) << 8;
+        x += 0x3030303030303030ull;
+        std::memcpy(digits + 8, &x, 8);
+    } else {
+        std::uint32_t rest = low;
+        for (int i = 15; i >= 8; --i, rest /= 10) digits[i] = static_cast<char>('0' + rest % 10);
+    }
+    const int t = static_cast<int>(std::bit_width(y) * 1233 >> 12);
+    const int n = t + 1 - (y < kPow10[t] ? 1 : 0);  // digits of y
+    // Fixed 16-byte copies, as a copy of a variable length is a call: digits[] has room to read
+    // past its 16, and `out` has kBeatTimeRoom to write past the end.
+    const int from = std::min(16 - n, 15 - d);  // "0" before the point of a fraction
+    std::memcpy(out, digits + from, 16);
+    out += 16 - d - from;
     if (d > 0) {
         *out++ = '.';
-        std::memcpy(out, p + whole, 16);  // d <= 12
+        std::memcpy(out, digits + 16 - d, 16);
         out += d;
     }
     return out;
