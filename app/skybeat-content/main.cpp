@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 
 #include <CLI/CLI.hpp>
+
 #include <nlohmann/json.hpp>
 
 #include "app/skybeat-content/analyze.h"
@@ -90,7 +91,7 @@ FileBytes readLargeFile(const fs::path& path) {
         return copyOf(readFile(path));
     const std::size_t size = static_cast<std::size_t>(st.st_size);
     FileBytes out{std::unique_ptr<std::uint8_t[]>(new std::uint8_t[size]), size};
-    constexpr std::size_t kThreads = 4;
+    constexpr std::size_t kThreads = 8;
     std::atomic<bool> whole{true};  // every part read in full, and nothing past the end
     auto part = [&](std::size_t i) {
         std::size_t at = size * i / kThreads;
@@ -426,11 +427,14 @@ int main(int argc, char** argv) {
                 checkWhole(bytes, in, lenient);
                 if (bytes.empty()) throw ToolError("Error:MIDI file is empty");
                 const Data::NoteScan scan(bytes, difficulty);
-                data = FileBytes{};
                 try {
-                    Data::writeBeatString(scan, [](std::string_view piece) {
-                        std::cout.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-                    });
+                    // The text is made where the file's bytes were.
+                    Data::writeBeatString(
+                        scan,
+                        [](std::string_view piece) {
+                            std::cout.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+                        },
+                        {data.data.get(), data.size});
                 } catch (const Data::NoteGenerationError& e) {
                     throw ToolError(std::string("Error:") + e.what());
                 }

@@ -463,11 +463,12 @@ void scanTrack(const std::uint8_t* d, std::size_t length, NoteSink& sink) {
             const std::uint32_t b0 = d[p], b1 = d[p + 1];
             const std::uint32_t longDelta = b0 >> 7;
             if ((longDelta & (b1 >> 7)) != 0) break;
-            const std::uint32_t delta = longDelta != 0 ? (b0 & 0x7F) << 7 | b1 : b0;
+            // Masks, not selects, as the compiler turns selects into branches here.
+            const std::uint32_t delta = (b0 & 0x7F) << (7 * longDelta) | (b1 & (0u - longDelta));
             const std::size_t q = p + 1 + longDelta;
             const std::uint32_t b = d[q];
             const std::uint32_t isStatus = b >> 7;
-            const std::uint32_t status = isStatus != 0 ? b & 0xF0 : s.status;
+            const std::uint32_t status = (b & 0xF0 & (0u - isStatus)) | (s.status & (isStatus - 1));
             if ((status & 0xE0) != 0x80) break;  // not 0x80 or 0x90
             const std::uint64_t tick = s.tick + delta;
             if (tick > kMaxTrackTicks) break;
@@ -540,7 +541,7 @@ NoteEvents BinaryContentFile::scanNoteEvents(std::span<const std::uint8_t> strea
         std::size_t total = 0;
         for (const Chunk& c : chunks) total += c.length;
         const std::size_t threads = total >= (std::size_t{1} << 20) && stream.size() < (std::size_t{1} << 30)
-                                        ? std::min<std::size_t>({4, std::max(1u, std::thread::hardware_concurrency()),
+                                        ? std::min<std::size_t>({8, std::max(1u, std::thread::hardware_concurrency()),
                                                                  chunks.size()})
                                         : 1;
         if (threads > 1) {

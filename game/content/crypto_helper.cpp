@@ -135,7 +135,7 @@ namespace {
 
 // Inputs from this size are decrypted in parts on a few threads.
 constexpr std::size_t kPartedDecrypt = std::size_t{1} << 20;
-constexpr std::size_t kMaxThreads = 4;
+constexpr std::size_t kMaxThreads = 8;
 
 }  // namespace
 

@@ -84,7 +84,8 @@ public:
     void notes(const NoteChunkFn& onNotes) const;
 
 private:
-    friend void writeBeatString(const NoteScan& scan, const std::function<void(std::string_view)>& write);
+    friend void writeBeatString(const NoteScan& scan, const std::function<void(std::string_view)>& write,
+                                std::span<std::uint8_t> scratch);
     std::int32_t difficulty_;
     std::size_t parts_ = 0;
     Synth::BinaryContent::NoteEvents events_;
@@ -113,8 +114,11 @@ char* writeBeatTime(float seconds, char* out);
 std::string joinBeatString(const NoteList& notes);
 
 // Writes the beat string joinBeatString gives for the scan's notes to `write`, a piece at a time.
-// Throws NoteGenerationError, as NoteScan::notes does, before writing anything.
-void writeBeatString(const NoteScan& scan, const std::function<void(std::string_view)>& write);
+// Throws NoteGenerationError, as NoteScan::notes does, before writing anything. `scratch` is
+// memory the caller is done with (the MIDI bytes, once scanned), where the text is made while it
+// fits: memory already in use costs less than fresh.
+void writeBeatString(const NoteScan& scan, const std::function<void(std::string_view)>& write,
+                     std::span<std::uint8_t> scratch = {});
 
 // What the beat-string tool does with a content file's bytes: logs "Size Of File:", decrypts,
 // generates the Easy notes, logs the report and returns the beat string. Returns none when the

@@ -29,7 +29,7 @@ using Uninit = Synth::BinaryContent::detail::UninitAllocator<T>;
 
 // Files of fewer note events than this are walked in one part, on the calling thread.
 constexpr std::size_t kPartedWalk = std::size_t{1} << 16;
-constexpr std::size_t kMaxThreads = 4;
+constexpr std::size_t kMaxThreads = 8;
 
 // A note as a part closes it: start is the note-on's tick << 8 | key; end the note-off's tick.
 struct ClosedNote {
@@ -42,14 +42,22 @@ constexpr std::uint64_t kDropped = ~std::uint64_t{0};       // a pending note-of
 // Text grown as it is written, with room for one more number at all times.
 class Text {
 public:
-    explicit Text(std::size_t expect) { grow(expect); }
-    char* room() {
-        if (capacity_ - size_ < kBeatTimeRoom + 1) [[unlikely]] grow(capacity_);
-        return data_.get() + size_;
+    // Made in `region` while it has room, then in memory of its own.
+    Text(std::span<char> region, std::size_t expect) : expect_(expect) {
+        if (region.size() > kBeatTimeRoom + 1) {
+            base_ = region.data();
+            capacity_ = region.size();
+        } else {
+            grow();
+        }
     }
-    void setEnd(char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
+    char* room() {
+        if (capacity_ - size_ < kBeatTimeRoom + 1) [[unlikely]] grow();
+        return base_ + size_;
+    }
+    void setEnd(char* end) { size_ = static_cast<std::size_t>(end - base_); }
     std::size_t size() const { return size_; }
-    std::string_view view(std::size_t from, std::size_t to) const { return {data_.get() + from, to - from}; }
+    std::string_view view(std::size_t from, std::size_t to) const { return {base_ + from, to - from}; }
 
     // '#' and the number.
     void add(float seconds) {
@@ -59,15 +67,17 @@ public:
     }
 
 private:
-    void grow(std::size_t more) {
-        const std::size_t capacity = capacity_ + more + kBeatTimeRoom + 1;
+    void grow() {
+        const std::size_t capacity = capacity_ + std::max(capacity_, expect_) + kBeatTimeRoom + 1;
         std::unique_ptr<char[]> bigger(new char[capacity]);
-        if (size_ != 0) std::memcpy(bigger.get(), data_.get(), size_);
-        data_ = std::move(bigger);
+        if (size_ != 0) std::memcpy(bigger.get(), base_, size_);
+        own_ = std::move(bigger);
+        base_ = own_.get();
         capacity_ = capacity;
     }
-    std::unique_ptr<char[]> data_;
-    std::size_t size_ = 0, capacity_ = 0;
+    std::unique_ptr<char[]> own_;
+    char* base_ = nullptr;
+    std::size_t size_ = 0, capacity_ = 0, expect_;
 };
 
 // A note-off whose note-on is in an earlier part, where it stands in the part's notes or text.
@@ -92,7 +102,7 @@ float secondsOf(std::uint64_t start, float secondsPerTick) {
 
 // Where a part's walk puts its notes: in the part's array, or as text through a small buffer.
 struct ToArray {
-    static void prepare(Part& part, std::size_t events) {
+    static void prepare(Part& part, std::size_t events, std::span<char>) {
         part.notes.resize(events + 1);  // at most one note per event, and the one written past the end
     }
     static ClosedNote* begin(Part& part) { return part.notes.data(); }
@@ -108,7 +118,7 @@ struct ToText {
     static constexpr std::size_t kBatch = 512;
     std::array<ClosedNote, kBatch + 1> batch;
 
-    void prepare(Part& part, std::size_t events) { part.text.emplace(events / 2 * 10); }
+    void prepare(Part& part, std::size_t events, std::span<char> region) { part.text.emplace(region, events / 2 * 10); }
     ClosedNote* begin(Part&) { return batch.data(); }
     ClosedNote* limit(Part&) { return batch.data() + kBatch; }
     std::size_t holesPlaced = 0;
@@ -143,9 +153,9 @@ struct PartWalk {
     std::array<std::uint64_t, 256 * kSlots> slots{};  // per key, ticks of the open note-ons
     std::array<std::vector<std::uint64_t>, 256> spill;  // deeper open notes, rarely any
 
-    void start(Part& p, std::size_t events) {
+    void start(Part& p, std::size_t events, std::span<char> region) {
         part = &p;
-        out.prepare(p, events);
+        out.prepare(p, events, region);
         begin = next = out.begin(p);
         limit = out.limit(p);
     }
@@ -153,7 +163,7 @@ struct PartWalk {
     // Note-ons and note-offs alternate without a pattern, so this selects rather than
     // branches: every event writes the slot above its key's stack and a note at `next`,
     // which only a note-off that closes an open note keeps.
-    void note(std::uint64_t v) {
+    [[gnu::always_inline]] void note(std::uint64_t v) {
         const std::uint32_t key = static_cast<std::uint32_t>(v >> 1) & 0xFF;
         const std::uint64_t tick = v >> 9;
         const std::uint32_t on = static_cast<std::uint32_t>(v & 1);
@@ -167,28 +177,39 @@ struct PartWalk {
             *next = ClosedNote{start << 8 | key, tick};
             next += closes;
             if ((on | d) == 0) [[unlikely]] unmatched(key, tick);
-        } else if (on) {
-            spill[key].push_back(tick);
-            depth[key] = d + 1;
         } else {
-            std::uint64_t start;
-            if (d > kSlots) {
-                start = spill[key].back();
-                spill[key].pop_back();
-            } else {
-                start = slots[std::size_t{key} * kSlots + kSlots - 1];
-            }
-            depth[key] = d - 1;
-            *next++ = ClosedNote{start << 8 | key, tick};
+            deep(key, tick, on);
         }
-        if (next == limit) [[unlikely]] next = out.flush(*part, next, secondsPerTick);
+        if (next == limit) [[unlikely]] flush();
     }
 
+    // What is rare stays out of the merge loop.
+    [[gnu::noinline]] void flush() { next = out.flush(*part, next, secondsPerTick); }
+
     // A note-off with nothing open in the part: in the first, it closes nothing.
-    void unmatched(std::uint32_t key, std::uint64_t tick) {
+    [[gnu::noinline]] void unmatched(std::uint32_t key, std::uint64_t tick) {
         if (first) return;
         part->holes.push_back(Hole{static_cast<std::size_t>(next - begin), kPending | key});
         *next++ = ClosedNote{kPending | key, tick};
+    }
+
+    // A key with all its table slots open.
+    [[gnu::noinline]] void deep(std::uint32_t key, std::uint64_t tick, std::uint32_t on) {
+        const std::uint32_t d = depth[key];
+        if (on) {
+            spill[key].push_back(tick);
+            depth[key] = d + 1;
+            return;
+        }
+        std::uint64_t start;
+        if (d > kSlots) {
+            start = spill[key].back();
+            spill[key].pop_back();
+        } else {
+            start = slots[std::size_t{key} * kSlots + kSlots - 1];
+        }
+        depth[key] = d - 1;
+        *next++ = ClosedNote{start << 8 | key, tick};
     }
 
     void finish() {
@@ -254,8 +275,10 @@ std::vector<std::uint64_t> partBounds(const std::vector<PackedNotes>& tracks, st
 }
 
 // The scan's notes in parts, walked into `Out`, note-offs of earlier note-ons resolved.
+// Text goes into `scratch` where it fits, an even share of it to each part.
 template <class Out>
-std::vector<Part> walkParts(const NoteEvents& events, std::size_t wantedParts, float secondsPerTick) {
+std::vector<Part> walkParts(const NoteEvents& events, std::size_t wantedParts, float secondsPerTick,
+                            std::span<char> scratch = {}) {
     const auto& tracks = events.tracks;
     std::size_t total = 0;
     for (const auto& t : tracks) total += t.size();
@@ -278,7 +301,8 @@ std::vector<Part> walkParts(const NoteEvents& events, std::size_t wantedParts, f
         auto walk = std::make_unique<PartWalk<Out>>();  // about 30 KB of tables: off the stack
         walk->secondsPerTick = secondsPerTick;
         walk->first = r == 0;
-        walk->start(out[r], n);
+        const std::size_t share = scratch.size() / parts;
+        walk->start(out[r], n, scratch.subspan(share * r, share));
         auto note = [w = walk.get()](std::uint64_t v) { w->note(v); };
         if (slices.size() == 1) {
             for (std::uint64_t v : slices[0]) note(v);
@@ -376,9 +400,11 @@ void NoteScan::notes(const NoteChunkFn& onNotes) const {
     if (!piece.empty()) onNotes(piece);
 }
 
-void writeBeatString(const NoteScan& scan, const std::function<void(std::string_view)>& write) {
+void writeBeatString(const NoteScan& scan, const std::function<void(std::string_view)>& write,
+                     std::span<std::uint8_t> scratch) {
     const float secondsPerTick = scan.secondsPerTick();
-    const std::vector<Part> parts = walkParts<ToText>(scan.events_, scan.parts_, secondsPerTick);
+    const std::vector<Part> parts = walkParts<ToText>(
+        scan.events_, scan.parts_, secondsPerTick, {reinterpret_cast<char*>(scratch.data()), scratch.size()});
     // Every number follows a '#', but the first of all.
     bool first = true;
     auto put = [&](std::string_view piece) {
@@ -393,7 +419,7 @@ void writeBeatString(const NoteScan& scan, const std::function<void(std::string_
             put(part.text->view(from, hole.at));
             from = hole.at;
             if (hole.start != kDropped) {
-                Text one(0);
+                Text one({}, 0);
                 one.add(secondsOf(hole.start, secondsPerTick));
                 put(one.view(0, one.size()));
             }

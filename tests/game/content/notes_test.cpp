@@ -397,9 +397,13 @@ TEST(NoteScan, PartsGiveTheNotesOfOneWalk) {
             NoteList pieces;
             scan.notes([&](std::span<const NoteData> p) { pieces.insert(pieces.end(), p.begin(), p.end()); });
             EXPECT_EQ(pieces, expected);
-            std::string beats;
-            writeBeatString(scan, [&](std::string_view s) { beats += s; });
-            EXPECT_EQ(beats, joinBeatString(expected));
+            // The text made in memory given for it, which runs out part way or at once.
+            for (std::size_t scratch : {std::size_t{0}, std::size_t{100}, std::size_t{6000}, midi.size()}) {
+                Bytes room(scratch, 0xAA);
+                std::string beats;
+                writeBeatString(scan, [&](std::string_view s) { beats += s; }, room);
+                EXPECT_EQ(beats, joinBeatString(expected)) << scratch << " bytes of scratch";
+            }
         }
     }
 }
