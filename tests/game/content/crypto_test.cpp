@@ -118,6 +118,27 @@ TEST(CryptoHelper, InPlaceFailureWipesTheBuffer) {
     EXPECT_THROW(CryptoHelper::decryptInPlace(cipher, key), DecryptError);
 }
 
+// A large file decrypts in parts on threads, each part from the ciphertext block before it.
+TEST(CryptoHelper, LargeContentDecryptsInPartsAsAWhole) {
+    const ContentKey key = ContentKey::fromSettings(testSettings());
+    const ContentKey other = ContentKey::fromSettings(testSettings("another passphrase"));
+    std::uint32_t state = 99;
+    for (std::size_t n : {std::size_t{1} << 20, (std::size_t{3} << 20) + 5, (std::size_t{5} << 20) + 16 * 7 + 15}) {
+        SCOPED_TRACE(n);
+        Bytes plain(n);
+        for (auto& b : plain) b = static_cast<std::uint8_t>((state = state * 1664525u + 1013904223u) >> 24);
+        const Bytes cipher = CryptoHelper::encrypt(plain, key);
+        EXPECT_EQ(CryptoHelper::decrypt(cipher, key), plain);
+        Bytes inPlace = cipher;
+        CryptoHelper::decryptInPlace(inPlace, key);
+        EXPECT_EQ(inPlace, plain);
+        // The wrong key fails on the padding, in the last part, and leaves nothing of any part.
+        Bytes wrong = cipher;
+        EXPECT_THROW(CryptoHelper::decryptInPlace(wrong, other), DecryptError);
+        EXPECT_EQ(wrong, Bytes(wrong.size(), 0));
+    }
+}
+
 TEST(CryptoHelper, EmptyContentDecryptsToEmpty) {
     EXPECT_TRUE(CryptoHelper::DeCryptContentFile({}, testSettings()).empty());
 }
