@@ -73,7 +73,20 @@ struct Walk {
     std::array<std::vector<std::uint64_t>, 256> spill;  // deeper open notes, rarely any
 
     void write(std::uint8_t key, std::uint64_t start, std::uint64_t end, bool keep) {
-        *next = detail::makeNote(key, start, end, secondsPerTick, static_cast<std::int32_t>(next - first));
+        const std::uint64_t ticks = end >= start ? end - start : 0;
+        // Ticks stay below 2^48, so the signed conversion rounds as the unsigned one would.
+        const float length = static_cast<float>(static_cast<std::int64_t>(ticks)) * secondsPerTick;
+        // A mask, as the compiler turns a select of the length into a branch.
+        const std::uint32_t longNote = 0u - std::uint32_t{ticks > ContentNoteGenerator::kShortNoteTicks};
+        NoteData& note = *next;
+        note.timeAppear = static_cast<float>(static_cast<std::int64_t>(start)) * secondsPerTick;
+        note.nodeID = key;
+        note.duration = std::bit_cast<float>(std::bit_cast<std::uint32_t>(length) & longNote);
+        note.stringIndex = key % 12;
+        note.noteOrder = static_cast<std::int32_t>(next - first);
+        note.type = static_cast<std::int32_t>(note.duration > 0);  // Multi, else Single
+        note.isSlash = false;
+        note.isShake = false;
         next += keep;
     }
 
