@@ -69,6 +69,8 @@ constexpr double kLeastClarity = 1.0;
 // Least spread of the accent (standard deviation over mean): white and pink noise measure about 0.85,
 // the music measured so far 1.04 and more.
 constexpr double kLeastVariation = 0.95;
+// Least repetition of the accent at the beat (pulseStrength) for a song whose accent varies less than that.
+constexpr double kLeastPulse = 0.05;
 
 std::string secondsText(double s) {
     char buf[32];
@@ -326,6 +328,31 @@ double refinePeriod(const Decoded& d, double period, double reach, bool centred,
     return bestBeat * d.hopSeconds;
 }
 
+// How strongly the accent repeats at one, two and four beats (its normalised autocorrelation). Noise
+// and held sounds measure about 0.02 or less, the music measured so far 0.04 and more.
+double pulseStrength(const Decoded& d, double period) {
+    const std::size_t n = d.lowFlux.size();
+    std::vector<float> e(n);
+    double mean = 0;
+    for (std::size_t k = 0; k < n; ++k) mean += e[k] = static_cast<float>(accentAt(d, k));
+    mean /= static_cast<double>(std::max<std::size_t>(n, 1));
+    double energy = 0;
+    for (float& v : e) {
+        v -= static_cast<float>(mean);
+        energy += static_cast<double>(v) * v;
+    }
+    auto r = [&](double lag) {
+        const auto whole = static_cast<std::size_t>(lag);
+        if (whole + 1 >= n || energy <= 0) return 0.0;
+        const float frac = static_cast<float>(lag - static_cast<double>(whole));
+        double s = 0;
+        for (std::size_t k = 0; k + whole + 1 < n; ++k) s += e[k] * ((1 - frac) * e[k + whole] + frac * e[k + whole + 1]);
+        return s / energy * static_cast<double>(n) / static_cast<double>(n - whole - 1);
+    };
+    const double beat = period / d.hopSeconds;
+    return (r(beat) + r(2 * beat) + r(4 * beat)) / 3;
+}
+
 // The tracker's beats slide against the music as its rounded period runs ahead or behind, then jump
 // back. Each beat is put where the beats around it say, on the measured period, and nudged to where the
 // accents of those beats line up best (never far enough to reach the off-beat).
@@ -369,6 +396,105 @@ std::vector<double> alignBeats(const Decoded& d, const std::vector<double>& beat
         out[i] = centre + bestShift;
     }
     for (std::size_t i = 1; i < n; ++i) out[i] = std::max(out[i], out[i - 1] + 0.5 * period);
+    return out;
+}
+
+// The eighth-note grid the beats keep to, as a whole: each beat is an angle on a circle one eighth
+// round, so beats on the beat and on the off-beat agree, and a stretch the tracker spent a sixteenth off
+// pulls against the rest instead of moving it. The period is searched finely about `period`: over a
+// whole song the grid pins it down far finer than any lag of a few beats.
+struct Grid {
+    double period = 0;    // seconds per beat
+    double origin = 0;    // a point of the eighth grid
+    double strength = 0;  // 0..1: how closely the beats keep to it
+};
+constexpr double kTwoPi = 6.283185307179586;
+
+Grid eighthGridOf(const std::vector<double>& beats, double period) {
+    Grid best{period, 0, -1};
+    for (double p = period * 0.997; p <= period * 1.003; p += period * 0.00002) {
+        double c = 0, s = 0;
+        for (double b : beats) {
+            const double th = kTwoPi * 2 * b / p;
+            c += std::cos(th);
+            s += std::sin(th);
+        }
+        const double r = std::hypot(c, s) / static_cast<double>(std::max<std::size_t>(beats.size(), 1));
+        if (r > best.strength) best = {p, std::atan2(s, c) / kTwoPi * p / 2, r};
+    }
+    return best;
+}
+
+// The eighth grid of beats lo..hi-1 on `period`, its origin near beats[centre]; nearer beats weigh more.
+Grid gridAround(const std::vector<double>& beats, std::size_t lo, std::size_t hi, std::size_t centre, double period) {
+    const double t0 = beats[centre];
+    const double reach = static_cast<double>(std::max(centre - lo, hi - 1 - centre)) + 2;
+    double c = 0, s = 0, w = 0;
+    for (std::size_t j = lo; j < hi; ++j) {
+        const double wj = 1 - std::fabs(static_cast<double>(j) - static_cast<double>(centre)) / reach;
+        const double th = kTwoPi * 2 * (beats[j] - t0) / period;
+        c += wj * std::cos(th);
+        s += wj * std::sin(th);
+        w += wj;
+    }
+    return {period, t0 + std::atan2(s, c) / kTwoPi * period / 2, std::hypot(c, s) / std::max(w, 1e-9)};
+}
+
+// Puts every beat on the eighth grid that the beats of the half-minute around it keep to, on the beat or
+// on the off-beat as most beats near it are: stretches the tracker spent a sixteenth off come back onto
+// the grid, on the side of their neighbours.
+std::vector<double> lockToGrid(const std::vector<double>& beats, double period) {
+    constexpr std::size_t kGridReach = 64;  // beats each side that set the grid
+    constexpr std::size_t kSideReach = 16;  // beats each side that choose the beat from the off-beat
+    constexpr std::size_t kBlock = 8;       // beats that share one grid
+    const std::size_t n = beats.size();
+    std::vector<double> out;
+    out.reserve(n);
+    const double half = period / 2;
+    Grid g;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i % kBlock == 0) {
+            const std::size_t c = std::min(n - 1, i + kBlock / 2);
+            g = gridAround(beats, c >= kGridReach ? c - kGridReach : 0, std::min(n, c + kGridReach + 1), c, period);
+        }
+        int votes[2] = {0, 0};
+        for (std::size_t j = i >= kSideReach ? i - kSideReach : 0; j < std::min(n, i + kSideReach + 1); ++j) {
+            const double m = (beats[j] - g.origin) / half;
+            if (std::fabs(m - std::round(m)) <= 0.25) ++votes[static_cast<long>(std::round(m)) & 1];
+        }
+        const long side = votes[1] > votes[0] ? 1 : 0;
+        const double m = (beats[i] - g.origin) / half;
+        double k = std::round(m);
+        if ((static_cast<long>(k) & 1) != side) k = m > k ? k + 1 : k - 1;
+        const double t = g.origin + k * half;
+        if (!out.empty() && t - out.back() < 0.6 * period) continue;
+        out.push_back(t);
+    }
+    return out;
+}
+
+// Where the tempo moves, one grid cannot hold it and the locked beats miss the accents the aligned beats
+// land on. Per 16 beats, a stretch whose locked beats carry much less accent keeps the aligned ones.
+std::vector<double> keepWhereAccented(const Decoded& d, const std::vector<double>& locked,
+                                      const std::vector<double>& aligned, double period) {
+    constexpr double kLeastShare = 0.75;
+    if (locked.empty() || aligned.empty()) return aligned;
+    const double w = std::min(0.035, period / 8);
+    const double span = 16 * period;
+    std::vector<double> out;
+    std::size_t ia = 0, il = 0;
+    for (double from = std::min(aligned.front(), locked.front()); ia < aligned.size() || il < locked.size(); from += span) {
+        double sa = 0, sl = 0;
+        std::size_t ja = ia, jl = il;
+        while (ja < aligned.size() && aligned[ja] < from + span) sa += accentNear(d, aligned[ja++], w);
+        while (jl < locked.size() && locked[jl] < from + span) sl += accentNear(d, locked[jl++], w);
+        const bool useLocked = sl >= kLeastShare * sa;
+        const std::vector<double>& src = useLocked ? locked : aligned;
+        for (std::size_t k = useLocked ? il : ia; k < (useLocked ? jl : ja); ++k)
+            if (out.empty() || src[k] - out.back() >= 0.6 * period) out.push_back(src[k]);
+        ia = ja;
+        il = jl;
+    }
     return out;
 }
 
@@ -531,6 +657,13 @@ AudioAnalysis analyzeAudio(const fs::path& file, const AnalysisOptions& options,
     a.beats = alignBeats(d, a.beats, period);
     // Put on the period, a slide onto the off-beat shows as a half-beat step: judge the stretches again.
     a.beats = fixOffBeatStretches(d, a.beats, period);
+    // The beats as one grid: the period over the whole song, and each stretch on its eighth grid.
+    {
+        const Grid g = eighthGridOf(a.beats, period);
+        period = g.period;
+        a.tempo = 60 / period;
+        a.beats = keepWhereAccented(d, lockToGrid(a.beats, period), a.beats, period);
+    }
     // Noise and beatless textures still give a tracker something to follow: a real beat is accented
     // against the sixteenths between beats.
     {
@@ -547,7 +680,8 @@ AudioAnalysis analyzeAudio(const fs::path& file, const AnalysisOptions& options,
         mean /= static_cast<double>(d.lowFlux.size());
         for (std::size_t k = 0; k < d.lowFlux.size(); ++k) var += (accentAt(d, k) - mean) * (accentAt(d, k) - mean);
         const double variation = mean > 0 ? std::sqrt(var / static_cast<double>(d.lowFlux.size())) / mean : 0;
-        if (variation < kLeastVariation)
+        // Noise has neither; a song whose sounds swell more than they strike still repeats at its beat.
+        if (variation < kLeastVariation && pulseStrength(d, period) < kLeastPulse)
             throw AnalysisError(AnalysisFailure::NoSteadyBeat, name + ": no steady beat was found (the sound has no "
                                                                       "attacks to land on)");
         if (clarity < kLeastClarity)
