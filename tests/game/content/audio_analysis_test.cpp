@@ -79,6 +79,9 @@ TEST_F(AudioAnalysisTest, UnseenSongsGiveTheirTempoAndBeatsInEveryContainer) {
         const AnalysisOptions o;
         const AudioAnalysis a = analyzeAudio(file, o);
         EXPECT_LE(tempoError(a.tempo, timing.tempo), 0.02) << a.tempo << " vs " << timing.tempo;
+        // The period is measured over the whole song: a tenth of a percent off would put the last beats
+        // of a four-minute song a sixteenth from the music.
+        EXPECT_LE(tempoError(a.tempo, timing.tempo), 0.001) << a.tempo << " vs " << timing.tempo;
         EXPECT_GE(beatFMeasure(timing.beats, a.beats).fMeasure, 0.9);
         EXPECT_GE(shareOnGrid(a.times, eighthGrid(timing.beats)), 0.9);
         EXPECT_GE(a.confidence, o.warnConfidence);
