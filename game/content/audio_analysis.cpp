@@ -498,6 +498,37 @@ std::vector<double> keepWhereAccented(const Decoded& d, const std::vector<double
     return out;
 }
 
+// A tracker can beat twice for each beat of the music: every other tracked beat is then the off-beat,
+// and carries much less of the accent. The two readings are weighed by that contrast against a prior on
+// tempo (log-normal about 120 BPM, an octave wide, as is usual), so a song that is fast and that accents
+// every other beat is read at half the rate; a fast song whose beats are struck alike is not.
+std::vector<double> halveIfSlower(const Decoded& d, const std::vector<double>& beats, double& period) {
+    constexpr double kCentre = 120, kWidth = 1;  // BPM, octaves
+    constexpr double kEvidence = 0.2;            // weight of the log of the accent contrast
+    constexpr double kMargin = 0.02;
+    const double leastContrast = std::log(1.1);  // the prior alone never halves a tempo
+    if (beats.size() < 32) return beats;
+    const Grid g = eighthGridOf(beats, period);
+    const double w = std::min(0.035, period / 8);
+    double accent[2] = {0, 0};
+    for (double b : beats) accent[std::lround((b - g.origin) / period) & 1] += accentNear(d, b, w);
+    if (accent[0] <= 0 || accent[1] <= 0) return beats;
+    auto cost = [&](double bpm) {
+        const double o = std::log2(bpm / kCentre);
+        return o * o / (2 * kWidth * kWidth);
+    };
+    const double bpm = 60 / period;
+    const double contrast = std::log(std::max(accent[0], accent[1]) / std::min(accent[0], accent[1]));
+    const double gain = kEvidence * contrast - (cost(bpm / 2) - cost(bpm));
+    if (contrast < leastContrast || gain <= kMargin) return beats;
+    const long strong = accent[1] > accent[0] ? 1 : 0;
+    std::vector<double> out;
+    for (double b : beats)
+        if ((std::lround((b - g.origin) / period) & 1) == strong) out.push_back(b);
+    period *= 2;
+    return out;
+}
+
 struct Candidate {
     double t;
     double value;  // what keeping it adds to the string
@@ -663,6 +694,8 @@ AudioAnalysis analyzeAudio(const fs::path& file, const AnalysisOptions& options,
         period = g.period;
         a.tempo = 60 / period;
         a.beats = keepWhereAccented(d, lockToGrid(a.beats, period), a.beats, period);
+        a.beats = halveIfSlower(d, a.beats, period);
+        a.tempo = 60 / period;
     }
     // Noise and beatless textures still give a tracker something to follow: a real beat is accented
     // against the sixteenths between beats.
