@@ -251,6 +251,16 @@ float accentNear(const Decoded& d, double t, double window) {
     return low / std::max(d.lowMean, 1e-6f) + mid / std::max(d.midMean, 1e-6f);
 }
 
+// Kick and bass alone near `t`.
+float lowNear(const Decoded& d, double t, double window) {
+    const auto lo = static_cast<long>(std::floor((t - window) / d.hopSeconds - 0.5));
+    const auto hi = static_cast<long>(std::ceil((t + window) / d.hopSeconds - 0.5));
+    float low = 0;
+    for (long k = std::max(0L, lo); k <= hi && k < static_cast<long>(d.lowFlux.size()); ++k)
+        low = std::max(low, d.lowFlux[static_cast<std::size_t>(k)]);
+    return low / std::max(d.lowMean, 1e-6f);
+}
+
 // A beat tracker can lock onto the off-beat, for a stretch or a whole song, where hats and syncopated
 // bass make the eighths between beats as busy as the beats. Where the kick, bass and snare accents of
 // the in-between eighths outweigh those of the tracked beats over a few bars, the stretch is moved by
@@ -529,6 +539,33 @@ std::vector<double> halveIfSlower(const Decoded& d, const std::vector<double>& b
     return out;
 }
 
+// Music that groups its sixteenths in threes (3+3+2) can make a tracker beat every dotted eighth, at
+// 4/3 of the tempo. Then the accent repeats more strongly at 4/3 of the tracked period than at it. The
+// beats are then laid out afresh on the longer period, where their accents line up best.
+std::vector<double> onDottedPulse(const Decoded& d, const std::vector<double>& beats, double& period, double from,
+                                  double to) {
+    constexpr double kLeastGain = 1.2;
+    const double longer = period * 4 / 3;
+    if (pulseStrength(d, longer) < kLeastGain * pulseStrength(d, period)) return beats;
+    // Period and phase together: the grid whose beats gather the most accent over the whole song.
+    const double w = std::min(0.035, longer / 8);
+    double best = -1, bestStart = from, p = longer;
+    for (double q = longer * 0.99; q <= longer * 1.01; q += longer * 0.0002)
+        for (double start = from; start < from + q; start += d.hopSeconds / 2) {
+            double sum = 0;
+            for (double t = start; t <= to; t += q) sum += lowNear(d, t, w);
+            if (sum > best) {
+                best = sum;
+                bestStart = start;
+                p = q;
+            }
+        }
+    std::vector<double> out;
+    for (double t = bestStart; t <= to; t += p) out.push_back(t);
+    period = p;
+    return out;
+}
+
 struct Candidate {
     double t;
     double value;  // what keeping it adds to the string
@@ -684,6 +721,7 @@ AudioAnalysis analyzeAudio(const fs::path& file, const AnalysisOptions& options,
     if (a.confidence < options.minConfidence || period <= 0)
         throw AnalysisError(AnalysisFailure::NoSteadyBeat,
                             name + ": no steady beat was found (beat steadiness " + formatTime(a.confidence) + ")");
+    a.beats = onDottedPulse(d, a.beats, period, musicStart, musicEnd);
     a.beats = fixOffBeatStretches(d, a.beats, period);
     a.beats = alignBeats(d, a.beats, period);
     // Put on the period, a slide onto the off-beat shows as a half-beat step: judge the stretches again.
