@@ -539,12 +539,13 @@ std::vector<double> halveIfSlower(const Decoded& d, const std::vector<double>& b
 
 // Music that groups its sixteenths in threes (3+3+2) can make a tracker beat every dotted eighth, at
 // 4/3 of the tempo. Then the accent repeats more strongly at 4/3 of the tracked period than at it. The
-// beats are then laid out afresh on the longer period, where their accents line up best.
+// beats are then laid out afresh on the longer period, where the kick and bass line up best.
 std::vector<double> onDottedPulse(const Decoded& d, const std::vector<double>& beats, double& period, double from,
                                   double to) {
     constexpr double kLeastGain = 1.2;
     const double longer = period * 4 / 3;
-    if (pulseStrength(d, longer) < kLeastGain * pulseStrength(d, period)) return beats;
+    const double atLonger = pulseStrength(d, longer);
+    if (atLonger < kLeastPulse || atLonger < kLeastGain * pulseStrength(d, period)) return beats;
     // Period and phase together: the grid whose beats gather the most accent over the whole song.
     const double w = std::min(0.035, longer / 8);
     double best = -1, bestStart = from, p = longer;
