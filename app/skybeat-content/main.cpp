@@ -108,8 +108,14 @@ FileBytes readLargeFile(const fs::path& path) {
     };
     {
         std::vector<std::thread> pool;
-        for (std::size_t i = 1; i < kThreads; ++i) pool.emplace_back(part, i);
+        pool.reserve(kThreads - 1);
+        try {
+            for (std::size_t i = 1; i < kThreads; ++i) pool.emplace_back(part, i);
+        } catch (const std::system_error&) {
+            // No more threads: the parts left are read here.
+        }
         part(0);
+        for (std::size_t i = 1 + pool.size(); i < kThreads; ++i) part(i);
         for (auto& t : pool) t.join();
     }
     std::uint8_t more;

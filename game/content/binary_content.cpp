@@ -7,6 +7,7 @@
 #include <atomic>
 #include <exception>
 #include <new>
+#include <system_error>
 #include <thread>
 
 namespace Belvoric::Synth::BinaryContent {
@@ -550,7 +551,12 @@ NoteEvents BinaryContentFile::scanNoteEvents(std::span<const std::uint8_t> strea
                 for (std::size_t i; (i = next.fetch_add(1)) < chunks.size();) read(i);
             };
             std::vector<std::thread> pool;
-            for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+            pool.reserve(threads - 1);
+            try {
+                for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+            } catch (const std::system_error&) {
+                // No more threads: those running, and this one, take the rest.
+            }
             work();
             for (auto& t : pool) t.join();
         } else {
