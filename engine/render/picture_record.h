@@ -1,0 +1,65 @@
+#pragma once
+// PictureRecord: tells whether a frame would look exactly like the last one recorded, so the window
+// can keep the picture it shows instead of drawing the same one again.
+//
+// It writes down, byte for byte, everything the renderer reads to draw a frame (renderer.h): the
+// target's size; per camera (in drawing order) its settings, pose and fog; the lighting and the
+// light; every listed mesh renderer, sprite renderer and particle system that is drawn (pose, mesh
+// and its version, material values, tint, layer; each particle's place, size, turn and colour); and
+// the UI overlay's draw list (vertices, indices, batches, textures and their versions). Static
+// batches are made from the mesh renderers, so their looks are in it too. Two frames with the same
+// record draw the same picture.
+//
+// A comparison rather than a change counter: most of what a picture is made of is plain fields that
+// game code writes directly (a tint, a camera's background, a tweened colour), which no counter would
+// see. Meshes and textures are recorded by address and version; the record holds weak references to
+// them, so a freed one whose address is taken by a new object counts as a change.
+//
+// Anything the renderer comes to read must be recorded here too, or a frame showing only that change
+// would be skipped.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+namespace sb {
+
+class World;
+class RenderTarget;
+struct Material;
+struct Texture;
+struct Sprite;
+struct Mesh;
+
+class PictureRecord {
+public:
+    // Records the frame `world` would draw into a `width` x `height` target; true when it differs
+    // from the record of the last call (always on the first call, and after `forget()`).
+    bool update(World& world, int width, int height);
+    void forget() { valid_ = false; }
+    std::size_t size() const { return last_.size(); }  // bytes of the last record
+
+private:
+    template <class T>
+    void put(const T& v) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        const std::size_t at = now_.size();
+        now_.resize(at + sizeof(T));
+        std::memcpy(now_.data() + at, &v, sizeof(T));
+    }
+    void putBytes(const void* data, std::size_t n);
+    void putFlag(bool b) { put(static_cast<std::uint8_t>(b)); }
+    void putTexture(const std::shared_ptr<Texture>& t);
+    void putMesh(const std::shared_ptr<Mesh>& m);
+    void putMaterial(const Material* m);
+    void putSprite(const std::shared_ptr<Sprite>& s);
+    void hold(std::weak_ptr<const void> p) { nowHeld_.push_back(std::move(p)); }
+
+    std::vector<std::uint8_t> now_, last_;
+    std::vector<std::weak_ptr<const void>> nowHeld_, lastHeld_;
+    bool valid_ = false;
+};
+
+}  // namespace sb
