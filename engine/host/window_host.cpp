@@ -212,6 +212,7 @@ int WindowHost::run() {
         // No update ran and nothing is blended: the last picture still stands. (Only on the real
         // clock: a scripted clock expects one picture per turn.)
         const bool noUpdate = realClock_ && steps == 0 && !options_.interpolate && !redraw_ && frames_ > 0;
+        bool presented = false;
         if (!noUpdate) {
             if (options_.interpolate) blend.apply(static_cast<float>(stepper.alpha()));
             // A frame that would look like the one on screen is not drawn again (the window keeps
@@ -227,15 +228,18 @@ int WindowHost::run() {
             if (options_.afterRender) options_.afterRender(*display_, frames_ + 1);
             if (draw) {
                 display_->present();
+                presented = true;
                 ++drawn_;
             }
             ++frames_;
             if (options_.maxFrames > 0 && frames_ >= options_.maxFrames) break;
         }
         // Sleep out what is left of the frame: a display that paces presenting (vsync) leaves
-        // nothing, one that does not (no vsync, offscreen, a virtual X server) would spin.
+        // nothing, one that does not (no vsync, offscreen, a virtual X server) would spin, and so
+        // would a turn that presented nothing (at 60 Hz when the game sets no rate).
         if (realClock_) {
             int fps = world_.clock().targetFrameRate();
+            if (fps <= 0 && !presented) fps = 60;
             if (fps > 0) {
                 double spare = 1.0 / fps - (options_.now() - now);
                 if (spare > 0.001) SDL_Delay(static_cast<Uint32>(spare * 1000.0));

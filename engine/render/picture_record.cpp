@@ -1,5 +1,8 @@
 #include "engine/render/picture_record.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
@@ -24,11 +27,13 @@ enum Tag : std::uint8_t { kCamera = 1, kMesh, kSprite, kParticles, kOverlay };
 
 }  // namespace
 
+void PictureRecord::grow(std::size_t n) { now_.resize(std::max(2 * now_.size(), used_ + n + 4096)); }
+
 void PictureRecord::putBytes(const void* data, std::size_t n) {
     if (n == 0) return;
-    const std::size_t at = now_.size();
-    now_.resize(at + n);
-    std::memcpy(now_.data() + at, data, n);
+    if (used_ + n > now_.size()) grow(n);
+    std::memcpy(now_.data() + used_, data, n);
+    used_ += n;
 }
 
 void PictureRecord::putTexture(const std::shared_ptr<Texture>& t) {
@@ -75,9 +80,8 @@ void PictureRecord::putSprite(const std::shared_ptr<Sprite>& s) {
 }
 
 bool PictureRecord::update(World& world, int width, int height) {
-    now_.clear();
+    used_ = 0;
     nowHeld_.clear();
-    now_.reserve(last_.size());
     nowHeld_.reserve(lastHeld_.size());
     put(width);
     put(height);
@@ -179,7 +183,7 @@ bool PictureRecord::update(World& world, int width, int height) {
         }
     }
 
-    bool differs = !valid_ || now_ != last_;
+    bool differs = !valid_ || used_ != lastUsed_ || std::memcmp(now_.data(), last_.data(), used_) != 0;
     // Same bytes, but an address recorded last time may now belong to another object.
     if (!differs)
         for (const auto& w : lastHeld_)
@@ -188,6 +192,7 @@ bool PictureRecord::update(World& world, int width, int height) {
                 break;
             }
     now_.swap(last_);
+    std::swap(used_, lastUsed_);
     nowHeld_.swap(lastHeld_);
     valid_ = true;
     return differs;

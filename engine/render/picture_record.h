@@ -39,16 +39,17 @@ public:
     // from the record of the last call (always on the first call, and after `forget()`).
     bool update(World& world, int width, int height);
     void forget() { valid_ = false; }
-    std::size_t size() const { return last_.size(); }  // bytes of the last record
+    std::size_t size() const { return lastUsed_; }  // bytes of the last record
 
 private:
     template <class T>
     void put(const T& v) {
         static_assert(std::is_trivially_copyable_v<T>);
-        const std::size_t at = now_.size();
-        now_.resize(at + sizeof(T));
-        std::memcpy(now_.data() + at, &v, sizeof(T));
+        if (used_ + sizeof(T) > now_.size()) grow(sizeof(T));
+        std::memcpy(now_.data() + used_, &v, sizeof(T));
+        used_ += sizeof(T);
     }
+    void grow(std::size_t n);
     void putBytes(const void* data, std::size_t n);
     void putFlag(bool b) { put(static_cast<std::uint8_t>(b)); }
     void putTexture(const std::shared_ptr<Texture>& t);
@@ -57,7 +58,8 @@ private:
     void putSprite(const std::shared_ptr<Sprite>& s);
     void hold(std::weak_ptr<const void> p) { nowHeld_.push_back(std::move(p)); }
 
-    std::vector<std::uint8_t> now_, last_;
+    std::vector<std::uint8_t> now_, last_;  // records in their first `used_` / `lastUsed_` bytes
+    std::size_t used_ = 0, lastUsed_ = 0;
     std::vector<std::weak_ptr<const void>> nowHeld_, lastHeld_;
     bool valid_ = false;
 };
