@@ -79,13 +79,7 @@ void PictureRecord::putSprite(const std::shared_ptr<Sprite>& s) {
     put(s->pixelsPerUnit);
 }
 
-bool PictureRecord::update(World& world, int width, int height) {
-    used_ = 0;
-    nowHeld_.clear();
-    nowHeld_.reserve(lastHeld_.size());
-    put(width);
-    put(height);
-
+void PictureRecord::putWorld(World& world) {
     RenderWorld& rw = RenderWorld::of(world);
     putFlag(rw.batching);
     const Lighting& l = rw.lighting;
@@ -165,10 +159,11 @@ bool PictureRecord::update(World& world, int width, int height) {
             put(p->colorOf(q));
         }
     }
+}
 
-    if (const auto* slot = world.findExt<OverlaySlot>(); slot && slot->overlay) {
-        const UiDrawList& ui = slot->overlay->overlayDrawList();
-        put(kOverlay);
+void PictureRecord::putUi(const UiDrawList& ui, const Cover& cover) {
+    put(kOverlay);
+    if (!cover.found) {
         put(ui.vertices.size());
         put(ui.indices.size());
         put(ui.batches.size());
@@ -181,7 +176,91 @@ bool PictureRecord::update(World& world, int width, int height) {
             put(b.indexCount);
             put(b.clip);
         }
+        return;
     }
+    // From the covering rectangle on: each batch's texture and clip and the vertices of its triangles
+    // as drawn.
+    put(ui.batches.size() - cover.batch);
+    for (std::size_t k = cover.batch; k < ui.batches.size(); ++k) {
+        const UiBatch& b = ui.batches[k];
+        putTexture(b.texture);
+        put(b.clip);
+        const std::size_t end = std::min(b.firstIndex + b.indexCount, ui.indices.size());
+        const std::size_t from = k == cover.batch ? cover.index : b.firstIndex;
+        put(from - b.firstIndex);
+        put(end > from ? end - from : 0);
+        for (std::size_t i = from; i < end; ++i) {
+            const std::uint32_t v = ui.indices[i];
+            putFlag(v < ui.vertices.size());
+            if (v < ui.vertices.size()) put(ui.vertices[v]);
+        }
+    }
+}
+
+bool PictureRecord::opaque(const std::shared_ptr<Texture>& t) {
+    if (!t) return true;  // drawn white
+    for (const Opacity& o : opacity_)
+        if (o.texture == t.get() && o.version == t->version && !o.held.expired()) return o.opaque;
+    // Pixels already dropped after upload are not known: not opaque.
+    bool all = !t->rgba.empty() && t->rgba.size() == static_cast<std::size_t>(t->width) * t->height * 4;
+    for (std::size_t i = 3; all && i < t->rgba.size(); i += 4) all = t->rgba[i] == 255;
+    if (opacity_.size() >= 16) opacity_.erase(opacity_.begin());
+    opacity_.push_back({t, t.get(), t->version, all});
+    return all;
+}
+
+PictureRecord::Cover PictureRecord::findCover(const UiDrawList& ui, int width, int height) {
+    const auto& idx = ui.indices;
+    const auto& vx = ui.vertices;
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    // A rectangle quad (UiGeometry::quad: corners min, (max.x, min.y), max, (min.x, max.y); triangles
+    // 0 1 2 and 0 2 3) over the whole screen, all corners at full alpha.
+    auto covers = [&](std::size_t i) {
+        const std::uint32_t b = idx[i];
+        if (idx[i + 1] != b + 1 || idx[i + 2] != b + 2 || idx[i + 3] != b || idx[i + 4] != b + 2 || idx[i + 5] != b + 3)
+            return false;
+        if (static_cast<std::size_t>(b) + 3 >= vx.size()) return false;
+        const UiVertex* q = &vx[b];
+        if (q[1].pos.y != q[0].pos.y || q[1].pos.x != q[2].pos.x || q[3].pos.x != q[0].pos.x || q[3].pos.y != q[2].pos.y)
+            return false;
+        for (int k = 0; k < 4; ++k)
+            if (!(q[k].color.a >= 1.f)) return false;
+        const float x0 = std::min(q[0].pos.x, q[2].pos.x), x1 = std::max(q[0].pos.x, q[2].pos.x);
+        const float y0 = std::min(q[0].pos.y, q[2].pos.y), y1 = std::max(q[0].pos.y, q[2].pos.y);
+        return x0 <= 0 && y0 <= 0 && x1 >= w && y1 >= h;
+    };
+    for (std::size_t k = ui.batches.size(); k-- > 0;) {
+        const UiBatch& bt = ui.batches[k];
+        if (bt.firstIndex >= idx.size()) continue;
+        // The renderer draws whole triangles from the batch's first index.
+        const std::size_t drawn = std::min(bt.indexCount, idx.size() - bt.firstIndex) / 3 * 3;
+        if (drawn < 6) continue;
+        const bool clipped = bt.clip.z > 0 && bt.clip.w > 0;
+        if (clipped && !(bt.clip.x <= 0 && bt.clip.y <= 0 && bt.clip.x + bt.clip.z >= w && bt.clip.y + bt.clip.w >= h))
+            continue;
+        if (!opaque(bt.texture)) continue;
+        for (std::size_t i = bt.firstIndex + drawn - 6;; i -= 3) {
+            if (covers(i)) return {true, k, i};
+            if (i < bt.firstIndex + 3) break;
+        }
+    }
+    return {};
+}
+
+bool PictureRecord::update(World& world, int width, int height) {
+    used_ = 0;
+    nowHeld_.clear();
+    nowHeld_.reserve(lastHeld_.size());
+    put(width);
+    put(height);
+    const UiDrawList* ui = nullptr;
+    if (const auto* slot = world.findExt<OverlaySlot>(); slot && slot->overlay) ui = &slot->overlay->overlayDrawList();
+    const Cover cover = ui ? findCover(*ui, width, height) : Cover{};
+    putFlag(cover.found);
+    // Under a UI rectangle that covers the whole screen opaquely nothing drawn before it shows (the
+    // results over a stopped run); it is left out of the record.
+    if (!cover.found) putWorld(world);
+    if (ui) putUi(*ui, cover);
 
     bool differs = !valid_ || used_ != lastUsed_ || std::memcmp(now_.data(), last_.data(), used_) != 0;
     // Same bytes, but an address recorded last time may now belong to another object.

@@ -7,8 +7,10 @@
 // light; every listed mesh renderer, sprite renderer and particle system that is drawn (pose, mesh
 // and its version, material values, tint, layer; each particle's place, size, turn and colour); and
 // the UI overlay's draw list (vertices, indices, batches, textures and their versions). Static
-// batches are made from the mesh renderers, so their looks are in it too. Two frames with the same
-// record draw the same picture.
+// batches are made from the mesh renderers, so their looks are in it too. Under an opaque UI
+// rectangle over the whole screen (an untextured one, or one whose texture has no transparent pixel)
+// only what is drawn from it on is recorded: the rest cannot show. Two frames with the same record
+// draw the same picture.
 //
 // A comparison rather than a change counter: most of what a picture is made of is plain fields that
 // game code writes directly (a tint, a camera's background, a tweened colour), which no counter would
@@ -32,6 +34,7 @@ struct Material;
 struct Texture;
 struct Sprite;
 struct Mesh;
+struct UiDrawList;
 
 class PictureRecord {
 public:
@@ -57,6 +60,26 @@ private:
     void putMaterial(const Material* m);
     void putSprite(const std::shared_ptr<Sprite>& s);
     void hold(std::weak_ptr<const void> p) { nowHeld_.push_back(std::move(p)); }
+
+    // The last UI rectangle drawn over the whole screen with nothing showing through: batch and the
+    // position of its first index.
+    struct Cover {
+        bool found = false;
+        std::size_t batch = 0, index = 0;
+    };
+    Cover findCover(const UiDrawList& ui, int width, int height);
+    // Every pixel at full alpha (null: drawn white); remembered per texture version.
+    bool opaque(const std::shared_ptr<Texture>& t);
+    void putWorld(World& world);
+    void putUi(const UiDrawList& ui, const Cover& cover);
+
+    struct Opacity {
+        std::weak_ptr<const void> held;
+        const Texture* texture;
+        std::uint64_t version;
+        bool opaque;
+    };
+    std::vector<Opacity> opacity_;
 
     std::vector<std::uint8_t> now_, last_;  // records in their first `used_` / `lastUsed_` bytes
     std::size_t used_ = 0, lastUsed_ = 0;

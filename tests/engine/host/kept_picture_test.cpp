@@ -166,6 +166,53 @@ TEST(KeptPicture, EveryChangeToWhatThePictureIsMadeOfIsDrawn) {
     }
 }
 
+// A UI panel over the whole screen at full alpha hides what is under it: changes there are not drawn,
+// changes above it are, and one that lets anything through hides nothing.
+TEST(KeptPicture, AnOpaquePanelOverTheScreenHidesWhatIsUnderIt) {
+    struct Case {
+        const char* what;
+        float alpha;
+        bool textured;        // an opaque texture on the panel
+        bool translucentPixel;  // one pixel of that texture lets the scene through
+        bool changeAbove;     // the text drawn over the panel changes (else the spinning cube under it)
+        std::int64_t drawn;   // of 20 frames
+    } cases[] = {
+        {"untextured panel, cube spins under it", 1, false, false, false, 1},
+        {"opaque textured panel", 1, true, false, false, 1},
+        {"texture with a translucent pixel", 1, true, true, false, 20},
+        {"panel at 99 % alpha", 0.99f, false, false, false, 20},
+        {"text over the panel changes", 1, false, false, true, 20},
+    };
+    for (const Case& c : cases) {
+        WorldScope w;
+        StillScene scene(*w);
+        GameObject& canvas = scene.image->gameObject().transform().parent()->gameObject();
+        GameObject& panel = w->create("Cover", &canvas.transform());
+        auto& rt = panel.addComponent<RectTransform>();
+        rt.anchorMin = {0, 0};
+        rt.anchorMax = {1, 1};
+        rt.sizeDelta = {0, 0};
+        Image& img = panel.addComponent<Image>();
+        img.color.a = c.alpha;
+        if (c.textured) {
+            auto t = Texture::create(8, 8, {0.2f, 0.3f, 0.4f, 1});
+            if (c.translucentPixel) t->setPixel(3, 3, {0.2f, 0.3f, 0.4f, 0.5f});
+            img.sprite.ptr = Sprite::of(t);
+        }
+        scene.text->gameObject().transform().setParent(&panel.transform());  // drawn over the panel
+        const auto host = runTurns(20, [&](int k) {
+            if (c.changeAbove) scene.text->text = "frame " + std::to_string(k);
+            else scene.cube->transform().setEulerAngles({20, 30.f + k, 0});
+        });
+        EXPECT_EQ(host->framesDrawn(), c.drawn) << c.what;
+        // The picture kept is the one drawing the world now gives, the cube turned under the panel.
+        Display& d = *host->display();
+        const Texture kept = d.capture();
+        d.render(*w);
+        EXPECT_EQ(kept.rgba, d.capture().rgba) << c.what;
+    }
+}
+
 TEST(KeptPicture, DrawingEveryFrameCanBeAsked) {
     WorldScope w;
     StillScene scene(*w);
