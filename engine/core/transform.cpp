@@ -37,8 +37,8 @@ void Transform::setLocalScale(const Vec3& s) {
 
 const Mat4& Transform::localToWorld() const {
     if (dirty_) {
-        Mat4 local = glm::translate(Mat4(1), localPos_) * glm::mat4_cast(localRot_) * glm::scale(Mat4(1), localScale_);
-        world_ = parent_ ? parent_->localToWorld() * local : local;
+        const Mat4 local = composeTrs(localPos_, localRot_, localScale_);
+        world_ = parent_ ? multiply(parent_->localToWorld(), local) : local;
         dirty_ = false;
     }
     return world_;
