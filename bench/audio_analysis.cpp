@@ -8,7 +8,8 @@
 //   them with fluidsynth from MIDI files of the shared corpus);
 // - speed and memory: a 4-minute MP3 (built from a built-in song's audio by libsndfile's MP3 encoder)
 //   analysed by skybeat-content, with its real-time ratio and peak memory.
-// `--report-only` skips the Google Benchmark run; `--detail AUDIO MIDI` prints, per 10 s of one song,
+// `--report-only` skips the Google Benchmark run, `--no-built-ins` and `--no-speed` their tables;
+// `--detail AUDIO MIDI` prints, per 10 s of one song,
 // where its tracked beats and beat-string times fall against the MIDI beat grid.
 #include <benchmark/benchmark.h>
 
@@ -290,18 +291,20 @@ BENCHMARK(BM_AnalyzeBuiltInSong)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool reportOnly = false;
+    bool reportOnly = false, builtIns = true, speed = true;
     std::string renders;
     std::vector<char*> rest{argv[0]};
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--report-only")) reportOnly = true;
+        else if (!std::strcmp(argv[i], "--no-built-ins")) builtIns = false;
+        else if (!std::strcmp(argv[i], "--no-speed")) speed = false;
         else if (!std::strcmp(argv[i], "--renders") && i + 1 < argc) renders = argv[++i];
         else if (!std::strcmp(argv[i], "--detail") && i + 2 < argc) return detail(argv[i + 1], argv[i + 2]);
         else rest.push_back(argv[i]);
     }
-    bool ok = builtInTable();
+    bool ok = !builtIns || builtInTable();
     if (!renders.empty()) ok = rendersTable(renders) && ok;
-    ok = speedTable(argv[0]) && ok;
+    if (speed) ok = speedTable(argv[0]) && ok;
     std::printf("\n%s\n", ok ? "all goals met" : "some goals missed");
     if (!reportOnly) {
         int n = static_cast<int>(rest.size());

@@ -16,3 +16,5 @@ make_one() {  # name seed style
 }
 make_one pop117 4242 "pop 117bpm G 60s"
 make_one electro133 5353 "electro 133bpm Dm 60s"
+# Driven by sixteenths at a slow tempo: a tracker hears it at twice its tempo.
+make_one rock82 771 "rock 82bpm Em 90s"

@@ -14,6 +14,8 @@
 #include "engine/audio/sdl_audio_backend.h"
 #include "engine/core/world.h"
 #include "engine/host/host.h"
+#include "engine/input/input.h"
+#include "engine/input/input_script.h"
 #include "engine/render/display.h"
 #include "engine/services/analytics.h"
 #include "engine/base/data_folders.h"
@@ -149,6 +151,17 @@ int runWindowMode(const Options& o) {
         sb::log::info("audio latency offset " + std::to_string(audio.latencySeconds() * 1000.0) + " ms");
     if (auto sdl = sb::SdlAudioBackend::open()) audio.useBackend(std::move(sdl));
     else sb::log::warning("No audio device: the game plays silently");
+    // A script (`press PATH` lines click buttons by their object path) drives the window alongside
+    // the real pointer, e.g. to reach a screen for a check under a virtual display.
+    std::unique_ptr<sb::InputScript> script;
+    if (!o.inputFile.empty()) {
+        try {
+            script = std::make_unique<sb::InputScript>(sb::InputScript::load(o.inputFile));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "skybeat: %s\n", e.what());
+            return 2;
+        }
+    }
     registerGameScenes();
     if (straightToRun) {
         // The music player starts first and decides hand-sync mode as the song list would; the
@@ -160,6 +173,10 @@ int runWindowMode(const Options& o) {
     } else {
         sb::world().loadSceneNow(0);
     }
+    if (script) {
+        sb::input().play(*script);
+        sb::input().setLiveWithScript(true);
+    }
 
     // How the landings met the music as heard, reported when each run's results show.
     RunObserver run;
@@ -168,6 +185,8 @@ int runWindowMode(const Options& o) {
     w.clockDrift = [&audio] { return audio.clockDrift(); };
     // A file dropped on the window is imported into the song list's "My music".
     w.onEvent = importDroppedFile;
+    // Draw every frame even when it would look like the last (to measure what keeping it saves).
+    if (const char* every = std::getenv("SKYBEAT_DRAW_EVERY_FRAME"); every && std::string(every) == "1") w.skipUnchanged = false;
     // Screenshots of the window for checks under a virtual display.
     if (const char* dir = std::getenv("SKYBEAT_WINDOW_SHOTS"); dir && *dir) {
         const char* every = std::getenv("SKYBEAT_WINDOW_SHOT_EVERY");

@@ -13,12 +13,16 @@
 // after a stall (the game then runs slower for a moment instead of catching up in a burst), feeds an
 // accumulator that runs whole fixed steps; then one frame is rendered and presented (vsync paces the
 // loop; what a frame leaves of the clock's target frame rate is slept, so a display that does not
-// pace presenting does not spin; on the real clock a turn without an update skips drawing). Frame times within half a
+// pace presenting does not spin; on the real clock a turn without an update skips drawing). A frame
+// that would look exactly like the one on screen (picture_record.h) is not drawn or presented: the
+// window keeps showing the last picture, so a screen where nothing moves costs its updates only; any
+// window event (exposed, resized, shown) draws afresh. Frame times within half a
 // millisecond of a whole number of steps are snapped to it, so a 60 Hz display gives exactly one update
 // per frame. The updates run up to one step ahead of real time and a frame between two updates shows
 // the objects that moved blended between them (frame_interpolation.h), so a display faster or slower
 // than 60 Hz still sees smooth motion; at 60 Hz every frame shows its own update.
-// The loop ends on a window close, `requestQuit()`, `quitWhen`, or after `maxFrames` rendered frames.
+// The loop ends on a window close, `requestQuit()`, `quitWhen`, or after `maxFrames` frames (drawn or
+// kept).
 //
 // Both hosts hand SDL events to the app lifecycle (app_lifecycle.h) first; the headless host takes
 // them from SDL's queue when SDL's events are running, and gives them to nothing else.
@@ -29,6 +33,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "engine/render/picture_record.h"
 
 union SDL_Event;
 
@@ -125,11 +131,13 @@ struct WindowOptions {
     // process) is taken at once: the missing updates run (at most `maxFrameTime` of them per frame)
     // or the loop waits out the lead. So any gap is closed within about two seconds.
     std::function<double()> clockDrift;
-    std::int64_t maxFrames = 0;     // stop after this many rendered frames; 0: no limit
+    std::int64_t maxFrames = 0;     // stop after this many frames (drawn or kept); 0: no limit
+    bool skipUnchanged = true;      // keep the shown picture when a frame would look the same
     std::function<bool()> quitWhen;                  // checked after the updates of each loop
     std::function<void(const SDL_Event&)> onEvent;   // every event, after the input module saw it
     std::function<double()> now;    // seconds of a monotonic clock; default SDL's performance counter
-    // After each frame is drawn, before it is shown (screenshots of the window).
+    // After each frame is drawn (or kept: the frame target still holds it), before it is shown
+    // (screenshots of the window).
     std::function<void(Display&, std::int64_t frame)> afterRender;
 };
 
@@ -141,7 +149,8 @@ public:
     // (the error is logged).
     int run();
     std::int64_t updates() const { return updates_; }
-    std::int64_t framesRendered() const { return frames_; }
+    std::int64_t framesRendered() const { return frames_; }  // frames shown, drawn or kept
+    std::int64_t framesDrawn() const { return drawn_; }      // frames drawn and presented
     Display* display() const { return display_.get(); }
 
     // Gaps larger than this are taken at once (see WindowOptions::clockDrift).
@@ -157,6 +166,8 @@ private:
     std::unique_ptr<Display> display_;
     std::int64_t updates_ = 0;
     std::int64_t frames_ = 0;
+    std::int64_t drawn_ = 0;
+    PictureRecord picture_;
     bool realClock_ = true;
     bool redraw_ = true;  // a window event asks for a fresh picture
     double hold_ = 0;               // real seconds still to wait before the next update

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "engine/base/log.h"
@@ -11,6 +12,7 @@
 #include "engine/host/host.h"
 #include "engine/input/input.h"
 #include "engine/render/display.h"
+#include "engine/render/picture_record.h"
 #include "engine/time/clock.h"
 #include "engine/ui/ui.h"
 
@@ -180,7 +182,8 @@ int WindowHost::run() {
         input().setScreenSize({static_cast<float>(t.width()), static_cast<float>(t.height())});
         applySafeArea(world_, *display_);
     }
-    double last = options_.now();
+    const double started = options_.now();
+    double last = started;
     bool quit = false;
     while (!quit) {
         pumpEvents(quit);
@@ -191,7 +194,9 @@ int WindowHost::run() {
         int steps = stepper.advance(real);
         last = now;
         if (AppLifecycle::of(world_).backgrounded()) {
-            // Nothing may draw while the app is away (the surface can be gone); wait for it to return.
+            // Nothing may draw while the app is away (the surface can be gone); wait for it to return,
+            // then draw afresh.
+            redraw_ = true;
             SDL_WaitEventTimeout(nullptr, 100);
             continue;
         }
@@ -206,26 +211,46 @@ int WindowHost::run() {
         if (quit) break;
         // No update ran and nothing is blended: the last picture still stands. (Only on the real
         // clock: a scripted clock expects one picture per turn.)
-        const bool unchanged = realClock_ && steps == 0 && !options_.interpolate && !redraw_ && frames_ > 0;
-        if (!unchanged) {
-            redraw_ = false;
+        const bool noUpdate = realClock_ && steps == 0 && !options_.interpolate && !redraw_ && frames_ > 0;
+        bool presented = false;
+        if (!noUpdate) {
             if (options_.interpolate) blend.apply(static_cast<float>(stepper.alpha()));
-            display_->render(world_);
+            // A frame that would look like the one on screen is not drawn again (the window keeps
+            // showing it); a window event (exposed, resized, shown) asks for a fresh one.
+            bool draw = redraw_ || drawn_ == 0 || !options_.skipUnchanged;
+            if (options_.skipUnchanged) {
+                const auto& t = display_->target();
+                draw = picture_.update(world_, t.width(), t.height()) || draw;
+            }
+            redraw_ = false;
+            if (draw) display_->render(world_);
             if (options_.interpolate) blend.restore();
             if (options_.afterRender) options_.afterRender(*display_, frames_ + 1);
-            display_->present();
+            if (draw) {
+                display_->present();
+                presented = true;
+                ++drawn_;
+            }
             ++frames_;
             if (options_.maxFrames > 0 && frames_ >= options_.maxFrames) break;
         }
         // Sleep out what is left of the frame: a display that paces presenting (vsync) leaves
-        // nothing, one that does not (no vsync, offscreen, a virtual X server) would spin.
+        // nothing, one that does not (no vsync, offscreen, a virtual X server) would spin, and so
+        // would a turn that presented nothing (at 60 Hz when the game sets no rate).
         if (realClock_) {
             int fps = world_.clock().targetFrameRate();
+            if (fps <= 0 && !presented) fps = 60;
             if (fps > 0) {
                 double spare = 1.0 / fps - (options_.now() - now);
                 if (spare > 0.001) SDL_Delay(static_cast<Uint32>(spare * 1000.0));
             }
         }
+    }
+    if (realClock_) {
+        char line[128];
+        std::snprintf(line, sizeof line, "window: %lld frames in %.1f s, %lld of them drawn",
+                      static_cast<long long>(frames_), options_.now() - started, static_cast<long long>(drawn_));
+        log::info(line);
     }
     return 0;
 }

@@ -21,6 +21,8 @@
 // `version` changes (a batch's also when the light does); copies of what no longer exists are
 // released after each frame. Per-frame instance data goes into a pair of buffers used on alternate
 // frames that keep their storage.
+// The window keeps a frame that would look like the last one (picture_record.h records what is read
+// here): whatever the renderer comes to read must be recorded there too.
 #include <cstdint>
 #include <memory>
 #include <string>

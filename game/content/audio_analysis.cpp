@@ -9,8 +9,6 @@
 #include <memory>
 
 #include <sndfile.h>
-#include <taglib/fileref.h>
-#include <taglib/tag.h>
 
 namespace Belvoric::Audio {
 namespace fs = std::filesystem;
@@ -69,6 +67,8 @@ constexpr double kLeastClarity = 1.0;
 // Least spread of the accent (standard deviation over mean): white and pink noise measure about 0.85,
 // the music measured so far 1.04 and more.
 constexpr double kLeastVariation = 0.95;
+// Least repetition of the accent at the beat (pulseStrength) for a song whose accent varies less than that.
+constexpr double kLeastPulse = 0.05;
 
 std::string secondsText(double s) {
     char buf[32];
@@ -249,6 +249,16 @@ float accentNear(const Decoded& d, double t, double window) {
     return low / std::max(d.lowMean, 1e-6f) + mid / std::max(d.midMean, 1e-6f);
 }
 
+// Kick and bass alone near `t`.
+float lowNear(const Decoded& d, double t, double window) {
+    const auto lo = static_cast<long>(std::floor((t - window) / d.hopSeconds - 0.5));
+    const auto hi = static_cast<long>(std::ceil((t + window) / d.hopSeconds - 0.5));
+    float low = 0;
+    for (long k = std::max(0L, lo); k <= hi && k < static_cast<long>(d.lowFlux.size()); ++k)
+        low = std::max(low, d.lowFlux[static_cast<std::size_t>(k)]);
+    return low / std::max(d.lowMean, 1e-6f);
+}
+
 // A beat tracker can lock onto the off-beat, for a stretch or a whole song, where hats and syncopated
 // bass make the eighths between beats as busy as the beats. Where the kick, bass and snare accents of
 // the in-between eighths outweigh those of the tracked beats over a few bars, the stretch is moved by
@@ -326,6 +336,31 @@ double refinePeriod(const Decoded& d, double period, double reach, bool centred,
     return bestBeat * d.hopSeconds;
 }
 
+// How strongly the accent repeats at one, two and four beats (its normalised autocorrelation). Noise
+// and held sounds measure about 0.02 or less, the music measured so far 0.04 and more.
+double pulseStrength(const Decoded& d, double period) {
+    const std::size_t n = d.lowFlux.size();
+    std::vector<float> e(n);
+    double mean = 0;
+    for (std::size_t k = 0; k < n; ++k) mean += e[k] = static_cast<float>(accentAt(d, k));
+    mean /= static_cast<double>(std::max<std::size_t>(n, 1));
+    double energy = 0;
+    for (float& v : e) {
+        v -= static_cast<float>(mean);
+        energy += static_cast<double>(v) * v;
+    }
+    auto r = [&](double lag) {
+        const auto whole = static_cast<std::size_t>(lag);
+        if (whole + 1 >= n || energy <= 0) return 0.0;
+        const float frac = static_cast<float>(lag - static_cast<double>(whole));
+        double s = 0;
+        for (std::size_t k = 0; k + whole + 1 < n; ++k) s += e[k] * ((1 - frac) * e[k + whole] + frac * e[k + whole + 1]);
+        return s / energy * static_cast<double>(n) / static_cast<double>(n - whole - 1);
+    };
+    const double beat = period / d.hopSeconds;
+    return (r(beat) + r(2 * beat) + r(4 * beat)) / 3;
+}
+
 // The tracker's beats slide against the music as its rounded period runs ahead or behind, then jump
 // back. Each beat is put where the beats around it say, on the measured period, and nudged to where the
 // accents of those beats line up best (never far enough to reach the off-beat).
@@ -369,6 +404,164 @@ std::vector<double> alignBeats(const Decoded& d, const std::vector<double>& beat
         out[i] = centre + bestShift;
     }
     for (std::size_t i = 1; i < n; ++i) out[i] = std::max(out[i], out[i - 1] + 0.5 * period);
+    return out;
+}
+
+// The eighth-note grid the beats keep to, as a whole: each beat is an angle on a circle one eighth
+// round, so beats on the beat and on the off-beat agree, and a stretch the tracker spent a sixteenth off
+// pulls against the rest instead of moving it. The period is searched finely about `period`: over a
+// whole song the grid pins it down far finer than any lag of a few beats.
+struct Grid {
+    double period = 0;    // seconds per beat
+    double origin = 0;    // a point of the eighth grid
+    double strength = 0;  // 0..1: how closely the beats keep to it
+};
+constexpr double kTwoPi = 6.283185307179586;
+
+Grid eighthGridOf(const std::vector<double>& beats, double period) {
+    Grid best{period, 0, -1};
+    for (double p = period * 0.997; p <= period * 1.003; p += period * 0.00002) {
+        double c = 0, s = 0;
+        for (double b : beats) {
+            const double th = kTwoPi * 2 * b / p;
+            c += std::cos(th);
+            s += std::sin(th);
+        }
+        const double r = std::hypot(c, s) / static_cast<double>(std::max<std::size_t>(beats.size(), 1));
+        if (r > best.strength) best = {p, std::atan2(s, c) / kTwoPi * p / 2, r};
+    }
+    return best;
+}
+
+// The eighth grid of beats lo..hi-1 on `period`, its origin near beats[centre]; nearer beats weigh more.
+Grid gridAround(const std::vector<double>& beats, std::size_t lo, std::size_t hi, std::size_t centre, double period) {
+    const double t0 = beats[centre];
+    const double reach = static_cast<double>(std::max(centre - lo, hi - 1 - centre)) + 2;
+    double c = 0, s = 0, w = 0;
+    for (std::size_t j = lo; j < hi; ++j) {
+        const double wj = 1 - std::fabs(static_cast<double>(j) - static_cast<double>(centre)) / reach;
+        const double th = kTwoPi * 2 * (beats[j] - t0) / period;
+        c += wj * std::cos(th);
+        s += wj * std::sin(th);
+        w += wj;
+    }
+    return {period, t0 + std::atan2(s, c) / kTwoPi * period / 2, std::hypot(c, s) / std::max(w, 1e-9)};
+}
+
+// Puts every beat on the eighth grid that the beats of the half-minute around it keep to, on the beat or
+// on the off-beat as most beats near it are: stretches the tracker spent a sixteenth off come back onto
+// the grid, on the side of their neighbours.
+std::vector<double> lockToGrid(const std::vector<double>& beats, double period) {
+    constexpr std::size_t kGridReach = 64;  // beats each side that set the grid
+    constexpr std::size_t kSideReach = 16;  // beats each side that choose the beat from the off-beat
+    constexpr std::size_t kBlock = 8;       // beats that share one grid
+    const std::size_t n = beats.size();
+    std::vector<double> out;
+    out.reserve(n);
+    const double half = period / 2;
+    Grid g;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i % kBlock == 0) {
+            const std::size_t c = std::min(n - 1, i + kBlock / 2);
+            g = gridAround(beats, c >= kGridReach ? c - kGridReach : 0, std::min(n, c + kGridReach + 1), c, period);
+        }
+        int votes[2] = {0, 0};
+        for (std::size_t j = i >= kSideReach ? i - kSideReach : 0; j < std::min(n, i + kSideReach + 1); ++j) {
+            const double m = (beats[j] - g.origin) / half;
+            if (std::fabs(m - std::round(m)) <= 0.25) ++votes[static_cast<long>(std::round(m)) & 1];
+        }
+        const long side = votes[1] > votes[0] ? 1 : 0;
+        const double m = (beats[i] - g.origin) / half;
+        double k = std::round(m);
+        if ((static_cast<long>(k) & 1) != side) k = m > k ? k + 1 : k - 1;
+        const double t = g.origin + k * half;
+        if (!out.empty() && t - out.back() < 0.6 * period) continue;
+        out.push_back(t);
+    }
+    return out;
+}
+
+// Where the tempo moves, one grid cannot hold it and the locked beats miss the accents the aligned beats
+// land on. Per 16 beats, a stretch whose locked beats carry much less accent keeps the aligned ones.
+std::vector<double> keepWhereAccented(const Decoded& d, const std::vector<double>& locked,
+                                      const std::vector<double>& aligned, double period) {
+    constexpr double kLeastShare = 0.75;
+    if (locked.empty() || aligned.empty()) return aligned;
+    const double w = std::min(0.035, period / 8);
+    const double span = 16 * period;
+    std::vector<double> out;
+    std::size_t ia = 0, il = 0;
+    for (double from = std::min(aligned.front(), locked.front()); ia < aligned.size() || il < locked.size(); from += span) {
+        double sa = 0, sl = 0;
+        std::size_t ja = ia, jl = il;
+        while (ja < aligned.size() && aligned[ja] < from + span) sa += accentNear(d, aligned[ja++], w);
+        while (jl < locked.size() && locked[jl] < from + span) sl += accentNear(d, locked[jl++], w);
+        const bool useLocked = sl >= kLeastShare * sa;
+        const std::vector<double>& src = useLocked ? locked : aligned;
+        for (std::size_t k = useLocked ? il : ia; k < (useLocked ? jl : ja); ++k)
+            if (out.empty() || src[k] - out.back() >= 0.6 * period) out.push_back(src[k]);
+        ia = ja;
+        il = jl;
+    }
+    return out;
+}
+
+// A tracker can beat twice for each beat of the music: every other tracked beat is then the off-beat,
+// and carries much less of the accent. The two readings are weighed by that contrast against a prior on
+// tempo (log-normal about 120 BPM, an octave wide, as is usual), so a song that is fast and that accents
+// every other beat is read at half the rate; a fast song whose beats are struck alike is not.
+std::vector<double> halveIfSlower(const Decoded& d, const std::vector<double>& beats, double& period) {
+    constexpr double kCentre = 120, kWidth = 1;  // BPM, octaves
+    constexpr double kEvidence = 0.2;            // weight of the log of the accent contrast
+    constexpr double kMargin = 0.02;
+    const double leastContrast = std::log(1.1);  // the prior alone never halves a tempo
+    if (beats.size() < 32) return beats;
+    const Grid g = eighthGridOf(beats, period);
+    const double w = std::min(0.035, period / 8);
+    double accent[2] = {0, 0};
+    for (double b : beats) accent[std::lround((b - g.origin) / period) & 1] += accentNear(d, b, w);
+    if (accent[0] <= 0 || accent[1] <= 0) return beats;
+    auto cost = [&](double bpm) {
+        const double o = std::log2(bpm / kCentre);
+        return o * o / (2 * kWidth * kWidth);
+    };
+    const double bpm = 60 / period;
+    const double contrast = std::log(std::max(accent[0], accent[1]) / std::min(accent[0], accent[1]));
+    const double gain = kEvidence * contrast - (cost(bpm / 2) - cost(bpm));
+    if (contrast < leastContrast || gain <= kMargin) return beats;
+    const long strong = accent[1] > accent[0] ? 1 : 0;
+    std::vector<double> out;
+    for (double b : beats)
+        if ((std::lround((b - g.origin) / period) & 1) == strong) out.push_back(b);
+    period *= 2;
+    return out;
+}
+
+// Music that groups its sixteenths in threes (3+3+2) can make a tracker beat every dotted eighth, at
+// 4/3 of the tempo. Then the accent repeats more strongly at 4/3 of the tracked period than at it. The
+// beats are then laid out afresh on the longer period, where the kick and bass line up best.
+std::vector<double> onDottedPulse(const Decoded& d, const std::vector<double>& beats, double& period, double from,
+                                  double to) {
+    constexpr double kLeastGain = 1.2;
+    const double longer = period * 4 / 3;
+    const double atLonger = pulseStrength(d, longer);
+    if (atLonger < kLeastPulse || atLonger < kLeastGain * pulseStrength(d, period)) return beats;
+    // Period and phase together: the grid whose beats gather the most accent over the whole song.
+    const double w = std::min(0.035, longer / 8);
+    double best = -1, bestStart = from, p = longer;
+    for (double q = longer * 0.99; q <= longer * 1.01; q += longer * 0.0002)
+        for (double start = from; start < from + q; start += d.hopSeconds / 2) {
+            double sum = 0;
+            for (double t = start; t <= to; t += q) sum += lowNear(d, t, w);
+            if (sum > best) {
+                best = sum;
+                bestStart = start;
+                p = q;
+            }
+        }
+    std::vector<double> out;
+    for (double t = bestStart; t <= to; t += p) out.push_back(t);
+    period = p;
     return out;
 }
 
@@ -527,10 +720,20 @@ AudioAnalysis analyzeAudio(const fs::path& file, const AnalysisOptions& options,
     if (a.confidence < options.minConfidence || period <= 0)
         throw AnalysisError(AnalysisFailure::NoSteadyBeat,
                             name + ": no steady beat was found (beat steadiness " + formatTime(a.confidence) + ")");
+    a.beats = onDottedPulse(d, a.beats, period, musicStart, musicEnd);
     a.beats = fixOffBeatStretches(d, a.beats, period);
     a.beats = alignBeats(d, a.beats, period);
     // Put on the period, a slide onto the off-beat shows as a half-beat step: judge the stretches again.
     a.beats = fixOffBeatStretches(d, a.beats, period);
+    // The beats as one grid: the period over the whole song, and each stretch on its eighth grid.
+    {
+        const Grid g = eighthGridOf(a.beats, period);
+        period = g.period;
+        a.tempo = 60 / period;
+        a.beats = keepWhereAccented(d, lockToGrid(a.beats, period), a.beats, period);
+        a.beats = halveIfSlower(d, a.beats, period);
+        a.tempo = 60 / period;
+    }
     // Noise and beatless textures still give a tracker something to follow: a real beat is accented
     // against the sixteenths between beats.
     {
@@ -547,7 +750,8 @@ AudioAnalysis analyzeAudio(const fs::path& file, const AnalysisOptions& options,
         mean /= static_cast<double>(d.lowFlux.size());
         for (std::size_t k = 0; k < d.lowFlux.size(); ++k) var += (accentAt(d, k) - mean) * (accentAt(d, k) - mean);
         const double variation = mean > 0 ? std::sqrt(var / static_cast<double>(d.lowFlux.size())) / mean : 0;
-        if (variation < kLeastVariation)
+        // Noise has neither; a song whose sounds swell more than they strike still repeats at its beat.
+        if (variation < kLeastVariation && pulseStrength(d, period) < kLeastPulse)
             throw AnalysisError(AnalysisFailure::NoSteadyBeat, name + ": no steady beat was found (the sound has no "
                                                                       "attacks to land on)");
         if (clarity < kLeastClarity)
@@ -615,92 +819,6 @@ AudioAnalysis analyzeAudio(const fs::path& file, const AnalysisOptions& options,
         a.beatString += formatTime(a.times[i]);
     }
     return a;
-}
-
-nlohmann::json toJson(const AudioAnalysis& a) {
-    nlohmann::json beats = nlohmann::json::array();
-    for (double b : a.beats) beats.push_back(std::round(b * 1000) / 1000);
-    nlohmann::json j = {{"beat_string", a.beatString},
-                        {"beats", beats},
-                        {"tempo", std::round(a.tempo * 100) / 100},
-                        {"confidence", std::round(a.confidence * 1000) / 1000},
-                        {"duration", std::round(a.duration * 1000) / 1000}};
-    if (!a.warnings.empty()) j["warnings"] = a.warnings;
-    return j;
-}
-
-AudioAnalysis analysisFromJson(const nlohmann::json& doc) {
-    try {
-        AudioAnalysis a;
-        a.beatString = doc.at("beat_string").get<std::string>();
-        a.beats = doc.at("beats").get<std::vector<double>>();
-        a.tempo = doc.at("tempo").get<double>();
-        a.confidence = doc.at("confidence").get<double>();
-        a.duration = doc.at("duration").get<double>();
-        if (doc.contains("warnings")) a.warnings = doc.at("warnings").get<std::vector<std::string>>();
-        std::size_t start = 0;
-        while (start <= a.beatString.size() && !a.beatString.empty()) {
-            const std::size_t end = std::min(a.beatString.find('#', start), a.beatString.size());
-            a.times.push_back(std::stod(a.beatString.substr(start, end - start)));
-            start = end + 1;
-        }
-        return a;
-    } catch (const std::exception& e) {
-        throw std::runtime_error(std::string("analysis: ") + e.what());
-    }
-}
-
-AudioTags readAudioTags(const fs::path& file) {
-    AudioTags tags;
-    TagLib::FileRef ref(file.c_str(), false);
-    if (ref.isNull() || !ref.tag()) return tags;
-    tags.title = ref.tag()->title().to8Bit(true);
-    tags.artist = ref.tag()->artist().to8Bit(true);
-    return tags;
-}
-
-}  // namespace Belvoric::Audio
-
-namespace Belvoric::Audio {
-
-void writeOggVorbis(const fs::path& from, const fs::path& to, double quality) {
-    const std::string name = from.filename().string();
-    SF_INFO inInfo{};
-    std::unique_ptr<SNDFILE, SndfileCloser> in(sf_open(from.c_str(), SFM_READ, &inInfo));
-    if (!in) throw AnalysisError(AnalysisFailure::NotAudio, name + ": " + sf_strerror(nullptr));
-    SF_INFO outInfo{};
-    outInfo.samplerate = inInfo.samplerate;
-    outInfo.channels = std::min(inInfo.channels, 2);
-    outInfo.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
-    bool ok = false;
-    {
-        std::unique_ptr<SNDFILE, SndfileCloser> out(sf_open(to.c_str(), SFM_WRITE, &outInfo));
-        if (!out) throw AnalysisError(AnalysisFailure::Unreadable, to.filename().string() + ": " + sf_strerror(nullptr));
-        double q = quality;
-        sf_command(out.get(), SFC_SET_VBR_ENCODING_QUALITY, &q, sizeof q);
-        constexpr sf_count_t kBlock = 4096;
-        std::vector<float> block(static_cast<std::size_t>(kBlock * inInfo.channels));
-        std::vector<float> outBlock(static_cast<std::size_t>(kBlock * outInfo.channels));
-        ok = true;
-        for (;;) {
-            const sf_count_t n = sf_readf_float(in.get(), block.data(), kBlock);
-            if (n <= 0) break;
-            for (sf_count_t i = 0; i < n; ++i)
-                for (int c = 0; c < outInfo.channels; ++c)
-                    outBlock[static_cast<std::size_t>(i * outInfo.channels + c)] =
-                        block[static_cast<std::size_t>(i * inInfo.channels + c)];
-            if (sf_writef_float(out.get(), outBlock.data(), n) != n) {
-                ok = false;
-                break;
-            }
-        }
-        if (sf_error(in.get()) != SF_ERR_NO_ERROR) ok = false;
-    }
-    if (!ok) {
-        std::error_code ec;
-        fs::remove(to, ec);
-        throw AnalysisError(AnalysisFailure::Truncated, name + ": could not be re-encoded for playing");
-    }
 }
 
 }  // namespace Belvoric::Audio

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/assets/assets.h"
+#include "engine/base/data_folders.h"
 #include "engine/base/log.h"
 #include "engine/services/preferences.h"
 #include "game/core/player_prefs_controller.h"
@@ -12,7 +13,13 @@ namespace economy {
 
 std::shared_ptr<DataCharacter> characterCatalog() {
     static std::shared_ptr<DataCharacter> catalog;
-    if (!catalog) {
+    // Read once per data folder: a catalog that could not be read from one folder (logged once) is
+    // not what another would give.
+    static std::string readFrom;
+    const std::string folder = sb::assetsDir().string();
+    if (!catalog || folder != readFrom) {
+        catalog.reset();
+        readFrom = folder;
         registerDataCharacterLoader();
         try {
             catalog = sb::Assets::load<DataCharacter>("characters/catalog.json");

@@ -1,8 +1,8 @@
 #include "game/economy/data_character.h"
 
+#include "engine/base/asset_files.h"
 #include "engine/base/data_folders.h"
 
-#include <fstream>
 #include <stdexcept>
 
 namespace {
@@ -84,10 +84,13 @@ DataCharacter DataCharacter::fromJson(const nlohmann::json& doc) {
 void registerDataCharacterLoader() {
     if (!sb::Assets::hasLoader(std::type_index(typeid(DataCharacter))))
         sb::Assets::addLoader<DataCharacter>([](const std::filesystem::path& file, const std::string& path) {
-            std::ifstream in(file);
-            if (!in) throw sb::AssetError(path + ": cannot be read from the data folder " + sb::assetsDir().string());
+            // Through the asset service, as every shipped file (inside an APK there is no folder).
+            auto text = sb::readFileText(file);
+            if (!text)
+                throw sb::AssetError(path + ": cannot be read from the data folder " + sb::assetsDir().string() + " (" +
+                                     sb::assetsDirOrigin() + ")");
             try {
-                return std::make_shared<DataCharacter>(DataCharacter::fromJson(nlohmann::json::parse(in)));
+                return std::make_shared<DataCharacter>(DataCharacter::fromJson(nlohmann::json::parse(*text)));
             } catch (const std::exception& e) {
                 throw sb::AssetError(path + ": " + e.what());
             }

@@ -221,17 +221,24 @@ std::optional<LevelLook> GameManager::lookOf(std::int32_t option) {
 
 void GameManager::ChangeOptionMap() {
     auto& prefs = sb::preferences();
-    if (!prefs.hasKey("option")) {
-        prefs.setInt("option", 2);
-        prefs.setInt("optionmap", 0);
-    } else {
-        const int option = prefs.getInt("option");
-        if (option >= 1 && option <= 3) prefs.setInt("option", option == 3 ? 1 : option + 1);
-        const int map = prefs.getInt("optionmap");
-        if (map >= 0 && map <= 4) prefs.setInt("optionmap", map == 4 ? 0 : map + 1);
-    }
-    ChangeOption(prefs.getInt("option"));
-    rdMap = prefs.getInt("optionmap");
+    // One step of both counters, read and written as one transaction: another game on the same
+    // folder cannot step between the read and the write (a step lost), and the two land together.
+    int option = 2, map = 0;
+    prefs.transaction([&] {
+        if (!prefs.hasKey("option")) {
+            option = 2;
+            map = 0;
+        } else {
+            option = prefs.getInt("option");
+            if (option >= 1 && option <= 3) option = option == 3 ? 1 : option + 1;
+            map = prefs.getInt("optionmap");
+            if (map >= 0 && map <= 4) map = map == 4 ? 0 : map + 1;
+        }
+        return prefs.setInt("option", option) && prefs.setInt("optionmap", map);
+    });
+    // A store that cannot be written still gives this run its next look.
+    ChangeOption(option);
+    rdMap = map;
     optionMap = rdMap;
 }
 

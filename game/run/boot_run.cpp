@@ -20,15 +20,14 @@
 #include "engine/ui/ui.h"
 #include "game/core/player_prefs_controller.h"
 #include "game/core/scr_pool.h"
-#include "game/core/tag_define.h"
 #include "game/core/util.h"
 #include "game/frontend/control_download_music.h"
 #include "game/frontend/list_song_controller.h"
 #include "game/frontend/loading.h"
 #include "game/frontend/sound_manager.h"
 #include "game/level/game_manager.h"
-#include "game/player/control_player.h"
 #include "game/player/control_trigger.h"
+#include "game/run/run_observer.h"
 #include "game/run/run_setup.h"
 #include "game/ui/ui_game_play_controller.h"
 
@@ -130,8 +129,9 @@ BootSummary runBoot(const BootOptions& options) {
 
     const auto idleFrames = static_cast<std::int64_t>(options.idleSeconds / kStep);
     std::unique_ptr<AutoPlayer> autoplayer;
-    const GameManager* runOf = nullptr;  // the gameplay scene's manager the current run belongs to
-    bool started = false, reported = false, tapped = false;
+    RunObserver run;  // the gameplay scene's run, as the window and the headless driver watch it
+    run.observe();
+    bool reported = false, tapped = false;
     std::int64_t tapAt = -1;
     std::int64_t lastChange = 0;
     int lastScene = -1;
@@ -148,18 +148,17 @@ BootSummary runBoot(const BootOptions& options) {
     };
 
     for (; frame < maxFrames; ++frame) {
-        GameManager* gm = GameManager::Instance();
         const int scene = w.activeScene() ? w.activeScene()->index() : -1;
-        if (scene == kGameplay && gm && gm != runOf) {  // a new run's scene
-            runOf = gm;
-            started = reported = tapped = false;
+        if (run.newRun() && run.run()) {  // a new run's scene
+            reported = tapped = false;
             tapAt = -1;
             autoplayer = options.autoplay != AutoplayMode::Off
                              ? std::make_unique<AutoPlayer>(options.autoplay, sb::input().screenSize())
                              : nullptr;
         }
+        const bool started = run.started();
         if (scene == kGameplay && autoplayer) {
-            if (!started && tapAt < 0 && gm && gm->started()) tapAt = frame + 2;
+            if (!started && tapAt < 0 && run.placed()) tapAt = frame + 2;
             if (!tapped && tapAt >= 0 && frame >= tapAt) {
                 tap();
                 tapped = true;
@@ -173,6 +172,7 @@ BootSummary runBoot(const BootOptions& options) {
         }
 
         host.stepFrame();
+        run.observe();
         if (options.onStep) options.onStep(frame);
         if (sb::quitRequested()) {
             summary.quit = true;
@@ -212,12 +212,8 @@ BootSummary runBoot(const BootOptions& options) {
             if (d->panelsShown() > 0) summary.downloadShown = true;
             if (d->downloading()) lastChange = frame;
         }
-        ControlPlayer* cp = ControlPlayer::Instance();
-        if (now == kGameplay && cp && cp->_isLive && !started) {
-            started = true;
-            summary.fog = fogOn();
-        }
-        if (now == kGameplay && started && !reported && runResultsShown()) {
+        if (now == kGameplay && run.started() && !started) summary.fog = fogOn();
+        if (now == kGameplay && !reported && run.resultsShown()) {
             reported = true;
             if (autoplayer) autoplayer->release();
             BootRun r;
@@ -225,9 +221,8 @@ BootSummary runBoot(const BootOptions& options) {
                 r.song = PlayerPrefsController::MusicPlay();
                 r.songName = g->song.Name_Song;
             }
-            const ControlTrigger* ct = ControlTrigger::Instance();
-            r.outcome = ct && ct->lastEndTag == TagDefine::Win ? RunOutcome::Won : RunOutcome::Lost;
-            if (ct) r.magnet_seconds = ct->magnetSeconds;
+            r.outcome = run.won() ? RunOutcome::Won : RunOutcome::Lost;
+            if (const ControlTrigger* ct = ControlTrigger::Instance()) r.magnet_seconds = ct->magnetSeconds;
             r.character = PlayerPrefsController::SkinSelect();
             if (UIGamePlayController* u = UIGamePlayController::Instance()) {
                 r.score = u->score;
@@ -237,7 +232,7 @@ BootSummary runBoot(const BootOptions& options) {
             summary.runs.push_back(r);
             lastChange = frame;
         }
-        const bool runInProgress = now == kGameplay && started && !reported;
+        const bool runInProgress = now == kGameplay && run.started() && !reported;
         if (runInProgress) lastChange = frame;
         const bool scriptDone = !script || sb::input().scriptFinished();
         if (scriptDone && !runInProgress && frame - lastChange >= idleFrames) {

@@ -55,7 +55,7 @@ TEST(AssetSource, RunPlaysTheSameFromMemoryAsFromTheFolder) {
     const RunSummary fromMemory = runHeadless(shortRun(mem->path() / "frames"));
     ASSERT_NE(fromMemory.cause, RunCause::Error) << toText(fromMemory);
     const auto read = memory->readNames();
-    for (const char* wanted : {"scenes/gameplay.json", "prefabs/runner.json"})
+    for (const char* wanted : {"scenes/gameplay.json", "prefabs/runner.json", "characters/catalog.json"})
         EXPECT_TRUE(std::find(read.begin(), read.end(), wanted) != read.end()) << wanted << " was not read through the service";
     EXPECT_TRUE(std::any_of(read.begin(), read.end(), [](const std::string& n) { return n.ends_with(".ttf"); }))
         << "the font was not read through the service";

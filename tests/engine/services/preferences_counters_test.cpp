@@ -12,6 +12,7 @@
 
 #include "engine/base/log.h"
 #include "engine/services/preferences.h"
+#include "support/preference_stores.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -22,25 +23,7 @@ namespace {
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 
-struct StoreMaker {
-    const char* name;
-    std::unique_ptr<sb::PreferenceStore> (*make)(const TempFolder&);
-};
-
-const StoreMaker kStores[] = {
-    {"Memory", [](const TempFolder&) -> std::unique_ptr<sb::PreferenceStore> {
-         return std::make_unique<sb::InMemoryPreferenceStore>();
-     }},
-    {"Sqlite", [](const TempFolder& dir) -> std::unique_ptr<sb::PreferenceStore> {
-         return std::make_unique<sb::SqlitePreferenceStore>(dir / "prefs.db");
-     }},
-};
-
-class Counters : public ::testing::TestWithParam<StoreMaker> {
-protected:
-    TempFolder dir;
-    std::unique_ptr<sb::PreferenceStore> store = GetParam().make(dir);
-};
+class Counters : public sb::test::EachStore {};
 
 TEST_P(Counters, AddSaturatesAndNeverLowersAValuePastItsBound) {
     struct Case {
@@ -91,8 +74,7 @@ TEST_P(Counters, RaiseKeepsTheHigherAndATransactionThatGivesUpLeavesNothing) {
     EXPECT_EQ(store->getInt("a") + store->getInt("b"), 7);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, Counters, ::testing::ValuesIn(kStores),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Stores, Counters, sb::test::kEachStore, sb::test::storeName);
 
 TEST(SqliteCounters, ProcessesAddingToOneFileLoseNothing) {
     TempFolder dir;

@@ -16,6 +16,7 @@
 
 #include "engine/base/data_folders.h"
 #include "engine/base/log.h"
+#include "support/preference_stores.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -32,25 +33,7 @@ std::string keyOf(std::string_view prefix, int id) {
 
 // ---- semantics, for both implementations ----
 
-struct StoreMaker {
-    const char* name;
-    std::unique_ptr<sb::PreferenceStore> (*make)(const TempFolder&);
-};
-
-const StoreMaker kStores[] = {
-    {"Memory", [](const TempFolder&) -> std::unique_ptr<sb::PreferenceStore> {
-         return std::make_unique<sb::InMemoryPreferenceStore>();
-     }},
-    {"Sqlite", [](const TempFolder& dir) -> std::unique_ptr<sb::PreferenceStore> {
-         return std::make_unique<sb::SqlitePreferenceStore>(dir / "prefs.db");
-     }},
-};
-
-class StoreSemantics : public ::testing::TestWithParam<StoreMaker> {
-protected:
-    TempFolder dir;
-    std::unique_ptr<sb::PreferenceStore> store = GetParam().make(dir);
-};
+class StoreSemantics : public sb::test::EachStore {};
 
 TEST_P(StoreSemantics, AbsentKeysReadAsDefaults) {
     EXPECT_EQ(store->getInt("currency"), 0);
@@ -109,8 +92,7 @@ TEST_P(StoreSemantics, PresenceKeysAndDelete) {
     EXPECT_EQ(store->getInt("checkSkinShopNotify2"), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, StoreSemantics, ::testing::ValuesIn(kStores),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Stores, StoreSemantics, sb::test::kEachStore, sb::test::storeName);
 
 // ---- the SQLite file ----
 

@@ -79,11 +79,26 @@ TEST_F(AudioAnalysisTest, UnseenSongsGiveTheirTempoAndBeatsInEveryContainer) {
         const AnalysisOptions o;
         const AudioAnalysis a = analyzeAudio(file, o);
         EXPECT_LE(tempoError(a.tempo, timing.tempo), 0.02) << a.tempo << " vs " << timing.tempo;
+        // The period is measured over the whole song: a tenth of a percent off would put the last beats
+        // of a four-minute song a sixteenth from the music.
+        EXPECT_LE(tempoError(a.tempo, timing.tempo), 0.001) << a.tempo << " vs " << timing.tempo;
         EXPECT_GE(beatFMeasure(timing.beats, a.beats).fMeasure, 0.9);
         EXPECT_GE(shareOnGrid(a.times, eighthGrid(timing.beats)), 0.9);
         EXPECT_GE(a.confidence, o.warnConfidence);
         expectPlayableString(a, o);
     }
+}
+
+// A slow rock song driven by sixteenths: aubio's tracker beats twice per beat of it, with every other
+// tracked beat the weak off-beat.
+TEST_F(AudioAnalysisTest, ASlowSongHeardAtTwiceItsTempoIsReadAtItsOwn) {
+    const fs::path fixtures = fs::path(SKYBEAT_SOURCE_DIR) / "tests/game/content/fixtures";
+    const MidiTiming timing = midiTiming(readAll(fixtures / "rock82.mid"));
+    const AudioAnalysis a = analyzeAudio(fixtures / "rock82.mp3");
+    EXPECT_LE(tempoError(a.tempo, timing.tempo), 0.001) << a.tempo << " vs " << timing.tempo;
+    EXPECT_GE(beatFMeasure(timing.beats, a.beats).fMeasure, 0.9);
+    EXPECT_GE(shareOnGrid(a.times, eighthGrid(timing.beats)), 0.9);
+    expectPlayableString(a, AnalysisOptions{});
 }
 
 TEST_F(AudioAnalysisTest, BuiltInSongMatchesTheBeatGridOfItsContent) {

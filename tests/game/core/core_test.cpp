@@ -10,6 +10,7 @@
 #include "game/core/player_prefs_controller.h"
 #include "game/core/scr_pool.h"
 #include "game/core/tag_define.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -17,9 +18,7 @@ using PP = PlayerPrefsController;
 
 class PrefsTest : public ::testing::Test {
 protected:
-    void SetUp() override { previous = sb::installPreferences(std::make_unique<sb::InMemoryPreferenceStore>()); }
-    void TearDown() override { sb::installPreferences(std::move(previous)); }
-    std::unique_ptr<sb::PreferenceStore> previous;
+    sb::ScopedPreferences prefs;
 };
 
 TEST_F(PrefsTest, SettersKeepTheirRules) {
@@ -90,9 +89,8 @@ TEST_F(PrefsTest, PresenceOnlyKeysAndTexts) {
 }
 
 TEST(PrefsSqliteTest, AccessorsWriteThroughToTheDatabaseFile) {
-    const auto dir = std::filesystem::temp_directory_path() / ("skybeat-core-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    auto previous = sb::installPreferences(std::make_unique<sb::SqlitePreferenceStore>(dir / "prefs.db"));
+    const sb::test::TempFolder dir;
+    sb::ScopedPreferences prefs(std::make_unique<sb::SqlitePreferenceStore>(dir / "prefs.db"));
     PP::MusicPlay(4);
     PP::getVolumeMusic(0.25f);
     {
@@ -100,8 +98,6 @@ TEST(PrefsSqliteTest, AccessorsWriteThroughToTheDatabaseFile) {
         EXPECT_EQ(other.getInt("musicplay0"), 4);
         EXPECT_FLOAT_EQ(other.getFloat("VolumeMusic"), 0.25f);
     }
-    sb::installPreferences(std::move(previous));
-    std::filesystem::remove_all(dir);
 }
 
 TEST(PoolTest, ReusesTheFirstInactiveInstanceInCreationOrderAndFlushForgets) {

@@ -22,33 +22,13 @@
 #include "game/player/figure_animator.h"
 #include "game/player/skin.h"
 #include "game/register_components.h"
+#include "support/preference_stores.h"
 
 using PP = PlayerPrefsController;
 
 namespace {
 
-// A store whose writes of one key fail, to show a half-done purchase is dropped.
-class FailingKeyStore : public sb::PreferenceStore {
-public:
-    explicit FailingKeyStore(std::string key) : key_(std::move(key)) {}
-    std::int32_t getInt(std::string_view k) override { return in_.getInt(k); }
-    float getFloat(std::string_view k) override { return in_.getFloat(k); }
-    std::string getString(std::string_view k) override { return in_.getString(k); }
-    bool setInt(std::string_view k, std::int32_t v) override { return k != key_ && in_.setInt(k, v); }
-    bool setFloat(std::string_view k, float v) override { return in_.setFloat(k, v); }
-    bool setString(std::string_view k, std::string_view v) override { return in_.setString(k, v); }
-    bool hasKey(std::string_view k) override { return in_.hasKey(k); }
-    bool deleteKey(std::string_view k) override { return in_.deleteKey(k); }
-    bool transaction(const std::function<bool()>& body) override { return in_.transaction(body); }
-    bool readInt(std::string_view k, std::int32_t& out) override {
-        out = in_.getInt(k);
-        return true;
-    }
-
-private:
-    std::string key_;
-    sb::InMemoryPreferenceStore in_;
-};
+using sb::test::FailingKeyStore;
 
 DataCharacter catalogWithTargets(std::vector<int> targets) {
     DataCharacter d;

@@ -12,6 +12,7 @@
 #include "game/level/remote_sync_animation.h"
 #include "level_fixture.h"
 #include "support/music_player.h"
+#include "support/preference_stores.h"
 
 namespace {
 
@@ -131,6 +132,20 @@ TEST(Preparation, LookCountersAdvanceOncePerLoad) {
         if (c.log) EXPECT_TRUE(log.contains(c.log)) << c.option;
         else EXPECT_FALSE(log.contains("option ")) << c.option;
     }
+}
+
+// The two counters step together or not at all; a store that cannot take the step still gives the
+// run its next look.
+TEST(Preparation, LookCountersThatCannotBeStoredStayAsTheyWere) {
+    LevelFixture fx;
+    GameManager& gm = fx.builder();
+    sb::ScopedPreferences failing(std::make_unique<sb::test::FailingKeyStore>("optionmap"));
+    sb::preferences().setInt("option", 1);
+    sb::log::Capture log;
+    gm.ChangeOptionMap();
+    EXPECT_EQ(sb::preferences().getInt("option"), 1) << "the look counter stepped without the map counter";
+    EXPECT_EQ(gm.optionMap, 1);
+    EXPECT_TRUE(log.contains("option 2"));
 }
 
 TEST(Preparation, SectionPlayMeasuresTheFirstGapFromTheSectionStart) {
