@@ -14,7 +14,20 @@ find_package(nlohmann_json 3 REQUIRED)
 find_package(CLI11 REQUIRED)
 find_package(Threads REQUIRED)
 find_package(glm REQUIRED)
-pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2 SDL2_mixer SDL2_ttf SDL2_image)
+# Elsewhere than on Android (where the libraries are built static) the audio mixer, the font
+# renderer and libcurl are opened when first used (engine/base/shared_library.h): only their headers
+# are used here, so a headless run or a tool does not load the fifty libraries they bring.
+if(ANDROID)
+  set(SKYBEAT_LAZY_LIBS 0)
+else()
+  set(SKYBEAT_LAZY_LIBS 1)
+endif()
+if(SKYBEAT_LAZY_LIBS)
+  pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2 SDL2_image)
+  pkg_check_modules(SDL2_LAZY REQUIRED SDL2_mixer SDL2_ttf libcurl)
+else()
+  pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2 SDL2_mixer SDL2_ttf SDL2_image)
+endif()
 if(ANDROID)
   add_library(PkgConfig::GLES INTERFACE IMPORTED)
   set_target_properties(PkgConfig::GLES PROPERTIES INTERFACE_LINK_LIBRARIES "GLESv3;EGL;android;log")
@@ -32,8 +45,15 @@ pkg_check_modules(AUBIO REQUIRED IMPORTED_TARGET aubio)
 
 add_library(skybeat_deps INTERFACE)
 target_link_libraries(skybeat_deps INTERFACE
-  PkgConfig::SDL2 PkgConfig::GLES PkgConfig::BULLET PkgConfig::SQLITE PkgConfig::CURL
+  PkgConfig::SDL2 PkgConfig::GLES PkgConfig::BULLET PkgConfig::SQLITE
   nlohmann_json::nlohmann_json glm::glm Threads::Threads)
+if(SKYBEAT_LAZY_LIBS)
+  target_include_directories(skybeat_deps SYSTEM INTERFACE ${SDL2_LAZY_INCLUDE_DIRS})
+  target_link_libraries(skybeat_deps INTERFACE ${CMAKE_DL_LIBS})
+else()
+  target_link_libraries(skybeat_deps INTERFACE PkgConfig::CURL)
+endif()
+target_compile_definitions(skybeat_deps INTERFACE SKYBEAT_LAZY_LIBS=${SKYBEAT_LAZY_LIBS})
 # Bullet and glm headers are not ours: keep their warnings out of our -Wall build.
 get_target_property(_bullet_inc PkgConfig::BULLET INTERFACE_INCLUDE_DIRECTORIES)
 if(_bullet_inc)

@@ -69,8 +69,8 @@ public:
     T* getComponentInChildren(bool includeInactive = false) {
         if (!includeInactive && !activeInHierarchy_) return nullptr;
         if (auto* t = getComponent<T>()) return t;
-        for (int i = 0; i < transform_.childCount(); ++i)
-            if (auto* t = transform_.child(i).gameObject().getComponentInChildren<T>(includeInactive)) return t;
+        for (auto& child : transform_.children_)
+            if (auto* t = child->getComponentInChildren<T>(includeInactive)) return t;
         return nullptr;
     }
     template <class T>
@@ -103,9 +103,9 @@ private:
     template <class T>
     void collectInChildren(std::vector<T*>& out, bool includeInactive) {
         if (!includeInactive && !activeInHierarchy_) return;
-        for (auto* c : getComponents<T>()) out.push_back(c);
-        for (int i = 0; i < transform_.childCount(); ++i)
-            transform_.child(i).gameObject().collectInChildren<T>(out, includeInactive);
+        for (auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed_) out.push_back(t);
+        for (auto& child : transform_.children_) child->collectInChildren<T>(out, includeInactive);
     }
 
     Transform transform_;

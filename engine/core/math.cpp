@@ -1,8 +1,33 @@
 #include "engine/core/math.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace sb {
+
+namespace {
+using Lanes = float __attribute__((vector_size(16)));
+Lanes column(const Mat4& m, int i) {
+    Lanes v;
+    std::memcpy(&v, &m[i], sizeof v);
+    return v;
+}
+}  // namespace
+
+Mat4 multiply(const Mat4& a, const Mat4& b) {
+    const Lanes a0 = column(a, 0), a1 = column(a, 1), a2 = column(a, 2), a3 = column(a, 3);
+    Mat4 r;
+    for (int j = 0; j < 4; ++j) {
+        // Left to right, as glm writes it: ((a0 b0 + a1 b1) + a2 b2) + a3 b3.
+        const Lanes v = a0 * b[j][0] + a1 * b[j][1] + a2 * b[j][2] + a3 * b[j][3];
+        std::memcpy(&r[j], &v, sizeof v);
+    }
+    return r;
+}
+
+Mat4 composeTrs(const Vec3& p, const Quat& q, const Vec3& s) {
+    return multiply(multiply(glm::translate(Mat4(1), p), glm::mat4_cast(q)), glm::scale(Mat4(1), s));
+}
 
 Quat eulerToQuat(const Vec3& d) {
     const Vec3 r = glm::radians(d);

@@ -24,6 +24,12 @@ struct Color {
     Vec4 vec4() const { return {r, g, b, a}; }
 };
 
+// a * b, bit for bit what glm's operator* gives (the same products summed in the same order), four
+// lanes at a time.
+Mat4 multiply(const Mat4& a, const Mat4& b);
+// translate(p) * mat4_cast(q) * scale(s), bit for bit as glm composes it.
+Mat4 composeTrs(const Vec3& p, const Quat& q, const Vec3& s);
+
 Quat eulerToQuat(const Vec3& degrees);
 Vec3 quatToEuler(const Quat& q);  // degrees, each in [0, 360)
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 #include "engine/core/game_object.h"
@@ -19,7 +20,18 @@ void Transform::markDirty() {
     for (auto& c : children_) c->transform_.markDirty();
 }
 
+namespace {
+// Writing the very value held (bit for bit) leaves the world pose as it is: animations write every
+// bone every frame, most of them unchanged, and each change would cost a world matrix per
+// descendant on the next read.
+template <class T>
+bool sameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+}  // namespace
+
 void Transform::setLocalPosition(const Vec3& p) {
+    if (sameBits(p, localPos_)) return;
     localPos_ = p;
     markDirty();
 }
@@ -27,18 +39,21 @@ void Transform::setLocalRotation(const Quat& q) {
     // A unit quaternion is kept as given (normalising is not idempotent in float), so writing back a
     // rotation read earlier restores it bit for bit.
     const float n = glm::dot(q, q);
-    localRot_ = std::abs(n - 1.f) <= 1e-6f ? q : glm::normalize(q);
+    const Quat r = std::abs(n - 1.f) <= 1e-6f ? q : glm::normalize(q);
+    if (sameBits(r, localRot_)) return;
+    localRot_ = r;
     markDirty();
 }
 void Transform::setLocalScale(const Vec3& s) {
+    if (sameBits(s, localScale_)) return;
     localScale_ = s;
     markDirty();
 }
 
 const Mat4& Transform::localToWorld() const {
     if (dirty_) {
-        Mat4 local = glm::translate(Mat4(1), localPos_) * glm::mat4_cast(localRot_) * glm::scale(Mat4(1), localScale_);
-        world_ = parent_ ? parent_->localToWorld() * local : local;
+        const Mat4 local = composeTrs(localPos_, localRot_, localScale_);
+        world_ = parent_ ? multiply(parent_->localToWorld(), local) : local;
         dirty_ = false;
     }
     return world_;

@@ -126,11 +126,11 @@ float SmoothCamera::eyeHeightOverPolice(const sb::Vec3& eye, const sb::Vec3& bod
     constexpr float kMargin = 0.04f;     // over the police's head
     constexpr float kSideReach = 0.09f;  // the runner's half width, plus a little
     constexpr float kNearest = 0.1f;     // a police closer behind than this hides the feet only
-    static std::vector<police::FigureBox> boxes;
-    police::figureBoxes(boxes);
     float need = -std::numeric_limits<float>::infinity();
     const float d = body.z - eye.z;
     if (d < 0.05f) return need;
+    static std::vector<police::FigureBox> boxes;
+    police::figureBoxesBetween(eye.z, body.z, boxes);
     for (const police::FigureBox& b : boxes) {
         if (b.hi.z <= eye.z || b.lo.z >= body.z) continue;  // not between the eye and the runner
         const float gap = std::max(body.z - b.hi.z, kNearest);

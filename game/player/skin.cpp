@@ -48,11 +48,22 @@ const DataCharacter* WearCharacter::catalog() {
     return dataCharacter.get();
 }
 
-void WearCharacter::start() { wear(followSkinSelect ? PlayerPrefsController::SkinSelect() : index); }
+void WearCharacter::start() { wear(followSkinSelect ? selectedSkin() : index); }
 
 void WearCharacter::lateUpdate() {
-    const int want = followSkinSelect ? PlayerPrefsController::SkinSelect() : index;
+    const int want = followSkinSelect ? selectedSkin() : index;
     if (want != worn_) wear(want);
+}
+
+int WearCharacter::selectedSkin() {
+    // The selection lives in the preference store (SQLite): read it only when it may have changed.
+    const std::uint64_t version = PlayerPrefsController::SkinSelectVersion();
+    if (!selectedValid_ || version != selectedVersion_) {
+        selected_ = PlayerPrefsController::SkinSelect();
+        selectedVersion_ = version;
+        selectedValid_ = true;
+    }
+    return selected_;
 }
 
 void WearCharacter::wear(int i) {

@@ -1,5 +1,6 @@
 #pragma once
 // Dressing the runner figure in a character of the character catalog.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -56,4 +57,8 @@ private:
     sb::GameObject* headwear_ = nullptr;
     std::string headwearPath_;
     int worn_ = -1;
+    int selectedSkin();
+    int selected_ = 0;                   // PlayerPrefsController::SkinSelect() when last read
+    std::uint64_t selectedVersion_ = 0;  // PlayerPrefsController::SkinSelectVersion() then
+    bool selectedValid_ = false;
 };

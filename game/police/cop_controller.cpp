@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/anim/animator.h"
 #include "engine/audio/audio_source.h"
@@ -170,12 +171,18 @@ void step(Cop& c, float forwardSpeed, bool warning) {
     }
 }
 
-void addFigureBoxes(const sb::Component& c, std::vector<police::FigureBox>& out) {
+// A figure's parts stay well within this of its root (the figure is about a third of a unit tall).
+constexpr float kFigureReach = 3.f;  // units
+
+void addFigureBoxes(const sb::Component& c, std::vector<police::FigureBox>& out, float z0, float z1) {
     sb::GameObject& go = c.gameObject();
     if (!go.activeInHierarchy()) return;
     // Only the figure: its warning marker, arrows and smoke are small and short-lived.
     sb::Transform* figure = go.transform().find("Figure");
     sb::GameObject& root = figure ? figure->gameObject() : go;
+    // The parts' bounds cost a world matrix each: a figure far outside [z0, z1] is not measured.
+    const float z = root.transform().position().z;
+    if (z + kFigureReach <= z0 || z - kFigureReach >= z1) return;
     for (sb::MeshRenderer* mr : root.getComponentsInChildren<sb::MeshRenderer>()) {
         if (!mr->enabled()) continue;
         police::FigureBox b;
@@ -208,12 +215,16 @@ void grabLines(std::vector<GrabLine>& out) {
     }
 }
 void figureBoxes(std::vector<FigureBox>& out) {
+    constexpr float kAll = std::numeric_limits<float>::infinity();
+    figureBoxesBetween(-kAll, kAll, out);
+}
+void figureBoxesBetween(float z0, float z1, std::vector<FigureBox>& out) {
     out.clear();
     std::vector<const sb::GameObject*> seen;  // a police carries both variants
     for (sb::Component* c : s_live) {
         if (std::find(seen.begin(), seen.end(), &c->gameObject()) != seen.end()) continue;
         seen.push_back(&c->gameObject());
-        addFigureBoxes(*c, out);
+        addFigureBoxes(*c, out, z0, z1);
     }
 }
 }  // namespace police

@@ -36,6 +36,9 @@ struct FigureBox {
     sb::Vec3 lo, hi;
 };
 void figureBoxes(std::vector<FigureBox>& out);
+// The same, leaving out figures with no part between world z `z0` and `z1` (some whose parts only
+// touch that range may still be listed).
+void figureBoxesBetween(float z0, float z1, std::vector<FigureBox>& out);
 }  // namespace police
 
 class CopController : public sb::ComponentOf<CopController> {
