@@ -3,10 +3,17 @@
 //   BM_RunRendered/<song>   one run per iteration (seed 1, the automatic player loses once, continues
 //                           and wins, so death, continue and win are in it); counters per frame, wall
 //                           clock: mean_ms, p50_ms, p99_ms, max_ms, over_16_7 (frames slower than 60
-//                           fps), update_ms (the game's step alone), and cores (the CPUs this process
-//                           may run on; llvmpipe draws with that many threads unless LP_NUM_THREADS
-//                           says otherwise). The label names the GL renderer.
+//                           fps), update_ms (the game's step alone); submit_ms and submit_p99_ms (CPU
+//                           time of the submitting thread in the renderer: llvmpipe runs the vertex
+//                           stage and the binning there); fill (fragments shaded per screen pixel,
+//                           counted with the stencil every 30th step in an extra, untimed drawing) and
+//                           its parts fill_opaque, fill_sky, fill_transp, fill_ui, and fill_max (the
+//                           worst counted frame); cores (the CPUs this process may run on; llvmpipe
+//                           draws with that many threads unless LP_NUM_THREADS says otherwise). The
+//                           label names the GL renderer.
 //   bench_run_rendered [--benchmark_filter=BM_RunRendered/1]
+//   SKYBEAT_BENCH_FRAME_LOG=file: one line per frame (times, draws, uploads, chunk rebuilds) and one
+//   "#fill" line per count, to find the frames over budget.
 // For a 4-core phone-class figure on a bigger machine: taskset -c 0-3 bench_run_rendered.
 #include <benchmark/benchmark.h>
 
