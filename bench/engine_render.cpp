@@ -7,7 +7,9 @@
 //                                batched and unbatched alternate in rounds, medians reported; the two
 //                                pictures are compared (and saved in $SKYBEAT_BENCH_FRAMES if set);
 //                                the 5 s before are drawn after every step, batched, for the cost of
-//                                pieces joining and leaving batches as the level is laid and recycled
+//                                pieces joining and leaving batches as the level is laid and recycled;
+//                                the fill: fragments shaded per screen pixel, pass by pass, counted
+//                                with the stencil (Renderer::countFill)
 //   bench_engine_render [--benchmark_min_time=2]
 //
 // What bounds the ratio on Mesa llvmpipe (software GL, 15 threads here). The submitting thread runs
@@ -64,6 +66,7 @@ struct LevelFigures {
     double wallMs[2] = {0, 0};  // unbatched, batched
     double cpuMs[2] = {0, 0};
     sb::RenderStats stats[2];
+    sb::FillCount fill;  // batched
     long differing = -1;  // colour channels more than one level apart between the two pictures
     // The 5 s of the run before that frame, drawn batched after every step.
     double runCpuMs = 0;       // submitting thread per frame
@@ -228,6 +231,11 @@ void BM_LevelFrame(benchmark::State& state) {
                     g_level.stats[mode] = display->stats();
                     if (round == 0) pictures[mode] = display->capture();
                 }
+            {
+                display->render(world);
+                sb::RenderTarget counting(display->target().width(), display->target().height(), 0, true);
+                g_level.fill = display->renderer().countFill(world, counting);
+            }
             if (const char* dir = std::getenv("SKYBEAT_BENCH_FRAMES")) {
                 pictures[0].savePng(std::string(dir) + "/level_unbatched.png");
                 pictures[1].savePng(std::string(dir) + "/level_batched.png");
@@ -265,6 +273,8 @@ void BM_LevelFrame(benchmark::State& state) {
     state.counters["differing"] = static_cast<double>(g_level.differing);
     state.counters["run_cpu_ms"] = g_level.runCpuMs;
     state.counters["rebuilds_per_s"] = g_level.rebuildsPerSecond;
+    const sb::FillCount& f = g_level.fill;
+    state.counters["fill"] = f.perPixel(f.total());
 }
 BENCHMARK(BM_LevelFrame)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -309,6 +319,11 @@ int main(int argc, char** argv) {
         std::printf("while running (every step drawn, batched): %.2f ms of the thread per frame, %.1f chunk rebuilds/s;"
                     " pictures differ in %ld channels\n",
                     g_level.runCpuMs, g_level.rebuildsPerSecond, g_level.differing);
+        const sb::FillCount& f = g_level.fill;
+        std::printf("fill (fragments shaded per screen pixel): %.2f = static batches %.2f + meshes %.2f + sky %.2f +"
+                    " transparent %.2f + UI %.2f\n",
+                    f.perPixel(f.total()), f.perPixel(f.staticBatches), f.perPixel(f.meshes), f.perPixel(f.sky),
+                    f.perPixel(f.transparent), f.perPixel(f.overlay));
     }
     return 0;
 }

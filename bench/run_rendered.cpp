@@ -3,17 +3,27 @@
 //   BM_RunRendered/<song>   one run per iteration (seed 1, the automatic player loses once, continues
 //                           and wins, so death, continue and win are in it); counters per frame, wall
 //                           clock: mean_ms, p50_ms, p99_ms, max_ms, over_16_7 (frames slower than 60
-//                           fps), update_ms (the game's step alone), and cores (the CPUs this process
-//                           may run on; llvmpipe draws with that many threads unless LP_NUM_THREADS
-//                           says otherwise). The label names the GL renderer.
+//                           fps), update_ms (the game's step alone); submit_ms and submit_p99_ms (CPU
+//                           time of the submitting thread in the renderer: llvmpipe runs the vertex
+//                           stage and the binning there); fill (fragments shaded per screen pixel,
+//                           counted with the stencil every 30th step in an extra, untimed drawing) and
+//                           its parts fill_opaque, fill_sky, fill_transp, fill_ui, and fill_max (the
+//                           worst counted frame); cores (the CPUs this process may run on; llvmpipe
+//                           draws with that many threads unless LP_NUM_THREADS says otherwise). The
+//                           label names the GL renderer.
 //   bench_run_rendered [--benchmark_filter=BM_RunRendered/1]
+//   SKYBEAT_BENCH_FRAME_LOG=file: one line per frame (times, draws, uploads, chunk rebuilds) and one
+//   "#fill" line per count, to find the frames over budget.
 // For a 4-core phone-class figure on a bigger machine: taskset -c 0-3 bench_run_rendered.
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -22,6 +32,7 @@
 #include "engine/core/world.h"
 #include "engine/render/display.h"
 #include "engine/render/gl.h"
+#include "engine/render/render_world.h"
 #include "engine/base/data_folders.h"
 #include "engine/services/preferences.h"
 #include "game/run/headless_run.h"
@@ -29,12 +40,19 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr std::int64_t kFillEvery = 30;  // steps between fill counts (an extra drawing, not timed)
 
 int usableCores() {
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
     return static_cast<int>(std::thread::hardware_concurrency());
+}
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 double percentile(std::vector<double> v, double p) {
@@ -46,12 +64,20 @@ double percentile(std::vector<double> v, double p) {
 
 void BM_RunRendered(benchmark::State& state) {
     sb::setDataFolderOverrides(SKYBEAT_SOURCE_DIR "/assets", "");
-    std::vector<double> frameMs, updateMs;
+    std::vector<double> frameMs, updateMs, submitMs;
+    std::vector<sb::FillCount> fills;
+    FILE* log = nullptr;
+    if (const char* path = std::getenv("SKYBEAT_BENCH_FRAME_LOG")) {
+        log = std::fopen(path, "w");
+        if (log) std::fprintf(log, "step frame_ms update_ms submit_ms finish_ms draws visible tris mesh_up tex_up chunk_up up_kb rebuilds\n");
+    }
     std::string error, renderer;
     RunSummary last;
     for (auto _ : state) {
         frameMs.clear();
         updateMs.clear();
+        submitMs.clear();
+        fills.clear();
         sb::ScopedPreferences prefs;
         RunOptions o;
         o.song = static_cast<int>(state.range(0));
@@ -61,7 +87,9 @@ void BM_RunRendered(benchmark::State& state) {
         o.maxContinues = 1;
         std::unique_ptr<sb::Display> display;
         Clock::time_point frameStart{};
-        o.onStep = [&](std::int64_t) {
+        std::uint64_t rebuilds = 0;
+        std::unique_ptr<sb::RenderTarget> fillTarget;
+        o.onStep = [&](std::int64_t step) {
             if (!error.empty()) return;
             if (!display) {
                 try {
@@ -76,13 +104,40 @@ void BM_RunRendered(benchmark::State& state) {
             } else {
                 updateMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count());
             }
-            display->render(sb::World::current());
+            sb::World& world = sb::World::current();
+            const double cpu0 = threadCpuMs();
+            display->render(world);
+            const double cpu1 = threadCpuMs();
+            const auto submitted = Clock::now();
             glFinish();
             const auto now = Clock::now();
-            if (!updateMs.empty()) frameMs.push_back(std::chrono::duration<double, std::milli>(now - frameStart).count());
+            if (!updateMs.empty()) {
+                frameMs.push_back(std::chrono::duration<double, std::milli>(now - frameStart).count());
+                submitMs.push_back(cpu1 - cpu0);
+                const auto& st = display->stats();
+                const std::uint64_t rb = sb::RenderWorld::of(world).staticBatches().rebuilds();
+                if (log)
+                    std::fprintf(log, "%lld %.3f %.3f %.3f %.3f %d %d %d %d %d %d %lld %llu\n", static_cast<long long>(step),
+                                 frameMs.back(), updateMs.back(), submitMs.back(),
+                                 std::chrono::duration<double, std::milli>(now - submitted).count(), st.drawCalls,
+                                 st.instances, st.triangles, st.meshUploads, st.textureUploads, st.chunkUploads,
+                                 static_cast<long long>(st.uploadBytes / 1024), static_cast<unsigned long long>(rb - rebuilds));
+                rebuilds = rb;
+            }
             frameStart = now;
+            if (step % kFillEvery == 0) {
+                if (!fillTarget) fillTarget = std::make_unique<sb::RenderTarget>(display->target().width(), display->target().height(), 0, true);
+                fills.push_back(display->renderer().countFill(world, *fillTarget));
+                const sb::FillCount& f = fills.back();
+                if (log)
+                    std::fprintf(log, "#fill %lld %.3f static %.3f meshes %.3f sky %.3f transparent %.3f overlay %.3f\n",
+                                 static_cast<long long>(step), f.perPixel(f.total()), f.perPixel(f.staticBatches),
+                                 f.perPixel(f.meshes), f.perPixel(f.sky), f.perPixel(f.transparent), f.perPixel(f.overlay));
+                frameStart = Clock::now();
+            }
         };
         last = runHeadless(o);
+        fillTarget.reset();
         display.reset();
         if (last.cause == RunCause::Error) error = last.error;
     }
@@ -102,7 +157,31 @@ void BM_RunRendered(benchmark::State& state) {
     double update = 0;
     for (double u : updateMs) update += u;
     state.counters["update_ms"] = update / static_cast<double>(updateMs.size());
+    double submit = 0;
+    for (double c : submitMs) submit += c;
+    state.counters["submit_ms"] = submit / static_cast<double>(submitMs.size());
+    state.counters["submit_p99_ms"] = percentile(submitMs, 0.99);
+    if (!fills.empty()) {
+        sb::FillCount sum;
+        double worst = 0;
+        for (const auto& f : fills) {
+            sum.pixels += f.pixels;
+            sum.staticBatches += f.staticBatches;
+            sum.meshes += f.meshes;
+            sum.sky += f.sky;
+            sum.transparent += f.transparent;
+            sum.overlay += f.overlay;
+            worst = std::max(worst, f.perPixel(f.total()));
+        }
+        state.counters["fill"] = sum.perPixel(sum.total());
+        state.counters["fill_max"] = worst;
+        state.counters["fill_opaque"] = sum.perPixel(sum.staticBatches + sum.meshes);
+        state.counters["fill_sky"] = sum.perPixel(sum.sky);
+        state.counters["fill_transp"] = sum.perPixel(sum.transparent);
+        state.counters["fill_ui"] = sum.perPixel(sum.overlay);
+    }
     state.counters["cores"] = usableCores();
+    if (log) std::fclose(log);
     state.counters["won"] = last.outcome == RunOutcome::Won ? 1 : 0;
     state.SetLabel(renderer);
 }

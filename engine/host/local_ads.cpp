@@ -91,7 +91,17 @@ void LocalAdsProvider::State::open(QueuedAd& ad) {
     GameObject& backdrop = w.create("Backdrop", &root.transform());
     rectOf(backdrop).stretch();
     Image& bg = backdrop.addComponent<Image>();
-    bg.color = Color{0.06f, 0.07f, 0.12f, 0.97f};  // also swallows every touch meant for the game
+    // Opaque, as a real ad is: it also swallows every touch meant for the game, and the renderer skips
+    // drawing the game under it.
+    bg.color = Color{0.06f, 0.07f, 0.12f, 1.f};
+    // Where the video would play.
+    GameObject& video = w.create("Video", &root.transform());
+    RectTransform& videoRect = rectOf(video);
+    videoRect.setAnchors({0.04f, 0.36f}, {0.96f, 0.72f});
+    videoRect.setSizeDelta({0, 0});
+    Image& screenImage = video.addComponent<Image>();
+    screenImage.color = Color{0.14f, 0.16f, 0.24f, 1};
+    screenImage.raycastTarget = false;
 
     const bool rewardedAd = ad.format() == AdFormat::Rewarded;
     label(element(w, root, "Title", {0.5f, 0.65f}, {0, 0}, {1000, 160}), "Test Ad", 110, true);

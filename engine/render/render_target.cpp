@@ -7,8 +7,8 @@
 
 namespace sb {
 
-RenderTarget::RenderTarget(int width, int height, int samples)
-    : width_(std::max(width, 1)), height_(std::max(height, 1)), samples_(std::max(samples, 0)) {
+RenderTarget::RenderTarget(int width, int height, int samples, bool stencil)
+    : width_(std::max(width, 1)), height_(std::max(height, 1)), samples_(std::max(samples, 0)), stencil_(stencil) {
     if (samples_ > 0) {
         GLint maxSamples = 0;
         glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
@@ -37,10 +37,12 @@ void RenderTarget::create() {
         glBindRenderbuffer(GL_RENDERBUFFER, color);
         glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width_, height_);
         glBindRenderbuffer(GL_RENDERBUFFER, depth);
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, width_, height_);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, stencil_ ? GL_DEPTH24_STENCIL8 : GL_DEPTH_COMPONENT24,
+                                         width_, height_);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, stencil_ ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                                  GL_RENDERBUFFER, depth);
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
             destroy();
             throw RenderError("the " + std::to_string(width_) + "x" + std::to_string(height_) +

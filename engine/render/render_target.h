@@ -1,6 +1,7 @@
 #pragma once
-// RenderTarget: an offscreen framebuffer (colour RGBA8 + 24-bit depth) that the renderer draws into,
-// optionally multisampled (resolved before reading). Needs a current GL context for its whole life.
+// RenderTarget: an offscreen framebuffer (colour RGBA8 + 24-bit depth, with an 8-bit stencil when
+// asked: the renderer's fill count needs one) that the renderer draws into, optionally multisampled
+// (resolved before reading). Needs a current GL context for its whole life.
 #include <string>
 
 #include "engine/render/texture.h"
@@ -9,7 +10,7 @@ namespace sb {
 
 class RenderTarget {
 public:
-    RenderTarget(int width, int height, int samples = 0);
+    RenderTarget(int width, int height, int samples = 0, bool stencil = false);
     ~RenderTarget();
     RenderTarget(const RenderTarget&) = delete;
     RenderTarget& operator=(const RenderTarget&) = delete;
@@ -17,6 +18,7 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     int samples() const { return samples_; }
+    bool hasStencil() const { return stencil_; }
     void resize(int width, int height);
 
     // The framebuffer to draw into, and the one to read the finished picture from (the same one
@@ -34,6 +36,7 @@ private:
     void create();
     void destroy();
     int width_, height_, samples_;
+    bool stencil_;
     unsigned fbo_ = 0, color_ = 0, depth_ = 0;
     unsigned msFbo_ = 0, msColor_ = 0, msDepth_ = 0;
 };

@@ -7,6 +7,7 @@ namespace sb {
 Renderer::Renderer() {
     if (!glGetString(GL_VERSION)) throw RenderError("no current GL context");
     impl_ = std::make_unique<Impl>();
+    impl_->stats = &stats_;
 }
 
 Renderer::~Renderer() = default;
@@ -16,18 +17,26 @@ void Renderer::render(World& world, RenderTarget& target) {
     auto& rw = RenderWorld::of(world);
     glBindFramebuffer(GL_FRAMEBUFFER, target.drawFramebuffer());
     glViewport(0, 0, target.width(), target.height());
+    const OverlaySlot* slot = world.findExt<OverlaySlot>();
+    const UiDrawList* ui = slot && slot->overlay ? &slot->overlay->overlayDrawList() : nullptr;
+    // Under an opaque full-screen layer of the UI (an ad, a shade) nothing drawn before it shows.
+    const std::size_t cover = ui ? overlayCover(*ui, target.width(), target.height()) : kNoCover;
     auto cams = rw.camerasInOrder();
-    if (cams.empty()) {
-        glDepthMask(GL_TRUE);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    }
     impl_->beginFrame(rw);
-    impl_->inRender = true;
-    for (auto* cam : cams) renderCamera(world, *cam, target);
-    impl_->inRender = false;
-    if (const auto* slot = world.findExt<OverlaySlot>())
-        if (slot->overlay) drawUi(slot->overlay->overlayDrawList(), target);
+    if (cover != kNoCover) {
+        stats_.sceneCovered = true;
+    } else {
+        if (cams.empty()) {
+            glDepthMask(GL_TRUE);
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        }
+        impl_->inRender = true;
+        for (auto* cam : cams) renderCamera(world, *cam, target);
+        impl_->inRender = false;
+    }
+    if (ui) drawUi(*ui, target, cover == kNoCover ? 0 : cover);
+    impl_->fillMark(&FillCount::overlay, target);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     impl_->releaseExpired();
 }
@@ -73,8 +82,13 @@ void Renderer::renderCamera(World& world, Camera& camera, RenderTarget& target) 
     d.beginOpaque();
     Impl::MaterialBinder bind{d, v.fog, v.eye};
     d.drawStaticBatches(v, bind, stats_);
+    d.fillMark(&FillCount::staticBatches, target);
     d.drawOpaque(rw.batching, bind, stats_);
+    d.fillMark(&FillCount::meshes, target);
+    d.drawBackgrounds(v, stats_);
+    d.fillMark(&FillCount::sky, target);
     d.drawTransparent(v, stats_);
+    d.fillMark(&FillCount::transparent, target);
     Impl::setBlend(BlendMode::Opaque);
     glBindVertexArray(0);
 }
@@ -139,6 +153,7 @@ void Renderer::Impl::collect(RenderWorld& rw, const CameraView& v, RenderStats& 
     auto layerSeen = [&](int layer) { return v.sees(layer); };
     d.opaque.clear();
     d.transparent.clear();
+    d.backgrounds.clear();
     d.visibleChunks.clear();
     std::size_t order = 0;
     for (auto* r : rw.batching ? d.loose : rw.meshRenderers()) {
@@ -178,7 +193,8 @@ void Renderer::Impl::collect(RenderWorld& rw, const CameraView& v, RenderStats& 
         if (!s->isActiveAndEnabled()) continue;
         if (!layerSeen(s->gameObject().layer)) continue;
         float depth = glm::dot(s->transform().position() - eye, camForward);
-        d.transparent.push_back({Transparent::SpriteItem, s->sortingOrder, depth, order++, s, Mat4(1), Vec4(1)});
+        (s->background ? d.backgrounds : d.transparent)
+            .push_back({Transparent::SpriteItem, s->sortingOrder, depth, order++, s, Mat4(1), Vec4(1)});
     }
     for (auto* p : rw.particleSystems()) {
         if (p->particles().empty() || !p->isActiveAndEnabled()) continue;
@@ -254,10 +270,12 @@ void Renderer::Impl::drawStaticBatches(const CameraView& v, MaterialBinder& bind
 
 }
 
-// Opaque meshes by program, material and mesh, instanced when batching.
+// Opaque meshes, instanced by mesh and material when batching; nearest first either way, so that the
+// depth test rejects what they hide before it is shaded.
 void Renderer::Impl::drawOpaque(bool batching, MaterialBinder& bind, RenderStats& stats) {
     Impl& d = *this;
-    std::sort(d.opaque.begin(), d.opaque.end(), [](const Opaque& a, const Opaque& b) {
+    std::sort(d.opaque.begin(), d.opaque.end(), [batching](const Opaque& a, const Opaque& b) {
+        if (!batching && a.depth != b.depth) return a.depth < b.depth;  // every object its own draw
         if (a.kind != b.kind) return a.kind > b.kind;
         if (a.material->id() != b.material->id()) return a.material->id() < b.material->id();
         if (a.mesh != b.mesh) return a.mesh < b.mesh;
@@ -271,22 +289,29 @@ void Renderer::Impl::drawOpaque(bool batching, MaterialBinder& bind, RenderStats
         }
         const std::size_t offset =
             d.instanceBuffers[d.frameParity].push(d.instances.data(), d.instances.size() * sizeof(Instance));
+        // One instanced draw per mesh + material; the draws nearest first, by their nearest instance.
+        d.groups.clear();
         for (std::size_t i = 0; i < d.opaque.size();) {
             const Opaque& o = d.opaque[i];
             std::size_t j = i + 1;
             while (j < d.opaque.size() && d.opaque[j].mesh == o.mesh && d.opaque[j].material == o.material &&
                    d.opaque[j].kind == o.kind)
                 ++j;
+            d.groups.push_back({o.depth, i, j});  // the group's first is its nearest
+            i = j;
+        }
+        std::stable_sort(d.groups.begin(), d.groups.end(), [](const auto& a, const auto& b) { return a.depth < b.depth; });
+        for (const auto& grp : d.groups) {
+            const Opaque& o = d.opaque[grp.first];
             bind.use(o.kind, *o.material);
             auto& g = d.gpuMesh(*o.meshRef);
             glBindVertexArray(g.vao);
-            d.bindInstances(offset, i);
-            auto n = static_cast<GLsizei>(j - i);
+            d.bindInstances(offset, grp.first);
+            auto n = static_cast<GLsizei>(grp.end - grp.first);
             glDrawElementsInstanced(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr, n);
             ++stats.drawCalls;
             stats.instances += n;
             stats.triangles += g.indexCount / 3 * n;
-            i = j;
         }
     } else {
         for (auto& o : d.opaque) {
@@ -301,6 +326,58 @@ void Renderer::Impl::drawOpaque(bool batching, MaterialBinder& bind, RenderStats
         }
     }
 
+}
+
+// A sprite's quad in world space, onto the quad list.
+void Renderer::Impl::pushSprite(const SpriteRenderer& s, const Quat& camRot) {
+    Vec2 size = s.quadSize();
+    const Transform& st = s.transform();
+    Vec3 local[4] = {{-size.x / 2, -size.y / 2, 0}, {-size.x / 2, size.y / 2, 0}, {size.x / 2, size.y / 2, 0}, {size.x / 2, -size.y / 2, 0}};
+    Vec3 corners[4];
+    if (s.billboard) {
+        Vec3 pos = st.position(), scale = st.lossyScale();
+        for (int i = 0; i < 4; ++i) corners[i] = pos + camRot * (local[i] * scale);
+    } else {
+        const Mat4& m = st.localToWorld();
+        for (int i = 0; i < 4; ++i) corners[i] = Vec3(m * Vec4(local[i], 1));
+    }
+    const Sprite* sp = s.sprite.get();
+    Vec4 uv = sp && sp->texture ? sp->uv : Vec4(0, 0, 1, 1);
+    if (s.flipX) std::swap(uv.x, uv.z);
+    if (s.flipY) std::swap(uv.y, uv.w);
+    pushQuad(corners, uv, toVec4(s.color));
+}
+
+// Background sprites where the opaque pass left the far plane: one draw per run of the same texture
+// and fog.
+void Renderer::Impl::drawBackgrounds(const CameraView& v, RenderStats& stats) {
+    Impl& d = *this;
+    if (d.backgrounds.empty()) return;
+    std::sort(d.backgrounds.begin(), d.backgrounds.end(),
+              [](const Transparent& a, const Transparent& b) { return a.order != b.order ? a.order < b.order : a.index < b.index; });
+    glUseProgram(d.quadProgram);
+    glUniformMatrix4fv(d.qu.viewProj, 1, GL_FALSE, &v.viewProj[0][0]);
+    glUniform1i(d.qu.texture, 0);
+    glUniform1i(d.qu.farPlane, 1);
+    glDisable(GL_CULL_FACE);
+    for (std::size_t i = 0; i < d.backgrounds.size();) {
+        auto* first = static_cast<const SpriteRenderer*>(d.backgrounds[i].item);
+        const Sprite* sp = first->sprite.get();
+        const std::shared_ptr<Texture> tex = sp ? sp->texture : nullptr;
+        d.quadVerts.clear();
+        d.quadIdx.clear();
+        std::size_t j = i;
+        for (; j < d.backgrounds.size(); ++j) {
+            auto* s = static_cast<const SpriteRenderer*>(d.backgrounds[j].item);
+            const Sprite* sj = s->sprite.get();
+            if ((sj ? sj->texture : nullptr) != tex || s->fog != first->fog) break;
+            d.pushSprite(*s, v.rotation);
+        }
+        d.drawQuads(tex, {1, 1, 1, 1}, BlendMode::Opaque, first->fog, v.fog, v.eye, stats);
+        i = j;
+    }
+    glUniform1i(d.qu.farPlane, 0);
+    Impl::setBlend(BlendMode::Opaque);
 }
 
 // Transparent meshes, sprites and particles, back to front.
@@ -343,22 +420,8 @@ void Renderer::Impl::drawTransparent(const CameraView& v, RenderStats& stats) {
         d.quadIdx.clear();
         if (t.kind == Transparent::SpriteItem) {
             auto* s = static_cast<const SpriteRenderer*>(t.item);
-            Vec2 size = s->quadSize();
-            const Transform& st = s->transform();
-            Vec3 local[4] = {{-size.x / 2, -size.y / 2, 0}, {-size.x / 2, size.y / 2, 0}, {size.x / 2, size.y / 2, 0}, {size.x / 2, -size.y / 2, 0}};
-            Vec3 corners[4];
-            if (s->billboard) {
-                Vec3 pos = st.position(), scale = st.lossyScale();
-                for (int i = 0; i < 4; ++i) corners[i] = pos + camRot * (local[i] * scale);
-            } else {
-                const Mat4& m = st.localToWorld();
-                for (int i = 0; i < 4; ++i) corners[i] = Vec3(m * Vec4(local[i], 1));
-            }
+            d.pushSprite(*s, camRot);
             const Sprite* sp = s->sprite.get();
-            Vec4 uv = sp && sp->texture ? sp->uv : Vec4(0, 0, 1, 1);
-            if (s->flipX) std::swap(uv.x, uv.z);
-            if (s->flipY) std::swap(uv.y, uv.w);
-            d.pushQuad(corners, uv, toVec4(s->color));
             d.drawQuads(sp ? sp->texture : nullptr, {1, 1, 1, 1}, BlendMode::Transparent, s->fog, fog, eye, stats);
         } else {
             auto* p = static_cast<const ParticleSystem*>(t.item);
@@ -383,7 +446,8 @@ void Renderer::Impl::drawTransparent(const CameraView& v, RenderStats& stats) {
                 d.pushQuad(corners, {0, 0, 1, 1}, toVec4(p->colorOf(q)));
             }
             stats.particles += static_cast<int>(list.size());
-            d.drawQuads(mat ? mat->mainTexture.ptr : d.particleDisc, mat ? mat->color : Color{1, 1, 1, 1}, blend, p->fog, fog, eye, stats);
+            d.drawQuads(mat ? mat->mainTexture.ptr : d.particleDisc, mat ? mat->color : Color{1, 1, 1, 1},
+                        blend == BlendMode::Opaque ? BlendMode::Transparent : blend, p->fog, fog, eye, stats);
         }
     }
 }

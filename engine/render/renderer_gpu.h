@@ -179,12 +179,19 @@ struct Renderer::Impl {
     GLuint quadProgram = 0;
     CameraUniforms cameraUniforms;
     struct {
-        GLint viewProj, texture, color, additive;
+        GLint viewProj, texture, color, additive, farPlane;
         FogUniforms fog;
     } qu{};
     StreamBuffer instanceBuffers[2];  // alternate frames: a frame still being drawn keeps its data
     int frameParity = 0;
     bool inRender = false;
+    RenderStats* stats = nullptr;  // the renderer's, for the upload counts
+    // While Renderer::countFill draws: the count, and its program (made on first use).
+    FillCount* fill = nullptr;
+    GLuint fillProgram = 0, fillVao = 0;
+    GLint fillValue = -1;
+    // Adds the fragments counted since the last mark to `pass` (renderer_fill.cpp).
+    void fillMark(std::int64_t FillCount::*pass, const RenderTarget& target);
     GLuint quadVao = 0, quadVbo = 0, quadIbo = 0;
     GLuint uiVao = 0, uiVbo = 0, uiIbo = 0;
     GLuint samplers[2][2] = {};  // [repeat][smooth]
@@ -196,9 +203,15 @@ struct Renderer::Impl {
 
     // Per-frame scratch.
     std::vector<Opaque> opaque;
+    struct DrawGroup {
+        float depth;  // of the nearest member
+        std::size_t first, end;
+    };
+    std::vector<DrawGroup> groups;
     std::vector<MeshRenderer*> loose;  // renderers outside static batches, this frame
     std::vector<std::pair<float, const std::shared_ptr<StaticChunk>*>> visibleChunks;
     std::vector<Transparent> transparent;
+    std::vector<Transparent> backgrounds;  // background sprites, drawn after the opaque pass
     std::vector<Instance> instances;
     std::vector<BakedVertex> baked;
     std::vector<std::uint32_t> uiIndices;
@@ -214,6 +227,8 @@ struct Renderer::Impl {
     void beginOpaque();
     void drawStaticBatches(const CameraView& v, MaterialBinder& bind, RenderStats& stats);
     void drawOpaque(bool batching, MaterialBinder& bind, RenderStats& stats);
+    void drawBackgrounds(const CameraView& v, RenderStats& stats);
+    void pushSprite(const SpriteRenderer& s, const Quat& camRot);
     void drawTransparent(const CameraView& v, RenderStats& stats);
 
     Impl() {
@@ -229,6 +244,7 @@ struct Renderer::Impl {
         qu.texture = q("uTexture");
         qu.color = q("uColor");
         qu.additive = q("uAdditive");
+        qu.farPlane = q("uFarPlane");
         qu.fog.locate(quadProgram);
 
         for (auto& b : instanceBuffers) glGenBuffers(1, &b.id);
@@ -271,6 +287,8 @@ struct Renderer::Impl {
         for (auto& [k, c] : chunks) freeChunk(c);
         for (auto& p : programs) glDeleteProgram(p.id);
         glDeleteProgram(quadProgram);
+        if (fillProgram) glDeleteProgram(fillProgram);
+        if (fillVao) glDeleteVertexArrays(1, &fillVao);
         GLuint buffers[] = {instanceBuffers[0].id, instanceBuffers[1].id, quadVbo, quadIbo, uiVbo, uiIbo};
         glDeleteBuffers(6, buffers);
         GLuint vaos[] = {quadVao, uiVao};
@@ -316,6 +334,7 @@ struct Renderer::Impl {
         g.source = chunk;
         g.version = chunk->version;
         g.light = light;
+        ++stats->chunkUploads;
         if (chunk->vertexLit) {
             // The per-vertex light of the shaders, once for the batch.
             baked.resize(chunk->vertices.size());
@@ -330,6 +349,7 @@ struct Renderer::Impl {
             }
             glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(baked.size() * sizeof(BakedVertex)), baked.data(),
                          GL_STATIC_DRAW);
+            stats->uploadBytes += static_cast<std::int64_t>(baked.size() * sizeof(BakedVertex));
             const GLsizei stride = sizeof(BakedVertex);
             glDisableVertexAttribArray(1);
             floatAttribute(0, 3, stride, offsetof(BakedVertex, position));
@@ -338,6 +358,7 @@ struct Renderer::Impl {
         } else {
             glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(chunk->vertices.size() * sizeof(StaticVertex)),
                          chunk->vertices.data(), GL_STATIC_DRAW);
+            stats->uploadBytes += static_cast<std::int64_t>(chunk->vertices.size() * sizeof(StaticVertex));
             const GLsizei stride = sizeof(StaticVertex);
             floatAttribute(0, 3, stride, offsetof(StaticVertex, position));
             floatAttribute(1, 3, stride, offsetof(StaticVertex, normal));
@@ -376,6 +397,8 @@ struct Renderer::Impl {
             if (i < m.positions.size()) idx.push_back(i);
         idx.resize(idx.size() / 3 * 3);
         g.indexCount = static_cast<GLsizei>(idx.size());
+        ++stats->meshUploads;
+        stats->uploadBytes += static_cast<std::int64_t>(data.size() * sizeof(float) + idx.size() * 4);
         glBindVertexArray(g.vao);
         glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
@@ -415,6 +438,8 @@ struct Renderer::Impl {
             g.source = t;
             glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width, t->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, t->rgba.data());
+            ++stats->textureUploads;
+            stats->uploadBytes += static_cast<std::int64_t>(t->rgba.size());
             if (t->releaseAfterUpload) std::vector<std::uint8_t>().swap(t->rgba);
         }
         glBindSampler(0, samplers[repeat || t->repeat ? 1 : 0][t->smooth ? 1 : 0]);
@@ -424,7 +449,7 @@ struct Renderer::Impl {
     // off), and the other buffer of the instance pair takes this frame's instances.
     void beginFrame(RenderWorld& rw) {
         loose.clear();
-        if (rw.batching) rw.staticBatches().update(rw.meshRenderers(), loose);
+        if (rw.batching) rw.staticBatches().update(rw.meshRenderers(), loose, !fill);
         else rw.staticBatches().clear();
         frameParity ^= 1;
         instanceBuffers[frameParity].used = 0;
@@ -524,6 +549,7 @@ struct Renderer::Impl {
         glVertexAttrib4fv(7, &tint[0]);
     }
 
+    // The quads pushed so far in one draw; `blend` Opaque draws them unblended (backgrounds).
     void drawQuads(const std::shared_ptr<Texture>& tex, const Color& color, BlendMode blend, bool fogWanted,
                    const HeightFog* fog, const Vec3& eye, RenderStats& stats) {
         if (quadIdx.empty()) return;
@@ -536,7 +562,12 @@ struct Renderer::Impl {
         glUniform1i(qu.additive, blend == BlendMode::Additive ? 1 : 0);
         setFog(qu.fog, fog, fogWanted, eye);
         bindTexture(tex, false);
-        setBlend(blend == BlendMode::Opaque ? BlendMode::Transparent : blend);
+        if (blend == BlendMode::Opaque) {
+            glDisable(GL_BLEND);
+            glDepthMask(GL_FALSE);
+        } else {
+            setBlend(blend);
+        }
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(quadIdx.size()), GL_UNSIGNED_INT, nullptr);
         ++stats.drawCalls;
         stats.triangles += static_cast<int>(quadIdx.size() / 3);

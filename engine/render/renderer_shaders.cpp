@@ -151,6 +151,7 @@ layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
 uniform mat4 uViewProj;
+uniform int uFarPlane;  // backgrounds: on the far plane, behind everything drawn
 out vec3 vWorld;
 out vec2 vUv;
 out vec4 vColor;
@@ -159,6 +160,7 @@ void main() {
     vUv = aUv;
     vColor = aColor;
     gl_Position = uViewProj * vec4(aPosition, 1.0);
+    if (uFarPlane == 1) gl_Position.z = gl_Position.w;
 }
 )";
 

@@ -19,6 +19,7 @@ void SpriteRenderer::reflect(Fields& f) {
     f.field("flipY", flipY);
     f.field("billboard", billboard);
     f.field("fog", fog);
+    f.field("background", background);
     f.field("sortingOrder", sortingOrder);
 }
 

@@ -5,6 +5,9 @@
 // With `billboard` it turns to face the drawing camera (keeping its position and scale).
 // Sprites are drawn in the transparent pass (straight alpha), ordered by `sortingOrder` and then back to
 // front; they test depth but do not write it, and take fog only when `fog` is set.
+// A `background` sprite (the sky) is drawn behind the whole scene instead: right after the opaque pass,
+// opaque (its alpha is not blended), at the far plane, so only the pixels nothing else covers are
+// shaded; backgrounds are ordered by `sortingOrder`, then creation.
 // Without a sprite it draws a plain `color` quad of `size` (1 x 1 when `size` is zero).
 #include "engine/core/component.h"
 #include "engine/core/math.h"
@@ -24,6 +27,7 @@ public:
     bool flipY = false;
     bool billboard = false;
     bool fog = false;
+    bool background = false;
     int sortingOrder = 0;
 
     void setSprite(std::shared_ptr<Sprite> s) {

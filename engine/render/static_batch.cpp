@@ -137,7 +137,7 @@ std::size_t StaticBatches::memberCount() const {
     return n;
 }
 
-void StaticBatches::update(const std::vector<MeshRenderer*>& renderers, std::vector<MeshRenderer*>& loose) {
+void StaticBatches::update(const std::vector<MeshRenderer*>& renderers, std::vector<MeshRenderer*>& loose, bool advance) {
     for (MeshRenderer* r : renderers) {
         StaticSlot& s = r->staticSlot;
         const std::shared_ptr<Mesh>* meshRef = r->isActiveAndEnabled() ? &r->resolvedMesh() : nullptr;
@@ -163,7 +163,7 @@ void StaticBatches::update(const std::vector<MeshRenderer*>& renderers, std::vec
             leave(*r);
         }
         if (same) {
-            s.settled = std::min(s.settled + 1, kSettleFrames);
+            if (advance) s.settled = std::min(s.settled + 1, kSettleFrames);
         } else {
             s.model = model;
             s.mesh = mesh;

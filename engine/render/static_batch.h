@@ -89,8 +89,9 @@ public:
 
     // Once per rendered frame over the listed renderers: members that changed leave, settled renderers
     // join, changed chunks are rebuilt. `loose` receives the renderers drawn on their own (every one
-    // that is not a member, drawable or not).
-    void update(const std::vector<MeshRenderer*>& renderers, std::vector<MeshRenderer*>& loose);
+    // that is not a member, drawable or not). With `advance` false, unchanged renderers do not count
+    // the frame towards settling (a second drawing of the same frame).
+    void update(const std::vector<MeshRenderer*>& renderers, std::vector<MeshRenderer*>& loose, bool advance = true);
     // A renderer that is no longer listed (disabled, inactive, destroyed).
     void remove(MeshRenderer& r);
     // Every member leaves; chunks are released.
