@@ -33,7 +33,7 @@ constexpr float kMaxPoliceLift = 1.3f;  // over the pose's own height: the runne
 constexpr float kFrameTop = 0.075f, kFrameBottom = 0.02f, kFrameSide = 0.025f;
 constexpr float kMaxBackOff = 1.2f;
 constexpr float kBackOffReturn = 0.5f;  // units a second the eye comes back in once the runner fits
-constexpr float kCutDistance = 2.f;     // a followed point that jumps further is cut to, not eased to
+constexpr float kCutDistance = 1.f;     // a followed point that jumps further in a step is cut to
 constexpr float kWinFlySeconds = 1.6f;
 constexpr float kWinLookHeight = 0.22f;  // over the runner's feet: the middle of its raised arms
 
@@ -101,6 +101,7 @@ void SmoothCamera::update() {
         return;
     }
     if (!camFollow || !lookAt) {
+        followed_ = false;
         shownDip_ = 0;
         dipAge_ = -1;
         shownBackOff_ = sb::Vec3(0);
@@ -122,9 +123,11 @@ void SmoothCamera::update() {
     ControlPlayer* p = ControlPlayer::Instance();
     const bool runner = p && p->Player && &p->transform() == lookAt.get();
     if (runner) target.x += followBodyX * (p->Player->position().x - lookAt->position().x);
-    // A jump of the followed point (a continue puts the runner back at its checkpoint) is a cut, not a
-    // sweep through the city past the runner's head.
-    if (glm::length(target - t.position()) > kCutDistance) t.setPosition(target);
+    // A followed point that jumps (a continue puts the runner back at its checkpoint) is cut to, not
+    // swept to through the city past the runner's head.
+    if (followed_ && glm::length(lookAt->position() - lastFollowed_) > kCutDistance) t.setPosition(target);
+    followed_ = true;
+    lastFollowed_ = lookAt->position();
     sb::Vec3 next = glm::mix(t.position(), target, smoothSpeed);
     if (runner) {
         // A police right behind the runner, or on the roof above it after a jump down, would fill the
@@ -333,8 +336,10 @@ void SmoothCamera::gocCamDuDay() {
     checkDuDay = true;
     show(fxSpeed, false);
     smoothSpeed = 0.125f;
-    offSet = {0, 0, -0.5f};
-    rotateTo({10, 0, 0}, 1.f, true);
+    // Behind and a little over the hanging runner, looking nearly level: its raised arms and the roof
+    // it lets go over both show (level with its feet, the view cut its upper body).
+    offSet = {0, 0.3f, -0.8f};
+    rotateTo({12, 0, 0}, 1.f, true);
     fieldOfViewTo(70, 1.f);
     sb::startRoutine(*this, changeCamDuDay());
 }

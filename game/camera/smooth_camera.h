@@ -86,6 +86,8 @@ private:
     float shownDip_ = 0;  // the dip's part of the camera's height this frame
     sb::Vec3 shownBackOff_{0};  // the part of the camera's position that keeps the runner in frame
     float backOff_ = 0;
+    bool followed_ = false;     // lastFollowed_ is where lookAt was at the last followed step
+    sb::Vec3 lastFollowed_{0};
     float winAge_ = -1;         // seconds into the win's fly-around, -1 when none
     sb::Vec3 winFrom_{0};       // the eye's offset from the runner when it began
     void flyAroundWinner();

@@ -4,8 +4,9 @@
 // A little after each kind of action first starts, a frame is rendered and checked: not almost one
 // colour, and the HUD's texts stand out from what is behind them.
 //
-// FRAMES_OUT=<folder> keeps the rendered frames there (to look at them); a failing frame is always kept
-// in the test's folder.
+// FRAMES_OUT=<folder> keeps the rendered frames there (to look at them), PIECES=<id>,<id> plays only
+// those pieces and FRAMES_EVERY=<n> renders a frame every n steps as well; a failing frame is always
+// kept in the test's folder.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -53,17 +54,24 @@ bool runnerShown() {
 const int kPieces[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22,
                        23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43};
 constexpr int kShotDelay = 20;  // steps after an action starts: into its move, where the camera turns
+constexpr std::int64_t kPieceInView = 640;  // a step with the first pieces ahead (those with no action)
 
 TEST(PieceFrames, EveryPieceKindKeepsTheRunnerInFrameAndReads) {
     support::FrameShot shot;
     const char* keep = std::getenv("FRAMES_OUT");
+    std::set<int> only;
+    if (const char* list = std::getenv("PIECES"))
+        for (const char* c = list; *c; ++c)
+            if (c == list || c[-1] == ',') only.insert(std::atoi(c));
+    const int every = std::getenv("FRAMES_EVERY") ? std::atoi(std::getenv("FRAMES_EVERY")) : 0;
     int shots = 0;
     for (const int piece : kPieces) {
+        if (!only.empty() && !only.count(piece)) continue;
         SCOPED_TRACE("piece " + std::to_string(piece));
         const support::RunFolder folder("piece_frames");
         Fault outOfFrame, inside, hidden, pixels;
         std::set<std::string> seen;
-        std::vector<std::int64_t> due;
+        std::set<std::int64_t> due{kPieceInView};
         RunOptions o;
         o.song = 1;
         o.seed = 1;
@@ -83,9 +91,8 @@ TEST(PieceFrames, EveryPieceKindKeepsTheRunnerInFrameAndReads) {
                     hidden.add(step, who);
             }
             for (const auto& [name, n] : runstats::actions())
-                if (seen.insert(name).second) due.push_back(step + kShotDelay);
-            if (!shot || due.empty() || due.front() != step) return;
-            due.erase(due.begin());
+                if (seen.insert(name).second) due.insert(step + kShotDelay);
+            if (!shot || (!due.erase(step) && (every <= 0 || step % every != 0))) return;
             const support::Frame img = shot.take();
             ++shots;
             const std::string file = "piece" + std::to_string(piece) + "_" + std::to_string(step) + ".png";
