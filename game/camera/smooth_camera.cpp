@@ -34,7 +34,8 @@ constexpr float kFrameTop = 0.075f, kFrameBottom = 0.02f, kFrameSide = 0.025f;
 constexpr float kMaxBackOff = 1.2f;
 constexpr float kBackOffReturn = 0.5f;  // units a second the eye comes back in once the runner fits
 constexpr float kCutDistance = 1.f;     // a followed point that jumps further in a step is cut to
-constexpr float kWinFlySeconds = 1.6f;
+constexpr float kWinFlySeconds = 1.4f;
+constexpr float kWinLift = 1.1f;
 constexpr float kWinLookHeight = 0.22f;  // over the runner's feet: the middle of its raised arms
 
 // Runner heights, over its feet, that must stay in view past the police.
@@ -398,12 +399,20 @@ void SmoothCamera::flyAroundWinner() {
     // Ends where pos2 is (in front of the runner, looking back at it under the finish arch), round the
     // side pos1 is on.
     const sb::Vec3 end = pos2 ? pos2->position() - lookAt->position() : sb::Vec3(0, 0.3f, 1.3f);
-    const float side = pos1 && pos1->position().x < lookAt->position().x ? -1.f : 1.f;
+    // Round the side with more room: a runner steered towards one post of the finish gate would have
+    // that post between it and a camera going round by it.
+    const float off = runner.x - lookAt->position().x;
+    const float side = std::abs(off) > 0.05f ? (off > 0 ? -1.f : 1.f)
+                       : pos1 && pos1->position().x < lookAt->position().x ? -1.f : 1.f;
     const float r0 = std::hypot(winFrom_.x, winFrom_.z), r1 = std::hypot(end.x, end.z);
     const float a0 = std::atan2(winFrom_.x * side, -winFrom_.z), a1 = std::atan2(end.x * side, -end.z);
-    const float a = a0 + ((a1 < a0 ? a1 + 2 * 3.14159265f : a1) - a0) * k;
+    // The angle passes the side quickly: there the finish gate's frame crosses the line to the runner.
+    const float ka = u * u * u * (u * (u * 6 - 15) + 10);
+    const float a = a0 + ((a1 < a0 ? a1 + 2 * 3.14159265f : a1) - a0) * ka;
     const float r = r0 + (r1 - r0) * k;
-    const sb::Vec3 eye = runner + sb::Vec3(side * r * std::sin(a), winFrom_.y + (end.y - winFrom_.y) * k, -r * std::cos(a));
+    // It rises on the way round, so at the side the line to the runner passes over the finish gate's post.
+    const float lift = kWinLift * std::sin(3.14159265f * k);
+    const sb::Vec3 eye = runner + sb::Vec3(side * r * std::sin(a), winFrom_.y + (end.y - winFrom_.y) * k + lift, -r * std::cos(a));
     const sb::Vec3 look = runner + sb::Vec3(0, kWinLookHeight, 0) - eye;
     sb::Transform& t = transform();
     t.setPosition(eye);

@@ -38,6 +38,19 @@ struct Fault {
     }
 };
 
+// A model in the way for longer than a sweep past the view (a fifth of a second).
+struct Blocking {
+    static constexpr int kSweep = 12;
+    Fault fault;
+    int run = 0;
+    std::int64_t last = -2;
+    void add(std::int64_t step, const std::string& what) {
+        run = step == last + 1 ? run + 1 : 1;
+        last = step;
+        if (run == kSweep + 1) fault.add(step - kSweep, what);
+    }
+};
+
 // Whether the player should see the runner now: on the start panel, while it runs, and through the
 // win's celebration until the results cover it.
 bool runnerShown() {
@@ -70,6 +83,7 @@ TEST(PieceFrames, EveryPieceKindKeepsTheRunnerInFrameAndReads) {
         SCOPED_TRACE("piece " + std::to_string(piece));
         const support::RunFolder folder("piece_frames");
         Fault outOfFrame, inside, hidden, pixels;
+        Blocking blocked;
         std::set<std::string> seen;
         std::set<std::int64_t> due{kPieceInView};
         RunOptions o;
@@ -89,6 +103,8 @@ TEST(PieceFrames, EveryPieceKindKeepsTheRunnerInFrameAndReads) {
                     outOfFrame.add(step, why);
                 if (const std::string who = support::policeHiding(eye, player->Player->position()); !who.empty())
                     hidden.add(step, who);
+                if (const std::string what = support::modelHiding(eye, player->Player->position()); !what.empty())
+                    blocked.add(step, what);
             }
             for (const auto& [name, n] : runstats::actions())
                 if (seen.insert(name).second) due.insert(step + kShotDelay);
@@ -109,6 +125,8 @@ TEST(PieceFrames, EveryPieceKindKeepsTheRunnerInFrameAndReads) {
                                    << inside.first;
         EXPECT_EQ(hidden.count, 0) << "a police stands between the camera and the runner on " << hidden.count
                                    << " steps, first " << hidden.first;
+        EXPECT_EQ(blocked.fault.count, 0) << "a model stands between the camera and the runner " << blocked.fault.count
+                                          << " times, first " << blocked.fault.first;
         EXPECT_EQ(pixels.count, 0) << pixels.count << " faults in the rendered frames, first " << pixels.first;
     }
     if (!shot) GTEST_SKIP() << "no offscreen context here: the scene was checked, no frame rendered";

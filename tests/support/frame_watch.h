@@ -127,6 +127,34 @@ inline std::string policeHiding(const sb::Vec3& eye, const sb::Vec3& body) {
     return {};
 }
 
+// The model (not the runner's own parts) whose bounds are on the lines from the eye to the runner's
+// chest and head, if any.
+inline std::string modelHiding(const sb::Vec3& eye, const sb::Vec3& body) {
+    ControlPlayer* player = ControlPlayer::Instance();
+    sb::Transform* runner = player ? &player->transform() : nullptr;
+    for (sb::GameObject* go : sb::world().allObjects()) {
+        if (!go || go->destroyed() || !go->activeInHierarchy()) continue;
+        auto* mr = go->getComponent<sb::MeshRenderer>();
+        if (!mr || !mr->enabled()) continue;
+        if (runner && go->transform().isChildOf(*runner)) continue;
+        sb::Vec3 lo, hi;
+        mr->worldBounds(lo, hi);
+        const sb::Vec3 size = hi - lo;
+        // A rod seen from further than twenty times its thickness (a cable, a strap, a handle in the
+        // runner's hands) is a line across the runner, not a cover.
+        const float thin = std::min({size.x, size.y, size.z});
+        if (thin < 0.05f * glm::distance((lo + hi) * 0.5f, eye)) continue;
+        bool both = true;
+        for (float up : {0.24f, 0.36f})
+            if (!segmentHitsBox(eye, body + sb::Vec3(0, up, 0), lo, hi)) both = false;
+        if (both) {
+            sb::Transform* up = go->transform().parent();
+            return (up ? up->gameObject().name + "/" : std::string()) + go->name;
+        }
+    }
+    return {};
+}
+
 // Renders the world offscreen when asked, for a run that writes no frames of its own: the steps whose
 // pixels a test looks at, and no others. Null when the host has no offscreen context.
 class FrameShot {
