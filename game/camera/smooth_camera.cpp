@@ -92,6 +92,12 @@ void SmoothCamera::start() {
                                 : "SmoothCamera: no lookAt set and no runner to follow");
     }
     tempLockat = lookAt;
+    // The first frame already shows the runner from the follow pose, not from where the prefab put us.
+    if (lookAt) {
+        transform().setPosition(lookAt->position() + offSet);
+        followed_ = true;
+        lastFollowed_ = lookAt->position();
+    }
     if (testA_B_Test_Cam) sb::remoteConfig().setDefault("Remote_Rotation_Cam", defaultValues);
 }
 

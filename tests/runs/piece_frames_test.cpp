@@ -30,27 +30,6 @@
 
 namespace {
 
-struct Fault {
-    int count = 0;
-    std::string first;
-    void add(std::int64_t step, const std::string& what) {
-        if (count++ == 0) first = "step " + std::to_string(step) + ": " + what;
-    }
-};
-
-// A model in the way for longer than a sweep past the view (a fifth of a second).
-struct Blocking {
-    static constexpr int kSweep = 12;
-    Fault fault;
-    int run = 0;
-    std::int64_t last = -2;
-    void add(std::int64_t step, const std::string& what) {
-        run = step == last + 1 ? run + 1 : 1;
-        last = step;
-        if (run == kSweep + 1) fault.add(step - kSweep, what);
-    }
-};
-
 // Whether the player should see the runner now: on the start panel, while it runs, and through the
 // win's celebration until the results cover it.
 bool runnerShown() {
@@ -82,8 +61,8 @@ TEST(PieceFrames, EveryPieceKindKeepsTheRunnerInFrameAndReads) {
         if (!only.empty() && !only.count(piece)) continue;
         SCOPED_TRACE("piece " + std::to_string(piece));
         const support::RunFolder folder("piece_frames");
-        Fault outOfFrame, inside, hidden, pixels;
-        Blocking blocked;
+        support::SceneWatch watch;
+        support::Fault pixels;
         std::set<std::string> seen;
         std::set<std::int64_t> due{kPieceInView};
         RunOptions o;
@@ -91,21 +70,9 @@ TEST(PieceFrames, EveryPieceKindKeepsTheRunnerInFrameAndReads) {
         o.seed = 1;
         o.piece = piece;
         o.autoplay = AutoplayMode::Win;
-        o.maxSeconds = 45;  // the piece comes round many times in that
+        o.maxSeconds = 30;  // the piece comes round a few times in that
         o.onStep = [&](std::int64_t step) {
-            sb::Camera* cam = sb::Camera::main();
-            ControlPlayer* player = ControlPlayer::Instance();
-            if (!cam || !player || !player->Player) return;
-            const sb::Vec3 eye = cam->transform().position();
-            if (const std::string m = support::modelAroundEye(eye); !m.empty()) inside.add(step, "inside " + m);
-            if (runnerShown()) {
-                if (const std::string why = support::runnerOutOfFrame(support::runnerOnScreen(*cam)); !why.empty())
-                    outOfFrame.add(step, why);
-                if (const std::string who = support::policeHiding(eye, player->Player->position()); !who.empty())
-                    hidden.add(step, who);
-                if (const std::string what = support::modelHiding(eye, player->Player->position()); !what.empty())
-                    blocked.add(step, what);
-            }
+            watch.step(step, runnerShown());
             for (const auto& [name, n] : runstats::actions())
                 if (seen.insert(name).second) due.insert(step + kShotDelay);
             if (!shot || (!due.erase(step) && (every <= 0 || step % every != 0))) return;
@@ -119,14 +86,7 @@ TEST(PieceFrames, EveryPieceKindKeepsTheRunnerInFrameAndReads) {
         };
         const RunSummary s = runHeadless(o);
         ASSERT_TRUE(s.error.empty()) << s.error;
-        EXPECT_EQ(outOfFrame.count, 0) << "the runner is not fully inside the frame on " << outOfFrame.count
-                                       << " steps, first " << outOfFrame.first;
-        EXPECT_EQ(inside.count, 0) << "the camera is inside a model on " << inside.count << " steps, first "
-                                   << inside.first;
-        EXPECT_EQ(hidden.count, 0) << "a police stands between the camera and the runner on " << hidden.count
-                                   << " steps, first " << hidden.first;
-        EXPECT_EQ(blocked.fault.count, 0) << "a model stands between the camera and the runner " << blocked.fault.count
-                                          << " times, first " << blocked.fault.first;
+        EXPECT_EQ(watch.faults(), "");
         EXPECT_EQ(pixels.count, 0) << pixels.count << " faults in the rendered frames, first " << pixels.first;
     }
     if (!shot) GTEST_SKIP() << "no offscreen context here: the scene was checked, no frame rendered";

@@ -155,6 +155,61 @@ inline std::string modelHiding(const sb::Vec3& eye, const sb::Vec3& body) {
     return {};
 }
 
+// A fault seen on some steps: how many, and the first.
+struct Fault {
+    int count = 0;
+    std::string first;
+    void add(std::int64_t step, const std::string& what) {
+        if (count++ == 0) first = "step " + std::to_string(step) + ": " + what;
+    }
+};
+
+// A model in the way for longer than a sweep past the view (a fifth of a second) counts once.
+struct Blocking {
+    static constexpr int kSweep = 12;
+    Fault fault;
+    int run = 0;
+    std::int64_t last = -2;
+    void add(std::int64_t step, const std::string& what) {
+        run = step == last + 1 ? run + 1 : 1;
+        last = step;
+        if (run == kSweep + 1) fault.add(step - kSweep, what);
+    }
+};
+
+// The scene's checks of every step of a run: the camera outside every model; and while the player
+// should see the runner (`shown`), its whole figure inside the frame, no police and no model standing
+// between the camera and it.
+struct SceneWatch {
+    Fault outOfFrame, inside, hidden;
+    Blocking blocked;
+
+    void step(std::int64_t step, bool shown) {
+        sb::Camera* cam = sb::Camera::main();
+        ControlPlayer* player = ControlPlayer::Instance();
+        if (!cam || !player || !player->Player) return;
+        const sb::Vec3 eye = cam->transform().position();
+        if (const std::string m = modelAroundEye(eye); !m.empty()) inside.add(step, "inside " + m);
+        if (!shown) return;
+        if (const std::string why = runnerOutOfFrame(runnerOnScreen(*cam)); !why.empty()) outOfFrame.add(step, why);
+        const sb::Vec3 body = player->Player->position();
+        if (const std::string who = policeHiding(eye, body); !who.empty()) hidden.add(step, who);
+        if (const std::string what = modelHiding(eye, body); !what.empty()) blocked.add(step, what);
+    }
+    // Empty when none was seen, else one line a kind.
+    std::string faults() const {
+        std::string out;
+        auto say = [&out](const Fault& f, const char* what) {
+            if (f.count) out += std::string(what) + " (" + std::to_string(f.count) + "), first " + f.first + "\n";
+        };
+        say(outOfFrame, "the runner is not fully inside the frame");
+        say(inside, "the camera is inside a model");
+        say(hidden, "a police stands between the camera and the runner");
+        say(blocked.fault, "a model stands between the camera and the runner");
+        return out;
+    }
+};
+
 // Renders the world offscreen when asked, for a run that writes no frames of its own: the steps whose
 // pixels a test looks at, and no others. Null when the host has no offscreen context.
 class FrameShot {
