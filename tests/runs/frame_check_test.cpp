@@ -47,7 +47,7 @@ public:
         if (!player || !trigger || !ui) return {};
         const bool won = trigger->lastEndTag == TagDefine::Win;
         if (runResultsShown()) return once("results");
-        if (shown(ui->panelContinue_AD)) return since("continue_offer", step, 3);
+        if (shown(ui->panelContinue_AD)) return since("continue_offer", step, 1);
         if (shown(ui->_startPanel)) return since("start_panel", step, 2);
         if (player->_isLive) {
             if (lost_ >= 0) {
@@ -133,13 +133,16 @@ TEST(FrameCheck, AMixedLevelAndTheHandSyncMapsRead) {
     struct Case {
         int song, level;
         bool handSync;
+        AutoplayMode mode = AutoplayMode::Win;
     };
-    const Case cases[] = {{1, 6, false}, {0, -1, true}, {1, -1, true}, {2, -1, true}, {3, -1, true}};
+    // The lost run lets the continue offer time out, so the offer stays up to be seen.
+    const Case cases[] = {{1, 6, false}, {0, -1, true}, {1, -1, true}, {2, -1, true}, {3, -1, true},
+                          {4, 2, false, AutoplayMode::Fail}};
     support::FrameShot shot;
     const char* keep = std::getenv("FRAMES_OUT");
     for (const Case& c : cases) {
         const std::string name = (c.handSync ? "hand_sync_song" : "level" + std::to_string(c.level) + "_song") +
-                                 std::to_string(c.song);
+                                 std::to_string(c.song) + (c.mode == AutoplayMode::Fail ? "_lost" : "");
         SCOPED_TRACE(name);
         const support::RunFolder folder("frame_check_more");
         support::SceneWatch watch;
@@ -149,9 +152,17 @@ TEST(FrameCheck, AMixedLevelAndTheHandSyncMapsRead) {
         o.seed = 1;
         if (c.level >= 0) o.level = c.level;
         o.handSync = c.handSync;
+        o.autoplay = c.mode;
+        o.continueAnswer = ContinueAnswer::Timeout;
+        std::int64_t offered = -1;
+        int offers = 0;
         o.onStep = [&](std::int64_t step) {
             watch.step(step, Moments::runnerShown());
-            if (!shot || step % 900 != 0) return;
+            UIGamePlayController* ui = UIGamePlayController::Instance();
+            if (ui && shown(ui->panelContinue_AD) && offered < 0) offered = step;
+            const bool offer = offered >= 0 && step == offered + 60;
+            offers += offer;
+            if (!shot || (step % 900 != 0 && !offer)) return;
             const support::Frame img = shot.take();
             const std::string file = name + "_" + std::to_string(step) + ".png";
             if (keep) shot.saveLast((std::filesystem::path(keep) / file).string());
@@ -161,7 +172,10 @@ TEST(FrameCheck, AMixedLevelAndTheHandSyncMapsRead) {
         };
         const RunSummary s = runHeadless(o);
         ASSERT_TRUE(s.error.empty()) << s.error;
-        EXPECT_EQ(s.outcome, RunOutcome::Won);
+        EXPECT_EQ(s.outcome, c.mode == AutoplayMode::Win ? RunOutcome::Won : RunOutcome::Lost);
+        if (c.mode == AutoplayMode::Fail && shot) {
+            EXPECT_EQ(offers, 1) << "no frame of the continue offer";
+        }
         EXPECT_EQ(watch.outOfFrame.count, 0) << watch.faults();
         EXPECT_EQ(watch.inside.count, 0) << watch.faults();
         if (!c.handSync) {
