@@ -14,6 +14,9 @@ import math
 import os
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import roof_dress  # noqa: E402  (beside this tool)
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DT = 1.0 / 60.0
 SPEED_STEP = 0.03
@@ -158,6 +161,9 @@ def box(name, z0, z1, y_top, solid=True, material="materials/level.json"):
     }
     if solid:
         node["components"].append({"type": "BoxCollider", "fields": {"center": [0, 0, 0], "size": [1, 1, 1]}})
+    if name == "Roof":
+        # A building under the roof, like the generated city's: window facade and cornice, drawn only.
+        roof_dress.dressed(node, (0.8, ROOF_THICKNESS, z1 - z0))
     return node
 
 

@@ -99,7 +99,8 @@ def pole_top(x, width):
     return node("Top", [x, -0.02, 0], components=[
         {"type": "BoxCollider", "fields": {"center": [0, 0, 0], "size": [width, 0.04, 0.2]}},
         animator("anim/pole_top.controller.json")], layer=GROUND, children=[
-        shape("Cap", "cylinder", mat(POLE_TOP), [0, 0, 0], [width, 0.04, 0.2]),
+        # The landing's dip squashes this holder, not the cap: a clip's scale keys are factors of 1.
+        node("Squash", [0, 0, 0], children=[shape("Cap", "cylinder", mat(POLE_TOP), [0, 0, 0], [width, 0.04, 0.2])]),
         shape("Band", "box", mat(WARN, True), [0, -0.025, 0], [width * 0.9, 0.012, 0.16])])
 
 
@@ -336,8 +337,9 @@ def crane_swing():
     crane = node("Crane", [0.55, 0, end - 0.1], children=[
         shape("Tower", "box", mat(STEEL), [0, 0.7, 0], [0.06, 1.4, 0.06]),
         shape("Jib", "box", mat(STEEL), [-0.3, 1.4, -0.4], [0.04, 0.04, 1.2], rotation=[0, -35, 0]),
-        shape("Cable", "box", mat("#333333"), [-0.55, 0.95, -(end - 0.1 - (grab + end) / 2)], [0.01, 0.9, 0.01]),
-        shape("Hook", "box", mat(WARN), [-0.55, 0.5, -(end - 0.1 - (grab + end) / 2)], [0.12, 0.03, 0.03])])
+        # The hook hangs a little over the follow camera's height, so the camera never passes through it.
+        shape("Cable", "box", mat("#333333"), [-0.55, 0.99, -(end - 0.1 - (grab + end) / 2)], [0.01, 0.82, 0.01]),
+        shape("Hook", "box", mat(WARN), [-0.55, 0.58, -(end - 0.1 - (grab + end) / 2)], [0.12, 0.03, 0.03])])
     return [node("CraneSwing", components=[info(36, end, end)], children=[
         node("End", [0, 0, end]),
         roof("NearRoof", -0.05, grab + 0.05),
@@ -490,8 +492,8 @@ def pole_top_controller():
     return controller("pole_top", [
         {"name": "idle", "length": 1.0, "loop": True},
         {"name": "cotdichuyen", "length": 0.3, "tracks": [
-            {"path": "Cap", "property": "position", "keys": [[0, 0, 0, 0], [0.08, 0, -0.04, 0], [0.3, 0, 0, 0]]},
-            {"path": "Cap", "property": "scale", "keys": [[0, 1, 1, 1], [0.08, 1.08, 0.7, 1.08], [0.3, 1, 1, 1]]}]}])
+            {"path": "Squash", "property": "position", "keys": [[0, 0, 0, 0], [0.08, 0, -0.04, 0], [0.3, 0, 0, 0]]},
+            {"path": "Squash", "property": "scale", "keys": [[0, 1, 1, 1], [0.08, 1.08, 0.7, 1.08], [0.3, 1, 1, 1]]}]}])
 
 
 def bridge_break_controller():

@@ -10,6 +10,7 @@
 #include "engine/core/world.h"
 #include "engine/time/clock.h"
 #include "engine/render/camera.h"
+#include "engine/render/mesh_renderer.h"
 #include "engine/base/log.h"
 #include "engine/services/remote_config.h"
 #include "engine/tween/tween.h"
@@ -26,6 +27,16 @@ const sb::Vec3 kDefaultOffset{0, 0.5f, -0.5f};
 const sb::Vec3 kChaseRotation{40, 0, 0};
 const sb::Vec3 kChaseOffset{0, 1.f, -0.7f};
 constexpr float kMaxPoliceLift = 1.3f;  // over the pose's own height: the runner stays inside the frame
+
+// The margins of the frame the runner's figure keeps inside (viewport shares): the top one clears the
+// HUD's score bar.
+constexpr float kFrameTop = 0.075f, kFrameBottom = 0.02f, kFrameSide = 0.025f;
+constexpr float kMaxBackOff = 1.2f;
+constexpr float kBackOffReturn = 0.5f;  // units a second the eye comes back in once the runner fits
+constexpr float kCutDistance = 1.f;     // a followed point that jumps further in a step is cut to
+constexpr float kWinFlySeconds = 1.4f;
+constexpr float kWinLift = 1.1f;
+constexpr float kWinLookHeight = 0.22f;  // over the runner's feet: the middle of its raised arms
 
 // Runner heights, over its feet, that must stay in view past the police.
 constexpr float kRunnerHips = 0.14f, kRunnerHead = 0.36f;
@@ -69,6 +80,7 @@ void SmoothCamera::operations(sb::Operations& ops) {
 
 void SmoothCamera::start() {
     camFollow = true;
+    winAge_ = -1;
     smoothSpeed = 0.25f;
     if (!lookAt) {
         // A scene that forgot the target still follows the runner rather than standing still.
@@ -80,18 +92,31 @@ void SmoothCamera::start() {
                                 : "SmoothCamera: no lookAt set and no runner to follow");
     }
     tempLockat = lookAt;
+    // The first frame already shows the runner from the follow pose, not from where the prefab put us.
+    if (lookAt) {
+        transform().setPosition(lookAt->position() + offSet);
+        followed_ = true;
+        lastFollowed_ = lookAt->position();
+    }
     if (testA_B_Test_Cam) sb::remoteConfig().setDefault("Remote_Rotation_Cam", defaultValues);
 }
 
 void SmoothCamera::update() {
     sb::Transform& t = transform();
-    if (!camFollow || !lookAt) {
-        shownDip_ = 0;
-        dipAge_ = -1;
+    if (winAge_ >= 0) {
+        flyAroundWinner();
         return;
     }
-    // The dip rides on top of the follow: taken off before it eases on, put back after.
-    if (shownDip_ != 0) t.setPosition(t.position() - sb::Vec3(0, shownDip_, 0));
+    if (!camFollow || !lookAt) {
+        followed_ = false;
+        shownDip_ = 0;
+        dipAge_ = -1;
+        shownBackOff_ = sb::Vec3(0);
+        backOff_ = 0;
+        return;
+    }
+    // The dip and the framing ride on top of the follow: taken off before it eases on, put back after.
+    t.setPosition(t.position() - sb::Vec3(0, shownDip_, 0) - shownBackOff_);
     shownDip_ = 0;
     if (dipAge_ >= 0) {
         dipAge_ += sb::world().clock().deltaTime();
@@ -105,6 +130,11 @@ void SmoothCamera::update() {
     ControlPlayer* p = ControlPlayer::Instance();
     const bool runner = p && p->Player && &p->transform() == lookAt.get();
     if (runner) target.x += followBodyX * (p->Player->position().x - lookAt->position().x);
+    // A followed point that jumps (a continue puts the runner back at its checkpoint) is cut to, not
+    // swept to through the city past the runner's head.
+    if (followed_ && glm::length(lookAt->position() - lastFollowed_) > kCutDistance) t.setPosition(target);
+    followed_ = true;
+    lastFollowed_ = lookAt->position();
     sb::Vec3 next = glm::mix(t.position(), target, smoothSpeed);
     if (runner) {
         // A police right behind the runner, or on the roof above it after a jump down, would fill the
@@ -113,7 +143,61 @@ void SmoothCamera::update() {
         const float over = eyeHeightOverPolice(next, p->Player->position());
         if (over > next.y) next.y = std::min(over, target.y + kMaxPoliceLift);
     }
+    shownBackOff_ = sb::Vec3(0);
     t.setPosition(next + sb::Vec3(0, shownDip_, 0));
+}
+
+// After the tweens and animators of the step: the camera's turn and the runner's pose are this frame's.
+void SmoothCamera::lateUpdate() {
+    ControlPlayer* p = ControlPlayer::Instance();
+    if (winAge_ >= 0 || !camFollow || !lookAt || !p || !p->Player || &p->transform() != lookAt.get()) {
+        backOff_ = 0;
+        shownBackOff_ = sb::Vec3(0);
+        return;
+    }
+    // A pose that cuts the runner (hanging from a rope, up a wall, on a ramp's steep view) backs the
+    // eye away along its view until the whole figure fits; at once, and back in slowly.
+    sb::Transform& t = transform();
+    const float need = backOffToFrameRunner(t.position());
+    backOff_ = need >= backOff_ ? need : std::max(need, backOff_ - kBackOffReturn * sb::world().clock().deltaTime());
+    shownBackOff_ = -t.forward() * backOff_;
+    t.setPosition(t.position() + shownBackOff_);
+}
+
+float SmoothCamera::backOffToFrameRunner(const sb::Vec3& eye) {
+    ControlPlayer* p = ControlPlayer::Instance();
+    sb::Camera* cam = gameObject().getComponent<sb::Camera>();
+    if (!p || !p->Player || !cam) return 0;
+    sb::Transform* figure = p->Player->find("Model/Figure");
+    if (!figure || !figure->gameObject().activeInHierarchy()) return 0;
+    static std::vector<sb::Vec3> points;
+    points.clear();
+    for (auto* mr : figure->gameObject().getComponentsInChildren<sb::MeshRenderer>()) {
+        if (!mr->enabled() || !mr->gameObject().activeInHierarchy()) continue;
+        sb::Vec3 lo, hi;
+        mr->worldBounds(lo, hi);
+        const sb::Vec3 c = (lo + hi) * 0.5f;
+        points.insert(points.end(), {{lo.x, c.y, c.z}, {hi.x, c.y, c.z}, {c.x, lo.y, c.z}, {c.x, hi.y, c.z},
+                                     {c.x, c.y, lo.z}, {c.x, c.y, hi.z}});
+    }
+    if (points.empty()) return 0;
+    sb::Transform& t = transform();
+    const sb::Vec3 was = t.position(), back = -t.forward();
+    auto fits = [&] {
+        for (const sb::Vec3& q : points) {
+            const sb::Vec3 v = cam->worldToViewportPoint(q);
+            if (v.z <= 0 || v.x < kFrameSide || v.x > 1 - kFrameSide || v.y < kFrameTop || v.y > 1 - kFrameBottom)
+                return false;
+        }
+        return true;
+    };
+    float k = 0;
+    for (; k < kMaxBackOff; k += 0.04f) {
+        t.setPosition(eye + back * k);
+        if (fits()) break;
+    }
+    t.setPosition(was);
+    return std::min(k, kMaxBackOff);
 }
 
 void SmoothCamera::dip(float depth, float seconds) {
@@ -179,6 +263,7 @@ void SmoothCamera::fadeColor(sb::AssetRef<sb::Material>& m, const char* key, con
 }
 
 void SmoothCamera::CamDefault() {
+    winAge_ = -1;
     show(fxSpeed, true);
     rotateTo(kDefaultRotation, 0.5f, false);
     offSet = kDefaultOffset;
@@ -258,8 +343,10 @@ void SmoothCamera::gocCamDuDay() {
     checkDuDay = true;
     show(fxSpeed, false);
     smoothSpeed = 0.125f;
-    offSet = {0, 0, -0.5f};
-    rotateTo({10, 0, 0}, 1.f, true);
+    // Behind and a little over the hanging runner, looking nearly level: its raised arms and the roof
+    // it lets go over both show (level with its feet, the view cut its upper body).
+    offSet = {0, 0.3f, -0.8f};
+    rotateTo({12, 0, 0}, 1.f, true);
     fieldOfViewTo(70, 1.f);
     sb::startRoutine(*this, changeCamDuDay());
 }
@@ -290,18 +377,54 @@ void SmoothCamera::CamWin() {
 sb::Routine SmoothCamera::delayCamWin() {
     co_await sb::WaitForSeconds{0.2};
     camFollow = false;
-    if (!pos1 || !pos2) {
-        sb::log::warning("SmoothCamera: no pos1/pos2 set, the win camera stays where it is");
-        co_return;
+    if (!lookAt) co_return;
+    // The fly-around is flown here, looking at the runner all the way: a tweened path with its own
+    // turn would lose it from the frame halfway.
+    sb::Transform& t = transform();
+    sb::tween::kill(t);
+    winFrom_ = t.position() - winnerPoint();
+    winAge_ = 0;
+    flyAroundWinner();
+}
+
+sb::Vec3 SmoothCamera::winnerPoint() const {
+    ControlPlayer* p = ControlPlayer::Instance();
+    if (p && p->Player && &p->transform() == lookAt.get()) return p->Player->position();
+    return lookAt ? lookAt->position() : transform().position();
+}
+
+void SmoothCamera::flyAroundWinner() {
+    if (!lookAt) {
+        winAge_ = -1;
+        return;
     }
-    sb::Vec3 a = pos1->position();
-    sb::Vec3 b = pos2->position();
-    sb::Transform& cam = mainCameraTransform();
-    rotateTo({10, 180, 0}, 1.f, true);
-    sb::Transform* camPtr = &cam;
-    sb::tween::move(cam, a, 0.5f).ease(sb::Ease::Linear).onComplete([camPtr, b] {
-        sb::tween::move(*camPtr, b, 0.5f).ease(sb::Ease::Linear);
-    });
+    winAge_ += sb::world().clock().deltaTime();
+    const float u = std::clamp(winAge_ / kWinFlySeconds, 0.f, 1.f);
+    const float k = u * u * (3 - 2 * u);
+    const sb::Vec3 runner = winnerPoint();
+    // Ends where pos2 is (in front of the runner, looking back at it under the finish arch), round the
+    // side pos1 is on.
+    const sb::Vec3 end = pos2 ? pos2->position() - lookAt->position() : sb::Vec3(0, 0.3f, 1.3f);
+    // Round the side with more room: a runner steered towards one post of the finish gate would have
+    // that post between it and a camera going round by it.
+    const float off = runner.x - lookAt->position().x;
+    const float side = std::abs(off) > 0.05f ? (off > 0 ? -1.f : 1.f)
+                       : pos1 && pos1->position().x < lookAt->position().x ? -1.f : 1.f;
+    const float r0 = std::hypot(winFrom_.x, winFrom_.z), r1 = std::hypot(end.x, end.z);
+    const float a0 = std::atan2(winFrom_.x * side, -winFrom_.z), a1 = std::atan2(end.x * side, -end.z);
+    // The angle passes the side quickly: there the finish gate's frame crosses the line to the runner.
+    const float ka = u * u * u * (u * (u * 6 - 15) + 10);
+    const float a = a0 + ((a1 < a0 ? a1 + 2 * 3.14159265f : a1) - a0) * ka;
+    const float r = r0 + (r1 - r0) * k;
+    // It rises on the way round, so at the side the line to the runner passes over the finish gate's post.
+    const float lift = kWinLift * std::sin(3.14159265f * k);
+    const sb::Vec3 eye = runner + sb::Vec3(side * r * std::sin(a), winFrom_.y + (end.y - winFrom_.y) * k + lift, -r * std::cos(a));
+    const sb::Vec3 look = runner + sb::Vec3(0, kWinLookHeight, 0) - eye;
+    sb::Transform& t = transform();
+    t.setPosition(eye);
+    const float yaw = std::atan2(look.x, look.z) * 57.2957795f;
+    const float pitch = -std::atan2(look.y, std::hypot(look.x, look.z)) * 57.2957795f;
+    t.setEulerAngles({pitch, yaw, 0});
 }
 
 void SmoothCamera::CamCop(ManagerCop*) { sb::startRoutine(*this, delayCamCop()); }

@@ -40,6 +40,7 @@ public:
     void operations(sb::Operations& ops) override;
     void start() override;
     void update() override;
+    void lateUpdate() override;
 
     void CamDefault();
     void CamXoay();
@@ -63,6 +64,9 @@ public:
     void defaultLockAt();
     // A landing's weight: the view sinks `depth` and comes back within `seconds` (drawn only).
     void dip(float depth, float seconds);
+    // How far the eye at `eye` (looking along its current rotation) must back away along its view for
+    // the runner's whole figure to fit the frame, under the HUD's top bar; 0 when it fits already.
+    float backOffToFrameRunner(const sb::Vec3& eye);
 
     // The main camera (the one on this object in the gameplay scene) and its transform.
     sb::Camera* mainCamera() const;
@@ -80,5 +84,13 @@ private:
     sb::Routine delayCamCop();
     float dipDepth_ = 0, dipSeconds_ = 0, dipAge_ = -1;
     float shownDip_ = 0;  // the dip's part of the camera's height this frame
+    sb::Vec3 shownBackOff_{0};  // the part of the camera's position that keeps the runner in frame
+    float backOff_ = 0;
+    bool followed_ = false;     // lastFollowed_ is where lookAt was at the last followed step
+    sb::Vec3 lastFollowed_{0};
+    float winAge_ = -1;         // seconds into the win's fly-around, -1 when none
+    sb::Vec3 winFrom_{0};       // the eye's offset from the runner when it began
+    void flyAroundWinner();
+    sb::Vec3 winnerPoint() const;
     void fadeColor(sb::AssetRef<sb::Material>& m, const char* key, const sb::Color& to, float seconds);
 };

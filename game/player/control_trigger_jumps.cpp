@@ -192,9 +192,6 @@ int checkedVariant(const char* operation, int idAnim) {
     return 1;
 }
 
-// How close the wall climb's camera push may come to the runner at the wall's foot.
-constexpr float kWallCameraGap = 0.6f;
-
 void resume() {
     if (ControlPlayer* p = ControlPlayer::Instance()) p->ContrinueMove();
 }
@@ -418,19 +415,9 @@ void ControlTrigger::WallClimb(const sb::Vec3& posLayDa) {
         p->resumeOnBeatAt(actionClock_ + action_time::kWallClimbResume);
     sb::tween::moveZ(transform(), posLayDa.z, onBeat(action_time::kWallClimbRunUp))
         .ease(sb::Ease::Linear)
-        .onComplete([this, posLayDa] {
+        .onComplete([this] {
+            // The camera follows the climb: it backs away as the runner goes up the face, so the runner
+            // stays in the frame rather than leaving it over the top of a camera parked at the wall's foot.
             actionClock_ = -1;
-            peers::setCamFollow(false);
-            sb::Camera* cam = sb::Camera::main();
-            if (!cam) {
-                peers::setCamFollow(true);
-                return;
-            }
-            // The camera pushes in 0.5 towards the wall, but stops short of the climbing runner: our
-            // follow camera sits only 0.5 behind it, and the full push would put it in the wall.
-            sb::Transform& ct = cam->transform();
-            const float z = ct.position().z;
-            const float to = std::min(z + 0.5f, std::max(z, posLayDa.z - kWallCameraGap));
-            sb::tween::moveZ(ct, to, action_time::kWallClimbCamera).ease(sb::Ease::Linear).onComplete([] { peers::setCamFollow(true); });
         });
 }

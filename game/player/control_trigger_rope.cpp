@@ -23,6 +23,7 @@ using namespace control_trigger_detail;
 
 namespace {
 constexpr int kHandleChild = 13;  // the handle model on the runner's body
+constexpr float kHandleSpring = 0.6f;
 
 void showHandle(sb::Transform& body, bool on) {
     if (body.childCount() > kHandleChild) body.child(kHandleChild).gameObject().setActive(on);
@@ -150,6 +151,10 @@ void ControlTrigger::hangOnRope(sb::Ref<SetTarget> st) {
         ct.setInt("duday", 5);
         if (isHandSync()) sb::log::info("Time End Du Day = " + std::to_string(peers::musicTime()));
         const float d = ct.onBeat(action_time::kRopeLetGo);
+        // Let go, the handle springs up out of the way: hanging at the cable's end it would sweep
+        // across the follow camera as the runner runs on under it (drawn only; the next pass puts the
+        // hook home).
+        sb::tween::moveY(*st->mocLoi, st->mocLoi->position().y + kHandleSpring, d).ease(sb::Ease::OutQuad);
         sb::tween::rotate(ct.transform(), sb::Vec3(0), d);
         sb::tween::move(ct.transform(), st->enduDay->position(), d).ease(sb::Ease::Linear).onComplete([self] {
             if (!self) return;

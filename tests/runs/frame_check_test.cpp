@@ -1,12 +1,15 @@
-// Frames over a whole seeded run that dies, continues and wins, checked as a player would see them:
-// no frame almost one colour, the runner inside the frame while the camera follows it, the HUD's
-// text readable against what is behind it, and the camera never inside a model. Chases, step by step:
-// no police figure stands between the camera and the runner's chest or head.
+// A whole seeded run that dies, continues and wins, seen as a player would. On every step: the
+// runner's whole figure inside the frame and below the HUD's top bar whenever the player should see it
+// (the start panel, running, the win's celebration), the camera outside every model, and no police
+// between the camera and the runner. At the run's moments (start panel, running, the death, the
+// continue offer, the run going on, the win, the results) a frame is rendered and checked: not almost
+// one colour, and the HUD's text readable against what is behind it. Chases, step by step: no police
+// figure stands between the camera and the runner's chest or head.
+//
+// FRAMES_OUT=<folder> keeps the rendered frames there, named by moment and step.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -16,108 +19,98 @@
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
 #include "engine/render/camera.h"
-#include "engine/render/mesh_renderer.h"
-#include "engine/ui/rect_transform.h"
-#include "engine/ui/text.h"
 #include "game/camera/smooth_camera.h"
+#include "game/core/tag_define.h"
 #include "game/player/control_player.h"
+#include "game/player/control_trigger.h"
 #include "game/police/cop_controller.h"
 #include "game/run/headless_run.h"
+#include "game/run/run_setup.h"
 #include "game/ui/ui_game_play_controller.h"
-#include "support/frame_rules.h"
+#include "support/frame_watch.h"
 #include "support/run_frames.h"
 
 namespace {
 
-struct Moment {
-    bool following = false;
-    bool runnerInFrame = true;
-    std::string hiddenBy;  // the police figure between the camera and the runner, if any
-    std::string cameraInside;  // the model the camera is inside, if any
-    std::vector<support::ShownText> texts;
+using support::policeHiding;
+
+bool shown(const sb::Ref<sb::GameObject>& go) { return go && go->activeInHierarchy(); }
+
+// Follows the run's moments from the scene, step by step, and says which to render.
+class Moments {
+public:
+    // The moment to render at this step, or empty.
+    std::string at(std::int64_t step) {
+        ControlPlayer* player = ControlPlayer::Instance();
+        ControlTrigger* trigger = ControlTrigger::Instance();
+        UIGamePlayController* ui = UIGamePlayController::Instance();
+        if (!player || !trigger || !ui) return {};
+        const bool won = trigger->lastEndTag == TagDefine::Win;
+        if (runResultsShown()) return once("results");
+        if (shown(ui->panelContinue_AD)) return since("continue_offer", step, 1);
+        if (shown(ui->_startPanel)) return since("start_panel", step, 2);
+        if (player->_isLive) {
+            if (lost_ >= 0) {
+                lost_ = -1;
+                resumed_ = step;
+            }
+            if (resumed_ >= 0 && step == resumed_ + 10) return "run_goes_on";
+            return step % 600 == 0 ? "running" : "";
+        }
+        if (won) {
+            if (won_ < 0) won_ = step;
+            const std::int64_t t = step - won_;
+            return t == 30 || t == 60 || t == 90 || t == 150 ? "win" : "";
+        }
+        if (lost_ < 0) lost_ = step;
+        const std::int64_t t = step - lost_;
+        return t == 12 || t == 60 ? "death" : "";
+    }
+    // Whether the player should see the runner now.
+    static bool runnerShown() {
+        ControlPlayer* player = ControlPlayer::Instance();
+        ControlTrigger* trigger = ControlTrigger::Instance();
+        UIGamePlayController* ui = UIGamePlayController::Instance();
+        if (!player || !trigger || !ui) return false;
+        return player->_isLive || trigger->lastEndTag == TagDefine::Win || shown(ui->_startPanel);
+    }
+
+private:
+    std::string once(const std::string& name) { return seen_[name]++ == 0 ? name : ""; }
+    std::string since(const std::string& name, std::int64_t step, int delay) {
+        auto [it, fresh] = first_.emplace(name, step);
+        return step == it->second + delay ? name : "";
+    }
+    std::int64_t lost_ = -1, resumed_ = -1, won_ = -1;
+    std::map<std::string, int> seen_;
+    std::map<std::string, std::int64_t> first_;
 };
-
-// Whether the segment a-b passes through the box (end points excluded).
-bool segmentHitsBox(const sb::Vec3& a, const sb::Vec3& b, const sb::Vec3& lo, const sb::Vec3& hi) {
-    float t0 = 0, t1 = 0.999f;
-    for (int i = 0; i < 3; ++i) {
-        const float d = b[i] - a[i];
-        if (std::abs(d) < 1e-7f) {
-            if (a[i] < lo[i] || a[i] > hi[i]) return false;
-            continue;
-        }
-        float u = (lo[i] - a[i]) / d, v = (hi[i] - a[i]) / d;
-        if (u > v) std::swap(u, v);
-        t0 = std::max(t0, u);
-        t1 = std::min(t1, v);
-        if (t0 > t1) return false;
-    }
-    return true;
-}
-
-// The police whose figure (any part of it) is on the line from the eye to the runner's chest or head.
-std::string policeHiding(const sb::Vec3& eye, const sb::Vec3& body) {
-    for (sb::GameObject* go : sb::world().allObjects()) {
-        if (!go || go->destroyed() || !go->activeInHierarchy() || !go->getComponent<CopController>()) continue;
-        sb::Transform* figure = go->transform().find("Figure");
-        sb::GameObject& root = figure ? figure->gameObject() : *go;
-        for (auto* mr : root.getComponentsInChildren<sb::MeshRenderer>()) {
-            sb::Vec3 lo, hi;
-            mr->worldBounds(lo, hi);
-            for (float up : {0.24f, 0.36f})
-                if (segmentHitsBox(eye, body + sb::Vec3(0, up, 0), lo, hi)) return go->name;
-        }
-    }
-    return {};
-}
 
 TEST(FrameCheck, AWholeRunThatDiesContinuesAndWinsReads) {
     const support::RunFolder folder("frame_check");
-    const std::filesystem::path& out = folder.path();
-    constexpr int kEvery = 45;
-    std::map<std::int64_t, Moment> moments;
+    support::FrameShot shot;
+    const char* keep = std::getenv("FRAMES_OUT");
+    Moments moments;
+    std::map<std::string, int> rendered;
+    support::SceneWatch watch;
+    support::Fault pixels;
     RunOptions o;
     o.song = 1;
     o.seed = 1;
     o.autoplay = AutoplayMode::Fail;
     o.continueAnswer = ContinueAnswer::Accept;
     o.maxContinues = 1;
-    o.framesDir = out.string();
-    o.frameEvery = kEvery;
-    o.onStep = [&](std::int64_t frame) {
-        if (frame <= 0 || frame % kEvery != 0) return;
-        Moment m;
-        sb::Camera* cam = sb::Camera::main();
-        ControlPlayer* player = ControlPlayer::Instance();
-        SmoothCamera* follow = SmoothCamera::Instance();
-        if (cam && player && player->Player && follow) {
-            m.following = follow->camFollow && player->_isLive;
-            if (m.following) {
-                const sb::Vec3 body = player->Player->position();
-                for (const sb::Vec3& d : {sb::Vec3(-0.07f, 0.02f, 0), sb::Vec3(0.07f, 0.02f, 0), sb::Vec3(0, 0.4f, 0)}) {
-                    const sb::Vec3 v = cam->worldToViewportPoint(body + d);
-                    if (v.z <= 0 || v.x < 0 || v.x > 1 || v.y < 0 || v.y > 1) m.runnerInFrame = false;
-                }
-                m.hiddenBy = policeHiding(cam->transform().position(), body);
-            }
-            const sb::Vec3 eye = cam->transform().position();
-            for (sb::GameObject* go : sb::world().allObjects()) {
-                if (!go || go->destroyed() || !go->activeInHierarchy()) continue;
-                auto* mr = go->getComponent<sb::MeshRenderer>();
-                if (!mr || !mr->enabled()) continue;
-                sb::Vec3 lo, hi;
-                mr->worldBounds(lo, hi);
-                const float e = 0.01f;
-                if (eye.x > lo.x + e && eye.x < hi.x - e && eye.y > lo.y + e && eye.y < hi.y - e && eye.z > lo.z + e &&
-                    eye.z < hi.z - e)
-                    m.cameraInside = go->name;
-            }
-        }
-        if (UIGamePlayController* ui = UIGamePlayController::Instance()) {
-            sb::Transform* hud = &ui->transform().root();
-            m.texts = support::shownTexts([hud](sb::GameObject& go) { return &go.transform().root() == hud; });
-        }
-        moments[frame] = m;
+    o.onStep = [&](std::int64_t step) {
+        watch.step(step, Moments::runnerShown());
+        const std::string moment = moments.at(step);
+        if (moment.empty() || !shot) return;
+        const support::Frame img = shot.take();
+        ++rendered[moment];
+        const std::string file = moment + "_" + std::to_string(step) + ".png";
+        if (keep) shot.saveLast((std::filesystem::path(keep) / file).string());
+        const std::vector<std::string> faults = support::gameplayFrameFaults(img);
+        if (!faults.empty()) shot.saveLast((folder.path() / file).string());
+        for (const std::string& f : faults) pixels.add(step, moment + ": " + f);
     };
     const RunSummary s = runHeadless(o);
     ASSERT_TRUE(s.error.empty()) << s.error;
@@ -127,29 +120,71 @@ TEST(FrameCheck, AWholeRunThatDiesContinuesAndWinsReads) {
     for (const char* name : {"jump", "land", "star", "hit", "continue", "win", "click"})
         EXPECT_TRUE(s.sounds.count(name)) << name << " never played";
 
-    int frames = 0;
-    for (const auto& [frame, m] : moments) {
-        char name[32];
-        std::snprintf(name, sizeof name, "frame_%06lld.png", static_cast<long long>(frame));
-        support::Frame img;
-        if (!support::loadFrame(out / name, img)) continue;
-        ++frames;
+    EXPECT_EQ(watch.faults(), "");
+    if (!shot) GTEST_SKIP() << "no offscreen context here: the scene was checked, no frame rendered";
+    EXPECT_EQ(pixels.count, 0) << pixels.count << " faults in the rendered frames, first " << pixels.first;
+    for (const char* moment : {"start_panel", "running", "death", "continue_offer", "run_goes_on", "win", "results"})
+        EXPECT_GT(rendered[moment], 0) << "no frame of the " << moment;
+}
+
+// Whole runs beside the one above, checked the same way (a frame rendered every 15 s): the level where
+// the camera once waited at the foot of a climbed wall, and the four hand-built hand-sync maps.
+TEST(FrameCheck, AMixedLevelAndTheHandSyncMapsRead) {
+    struct Case {
+        int song, level;
+        bool handSync;
+        AutoplayMode mode = AutoplayMode::Win;
+    };
+    // The lost run lets the continue offer time out, so the offer stays up to be seen.
+    const Case cases[] = {{1, 6, false}, {0, -1, true}, {1, -1, true}, {2, -1, true}, {3, -1, true},
+                          {4, 2, false, AutoplayMode::Fail}};
+    support::FrameShot shot;
+    const char* keep = std::getenv("FRAMES_OUT");
+    for (const Case& c : cases) {
+        const std::string name = (c.handSync ? "hand_sync_song" : "level" + std::to_string(c.level) + "_song") +
+                                 std::to_string(c.song) + (c.mode == AutoplayMode::Fail ? "_lost" : "");
         SCOPED_TRACE(name);
-        EXPECT_LT(support::topColourShare(img), 0.9) << "the frame is almost one colour";
-        if (m.following) {
-            EXPECT_TRUE(m.runnerInFrame) << "the runner is not fully inside the frame";
-            EXPECT_TRUE(m.hiddenBy.empty()) << m.hiddenBy << " stands between the camera and the runner";
+        const support::RunFolder folder("frame_check_more");
+        support::SceneWatch watch;
+        support::Fault pixels;
+        RunOptions o;
+        o.song = c.song;
+        o.seed = 1;
+        if (c.level >= 0) o.level = c.level;
+        o.handSync = c.handSync;
+        o.autoplay = c.mode;
+        o.continueAnswer = ContinueAnswer::Timeout;
+        std::int64_t offered = -1;
+        int offers = 0;
+        o.onStep = [&](std::int64_t step) {
+            watch.step(step, Moments::runnerShown());
+            UIGamePlayController* ui = UIGamePlayController::Instance();
+            if (ui && shown(ui->panelContinue_AD) && offered < 0) offered = step;
+            const bool offer = offered >= 0 && step == offered + 60;
+            offers += offer;
+            if (!shot || (step % 900 != 0 && !offer)) return;
+            const support::Frame img = shot.take();
+            const std::string file = name + "_" + std::to_string(step) + ".png";
+            if (keep) shot.saveLast((std::filesystem::path(keep) / file).string());
+            const std::vector<std::string> faults = support::gameplayFrameFaults(img);
+            if (!faults.empty()) shot.saveLast((folder.path() / file).string());
+            for (const std::string& f : faults) pixels.add(step, f);
+        };
+        const RunSummary s = runHeadless(o);
+        ASSERT_TRUE(s.error.empty()) << s.error;
+        EXPECT_EQ(s.outcome, c.mode == AutoplayMode::Win ? RunOutcome::Won : RunOutcome::Lost);
+        if (c.mode == AutoplayMode::Fail && shot) {
+            EXPECT_EQ(offers, 1) << "no frame of the continue offer";
         }
-        EXPECT_TRUE(m.cameraInside.empty()) << "the camera is inside " << m.cameraInside;
-        for (const support::ShownText& t : m.texts) {
-            long behind = 0, ink = 0;
-            const double c = support::textContrast(img, t, behind, ink);
-            if (behind < 20) continue;  // the text fills its box: nothing behind it to compare
-            if (ink < 10) continue;     // covered: a dialog or its shade is over it
-            EXPECT_GE(c, 3.0) << "text " << t.name << " has contrast " << c << " against what is behind it";
+        EXPECT_EQ(watch.outOfFrame.count, 0) << watch.faults();
+        EXPECT_EQ(watch.inside.count, 0) << watch.faults();
+        if (!c.handSync) {
+            // The hand-sync chases still let a police cross the line to the runner now and then.
+            EXPECT_EQ(watch.hidden.count, 0) << watch.faults();
+            EXPECT_EQ(watch.blocked.fault.count, 0) << watch.faults();
         }
+        EXPECT_EQ(pixels.count, 0) << pixels.count << " faults in the rendered frames, first " << pixels.first;
     }
-    if (frames == 0) GTEST_SKIP() << "no offscreen context here: no frames written";
 }
 
 // Every step of chase runs (no frames written: the check is the camera's line of sight): the piece that

@@ -27,6 +27,7 @@ struct Screen {
     int scene;  // the scene whose last frames show the screen
     int every;  // steps between frames (a whole run to the results: few)
     int last;   // frames checked, from the end (the screen at rest)
+    bool bonusDue = false;  // today's daily bonus not taken yet: its dialog opens over the menu
 };
 
 const Screen kScreens[] = {
@@ -35,6 +36,7 @@ const Screen kScreens[] = {
     {"shop_characters", "press Canvas/PanelMenu/BtnShop\n", AutoplayMode::Off, 1, 10, 3},
     {"shop_upgrades", "press Canvas/PanelMenu/BtnShop\npress Canvas/MenuSkin/BtnUpgrade\n", AutoplayMode::Off, 1, 10, 3},
     {"results", "press Canvas/PanelMenu/BtnPlay\n", AutoplayMode::Win, 2, 120, 1},
+    {"daily_bonus", "", AutoplayMode::Off, 1, 10, 3, true},
 };
 
 class MenuFrames : public ::testing::TestWithParam<Screen> {};
@@ -47,7 +49,7 @@ TEST_P(MenuFrames, ReadAsAPlayerSeesThem) {
         sb::SqlitePreferenceStore store(folder.path() / "prefs.db");
         store.setInt("firtRunapp", 1);
         store.setInt("currency", 250);
-        store.setString("dateBonus", sb::isoDate(sb::dates().now()));  // the daily bonus stays shut
+        if (!screen.bonusDue) store.setString("dateBonus", sb::isoDate(sb::dates().now()));  // the bonus stays shut
     }
     std::map<std::int64_t, std::vector<support::ShownText>> texts;
     std::map<int, std::vector<std::int64_t>> framesOfScene;

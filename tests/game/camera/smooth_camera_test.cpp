@@ -25,9 +25,9 @@ TEST_F(Follow, StartResetsTheFollowAndKeepsTheTarget) {
 
 // The factor closes a quarter of the gap each frame, whatever the frame time.
 TEST_F(Follow, ClosesAQuarterOfTheGapPerFrame) {
+    target->transform().setPosition({0, 0, 10});
     step();
     camT().setPosition({0, 0, 0});
-    target->transform().setPosition({0, 0, 10});
     const sb::Vec3 goal = sb::Vec3(0, 0, 10) + smooth->offSet;
     sb::Vec3 expected{0};
     for (int f = 0; f < 4; ++f) {
@@ -45,6 +45,17 @@ TEST_F(Follow, ClosesAQuarterOfTheGapPerFrame) {
     const float at60 = camT().position().z;
     EXPECT_LT(at30, at60);
     EXPECT_NEAR(at60, goal.z * (1 - std::pow(0.75f, 30.f)), 1e-3);
+}
+
+// A runner put back at its checkpoint is cut to; a runner that only moves on is eased after.
+TEST_F(Follow, CutsToATargetThatJumpsAndEasesOtherwise) {
+    step();
+    target->transform().setPosition({0, 0, 0.5f});
+    step();
+    EXPECT_GT(glm::distance(camT().position(), sb::Vec3(0, 0, 0.5f) + smooth->offSet), 0.1f) << "eased";
+    target->transform().setPosition({0, 0, -30});
+    step();
+    EXPECT_NEAR(glm::distance(camT().position(), sb::Vec3(0, 0, -30) + smooth->offSet), 0, 1e-4) << "cut";
 }
 
 TEST_F(Follow, StaysPutWhileFollowIsOffEvenWhenTurning) {
@@ -179,11 +190,11 @@ std::vector<Mode> modes() {
          {{0, "rope offset",
            [](CameraFixture& f) {
                EXPECT_TRUE(f.smooth->checkDuDay);
-               offsetIs(f, {0, 0, -0.5f}, "offset");
+               offsetIs(f, {0, 0.3f, -0.8f}, "offset");
            }},
           {1.05, "rope pose",
            [](CameraFixture& f) {
-               rotationIs(f, {10, 0, 0}, "rotation");
+               rotationIs(f, {12, 0, 0}, "rotation");
                EXPECT_NEAR(f.camera->fieldOfView, 70, 1e-4);
            }},
           {4.6, "still swinging", [](CameraFixture& f) { EXPECT_TRUE(f.smooth->checkDuDay); }},
@@ -267,11 +278,15 @@ TEST_F(Follow, TwoRopeSwingsEndWithTheFirst) {
     EXPECT_NEAR(glm::distance(o, kDefaultOffset), 0, 1e-5) << "the second routine calls CamDefault again";
 }
 
-TEST_F(Follow, WinFliesToPos1ThenPos2AndLooksBack) {
+// The fly-around goes round the runner on pos1's side to pos2 (both ride on the runner), looking at
+// the runner all the way.
+TEST_F(Follow, WinFliesRoundTheRunnerToPos2LookingAtIt) {
     auto& p1 = sb::world().create("pos1");
-    p1.transform().setPosition({0, 2, 5});
+    p1.transform().setParent(&target->transform(), false);
+    p1.transform().setLocalPosition({0.9f, 0.6f, 0.7f});
     auto& p2 = sb::world().create("pos2");
-    p2.transform().setPosition({0, 1, 8});
+    p2.transform().setParent(&target->transform(), false);
+    p2.transform().setLocalPosition({0, 0.3f, 1.3f});
     smooth->pos1 = &p1.transform();
     smooth->pos2 = &p2.transform();
     step();
@@ -282,14 +297,19 @@ TEST_F(Follow, WinFliesToPos1ThenPos2AndLooksBack) {
     EXPECT_FALSE(fxSpeed->activeSelf());
     EXPECT_FLOAT_EQ(smooth->smoothSpeed, 0.125f);
     target->transform().setPosition({0, 0, 100});
-    stepFor(0.2 + 0.5);
-    EXPECT_NEAR(glm::distance(camT().position(), sb::Vec3(0, 2, 5)), 0, 0.12f);
-    stepFor(0.55);
-    EXPECT_NEAR(glm::distance(camT().position(), sb::Vec3(0, 1, 8)), 0, 1e-4);
-    stepFor(0.3);
-    EXPECT_LT(degreesFrom(camT().rotation(), {10, 180, 0}), 0.05f);
+    const sb::Vec3 look = sb::Vec3(0, 0.22f, 100);
+    auto facesTheRunner = [&] {
+        const sb::Vec3 to = glm::normalize(look - camT().position());
+        return glm::dot(camT().forward(), to) > 0.999f;
+    };
+    stepFor(0.2 + 0.8);
+    EXPECT_GT(camT().position().x, 0.3f) << "round pos1's side";
+    EXPECT_TRUE(facesTheRunner()) << "halfway";
     stepFor(1);
-    EXPECT_NEAR(glm::distance(camT().position(), sb::Vec3(0, 1, 8)), 0, 1e-4) << "the win never follows again";
+    EXPECT_NEAR(glm::distance(camT().position(), p2.transform().position()), 0, 1e-3) << "at pos2";
+    EXPECT_TRUE(facesTheRunner()) << "at the end";
+    stepFor(1);
+    EXPECT_NEAR(glm::distance(camT().position(), p2.transform().position()), 0, 1e-3) << "the win never follows again";
 }
 
 TEST_F(Follow, DefaultLockAtReturnsToTheRunner) {
