@@ -140,6 +140,7 @@ void PictureRecord::putWorld(World& world) {
         putFlag(s->flipY);
         putFlag(s->billboard);
         putFlag(s->fog);
+        putFlag(s->background);
         put(s->sortingOrder);
         put(s->transform().localToWorld());
     }

@@ -135,6 +135,7 @@ TEST(KeptPicture, EveryChangeToWhatThePictureIsMadeOfIsDrawn) {
          }},
         {"the cube hidden", [](StillScene& s) { s.cube->gameObject().setActive(false); }},
         {"the sprite's colour", [](StillScene& s) { s.sprite->color = {0, 0, 0, 1}; }},
+        {"the sprite moved behind the scene", [](StillScene& s) { s.sprite->background = true; }},
         {"a particle emitted", [](StillScene& s) { s.particles->emit(1); }},
         {"the camera's background", [](StillScene& s) { s.camera->backgroundColor = {1, 1, 1, 1}; }},
         {"the camera's field of view", [](StillScene& s) { s.camera->fieldOfView = 50; }},
