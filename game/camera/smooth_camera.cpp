@@ -181,22 +181,24 @@ float SmoothCamera::backOffToFrameRunner(const sb::Vec3& eye) {
                                      {c.x, c.y, lo.z}, {c.x, c.y, hi.z}});
     }
     if (points.empty()) return 0;
-    sb::Transform& t = transform();
-    const sb::Vec3 was = t.position(), back = -t.forward();
-    auto fits = [&] {
+    // Backing away along the view only deepens every point by the same amount: take them into view
+    // space once, and project each trial distance with the one projection.
+    const sb::Quat toView = glm::conjugate(transform().rotation());
+    for (sb::Vec3& q : points) q = toView * (q - eye);
+    const sb::Mat4 proj = cam->projectionMatrix();
+    auto fits = [&](float back) {
         for (const sb::Vec3& q : points) {
-            const sb::Vec3 v = cam->worldToViewportPoint(q);
-            if (v.z <= 0 || v.x < kFrameSide || v.x > 1 - kFrameSide || v.y < kFrameTop || v.y > 1 - kFrameBottom)
+            const sb::Vec4 clip = proj * sb::Vec4(q.x, q.y, q.z + back, 1);
+            const float w = std::fabs(clip.w) > 1e-12f ? clip.w : 1e-12f;
+            const float x = clip.x / w * 0.5f + 0.5f, y = 0.5f - clip.y / w * 0.5f;
+            if (q.z + back <= 0 || x < kFrameSide || x > 1 - kFrameSide || y < kFrameTop || y > 1 - kFrameBottom)
                 return false;
         }
         return true;
     };
     float k = 0;
-    for (; k < kMaxBackOff; k += 0.04f) {
-        t.setPosition(eye + back * k);
-        if (fits()) break;
-    }
-    t.setPosition(was);
+    for (; k < kMaxBackOff; k += 0.04f)
+        if (fits(k)) break;
     return std::min(k, kMaxBackOff);
 }
 
