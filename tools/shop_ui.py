@@ -171,7 +171,7 @@ def shop(h):
 
 def shop_button(h):
     at, obj, label, image = h["at"], h["obj"], h["label"], h["image"]
-    return obj("BtnShop", at(1, 1, -120, -300, 190, 150), image("#E0691F", h["ROUND"], raycast=True),
+    return obj("BtnShop", at(1, 1, -440, -100, 190, 130), image("#E0691F", h["ROUND"], raycast=True),
                {"type": "Button", "fields": {"onClick": [{"target": {"ref": "Canvas"}, "operation": "openMenu"}]}},
                {"type": "BtnClickPlaySound"},
                {"type": "NotificationShop", "fields": {"imgNotifyShop": {"ref": "#shopBadge"},
