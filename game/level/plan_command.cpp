@@ -16,7 +16,6 @@
 #include "engine/input/input.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render.h"
-#include "engine/services/json_text.h"
 #include "engine/base/log.h"
 #include "engine/services/preferences.h"
 #include "engine/base/random.h"
@@ -59,12 +58,6 @@ void list(std::ostream& out, const char* name, const std::vector<float>& v) {
     out << '\n';
 }
 
-nlohmann::json floats(const std::vector<float>& v) {
-    nlohmann::json a = nlohmann::json::array();
-    for (float x : v) a.push_back(x);
-    return a;
-}
-
 void printText(std::ostream& out, const GameManager& gm, int level, std::optional<std::uint64_t> seed) {
     const Song& s = gm.song;
     out << "song " << s.Id_Song << " \"" << s.Name_Song << "\"";
@@ -101,37 +94,125 @@ void printText(std::ostream& out, const GameManager& gm, int level, std::optiona
     out << "winZ: " << (gm.winZ ? number(*gm.winZ) : std::string("-")) << '\n';
 }
 
+// The plan's JSON, written as it is walked: a 20-minute song's document holds tens of thousands of
+// values, and building it as a tree first cost more than the placement it describes. The text is
+// the one nlohmann's dump(2) gives (keys in order, two-space indent), scalars written by its own
+// serializer.
+class JsonWriter {
+public:
+    explicit JsonWriter(std::string& out)
+        : out_(out), scalars_(nlohmann::detail::output_adapter<char>(out), ' ', nlohmann::json::error_handler_t::replace) {}
+
+    void beginObject() { open('{'); }
+    void endObject() { close('}'); }
+    void beginArray() { open('['); }
+    void endArray() { close(']'); }
+    // Keys must come in the order a sorted map dumps them.
+    JsonWriter& key(const char* k) {
+        item();
+        scalars_.dump(nlohmann::json(k), false, false, 0);
+        out_ += ": ";
+        keyed_ = true;
+        return *this;
+    }
+    void value(const nlohmann::json& v) {
+        item();
+        scalars_.dump(v, false, false, 0);
+    }
+    void floats(const std::vector<float>& v) {
+        beginArray();
+        for (float x : v) value(x);
+        endArray();
+    }
+
+private:
+    // Before a value or key: the comma after the last member, the new line and the indent.
+    void item() {
+        if (keyed_) {
+            keyed_ = false;
+            return;
+        }
+        if (!first_.empty()) {
+            if (!first_.back()) out_ += ',';
+            first_.back() = false;
+            out_ += '\n';
+            out_.append(2 * first_.size(), ' ');
+        }
+    }
+    void open(char c) {
+        item();
+        out_ += c;
+        first_.push_back(true);
+    }
+    void close(char c) {
+        const bool empty = first_.back();
+        first_.pop_back();
+        if (!empty) {
+            out_ += '\n';
+            out_.append(2 * first_.size(), ' ');
+        }
+        out_ += c;
+    }
+
+    std::string& out_;
+    nlohmann::detail::serializer<nlohmann::json> scalars_;
+    std::vector<bool> first_;  // per open container: nothing written in it yet
+    bool keyed_ = false;       // a key was written: its value follows on the same line
+};
+
 void printJson(std::ostream& out, const GameManager& gm, int level, std::optional<std::uint64_t> seed) {
     const Song& s = gm.song;
-    nlohmann::json j;
-    j["song"] = {{"Id_Song", s.Id_Song},   {"Name_Song", s.Name_Song}, {"Enable_Time", s.Enable_Time},
-                 {"Time_Start", s.Time_Start}, {"Time_End", s.Time_End}, {"timeLength", gm.timeLength}};
-    j["level"] = level;
-    if (gm.idPlatformTest != 0) j["piece"] = gm.idPlatformTest;
-    j["minDistanceBeat"] = gm.minDistanceBeat;
-    j["seed"] = seed ? nlohmann::json(*seed) : nlohmann::json(nullptr);
-    j["arrayBeat"] = floats(gm.arrayBeat);
-    j["arrayBeatFilter"] = floats(gm.arrayBeatFilter);
-    j["distanceBeat"] = floats(gm.distanceBeat);
-    auto& slots = j["listDetailPlatform"] = nlohmann::json::array();
-    for (const auto& d : gm.listDetailPlatform)
-        slots.push_back({{"idPlatform", d.idPlatform},
-                         {"isAction", d.isAction},
-                         {"isSpawn", d.isSpawn},
-                         {"timeRun", d.timeRun},
-                         {"timePre", d.timePre},
-                         {"timeNext", d.timeNext},
-                         {"isBeat", d.isBeat},
-                         {"timeBeatSync", d.timeBeatSync ? floats(*d.timeBeatSync) : nlohmann::json(nullptr)}});
-    auto& placed = j["placed"] = nlohmann::json::array();
-    for (const auto& p : gm.placedPieces)
-        placed.push_back({{"slot", p.slot},
-                          {"idPlatform", p.idPlatform},
-                          {"z", p.z},
-                          {"length", p.length},
-                          {"starX", p.starX ? nlohmann::json(*p.starX) : nlohmann::json(nullptr)}});
-    j["winZ"] = gm.winZ ? nlohmann::json(*gm.winZ) : nlohmann::json(nullptr);
-    out << sb::jsonText(j, 2) << '\n';
+    std::string text;
+    text.reserve(256 * (gm.listDetailPlatform.size() + gm.placedPieces.size()) + 64 * gm.arrayBeat.size());
+    JsonWriter w(text);
+    w.beginObject();
+    w.key("arrayBeat").floats(gm.arrayBeat);
+    w.key("arrayBeatFilter").floats(gm.arrayBeatFilter);
+    w.key("distanceBeat").floats(gm.distanceBeat);
+    w.key("level").value(level);
+    w.key("listDetailPlatform").beginArray();
+    for (const auto& d : gm.listDetailPlatform) {
+        w.beginObject();
+        w.key("idPlatform").value(d.idPlatform);
+        w.key("isAction").value(d.isAction);
+        w.key("isBeat").value(d.isBeat);
+        w.key("isSpawn").value(d.isSpawn);
+        if (d.timeBeatSync) w.key("timeBeatSync").floats(*d.timeBeatSync);
+        else w.key("timeBeatSync").value(nullptr);
+        w.key("timeNext").value(d.timeNext);
+        w.key("timePre").value(d.timePre);
+        w.key("timeRun").value(d.timeRun);
+        w.endObject();
+    }
+    w.endArray();
+    w.key("minDistanceBeat").value(gm.minDistanceBeat);
+    if (gm.idPlatformTest != 0) w.key("piece").value(gm.idPlatformTest);
+    w.key("placed").beginArray();
+    for (const auto& p : gm.placedPieces) {
+        w.beginObject();
+        w.key("idPlatform").value(p.idPlatform);
+        w.key("length").value(p.length);
+        w.key("slot").value(p.slot);
+        if (p.starX) w.key("starX").value(*p.starX);
+        else w.key("starX").value(nullptr);
+        w.key("z").value(p.z);
+        w.endObject();
+    }
+    w.endArray();
+    w.key("seed").value(seed ? nlohmann::json(*seed) : nlohmann::json(nullptr));
+    w.key("song").beginObject();
+    w.key("Enable_Time").value(s.Enable_Time);
+    w.key("Id_Song").value(s.Id_Song);
+    w.key("Name_Song").value(s.Name_Song);
+    w.key("Time_End").value(s.Time_End);
+    w.key("Time_Start").value(s.Time_Start);
+    w.key("timeLength").value(gm.timeLength);
+    w.endObject();
+    if (gm.winZ) w.key("winZ").value(*gm.winZ);
+    else w.key("winZ").value(nullptr);
+    w.endObject();
+    text += '\n';
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 }  // namespace
