@@ -69,6 +69,9 @@ constexpr double kLeastClarity = 1.0;
 constexpr double kLeastVariation = 0.95;
 // Least repetition of the accent at the beat (pulseStrength) for a song whose accent varies less than that.
 constexpr double kLeastPulse = 0.05;
+// Least gridKeeping for a song whose tracker wavered (steadiness under minConfidence): songs refused for
+// that measured 0.72 and less, songs whose beat strings then kept to the music 0.999 and more.
+constexpr double kSteadyGrid = 0.9;
 
 std::string secondsText(double s) {
     char buf[32];
@@ -448,6 +451,17 @@ Grid gridAround(const std::vector<double>& beats, std::size_t lo, std::size_t hi
     return {period, t0 + std::atan2(s, c) / kTwoPi * period / 2, std::hypot(c, s) / std::max(w, 1e-9)};
 }
 
+// How closely the beats keep to the eighth grid of the half-minute around them (0..1), over the song.
+double gridKeeping(const std::vector<double>& beats, double period) {
+    constexpr std::size_t kReach = 32, kStep = 8;
+    const std::size_t n = beats.size();
+    double sum = 0;
+    std::size_t count = 0;
+    for (std::size_t c = 0; c < n; c += kStep, ++count)
+        sum += gridAround(beats, c >= kReach ? c - kReach : 0, std::min(n, c + kReach + 1), c, period).strength;
+    return count ? sum / static_cast<double>(count) : 0;
+}
+
 // Puts every beat on the eighth grid that the beats of the half-minute around it keep to, on the beat or
 // on the off-beat as most beats near it are: stretches the tracker spent a sixteenth off come back onto
 // the grid, on the side of their neighbours.
@@ -717,7 +731,7 @@ AudioAnalysis analyzeAudio(const fs::path& file, const AnalysisOptions& options,
     }
     a.tempo = period > 0 ? 60.0 / period : 0;
     a.confidence = gaps.empty() ? 0 : static_cast<double>(steady) / static_cast<double>(gaps.size());
-    if (a.confidence < options.minConfidence || period <= 0)
+    if (period <= 0)
         throw AnalysisError(AnalysisFailure::NoSteadyBeat,
                             name + ": no steady beat was found (beat steadiness " + formatTime(a.confidence) + ")");
     a.beats = onDottedPulse(d, a.beats, period, musicStart, musicEnd);
@@ -734,6 +748,11 @@ AudioAnalysis analyzeAudio(const fs::path& file, const AnalysisOptions& options,
         a.beats = halveIfSlower(d, a.beats, period);
         a.tempo = 60 / period;
     }
+    // A tracker that wavers between readings of a steady song still leaves beats the grid holds: only
+    // unsteady beats that no grid holds either are refused.
+    if (a.confidence < options.minConfidence && gridKeeping(a.beats, period) < kSteadyGrid)
+        throw AnalysisError(AnalysisFailure::NoSteadyBeat,
+                            name + ": no steady beat was found (beat steadiness " + formatTime(a.confidence) + ")");
     // Noise and beatless textures still give a tracker something to follow: a real beat is accented
     // against the sixteenths between beats.
     {
