@@ -69,6 +69,9 @@ constexpr double kLeastClarity = 1.0;
 constexpr double kLeastVariation = 0.95;
 // Least repetition of the accent at the beat (pulseStrength) for a song whose accent varies less than that.
 constexpr double kLeastPulse = 0.05;
+// Least gridKeeping for a song whose tracker wavered (steadiness under minConfidence): songs refused for
+// that measured 0.72 and less, songs whose beat strings then kept to the music 0.999 and more.
+constexpr double kSteadyGrid = 0.9;
 
 std::string secondsText(double s) {
     char buf[32];
@@ -336,30 +339,38 @@ double refinePeriod(const Decoded& d, double period, double reach, bool centred,
     return bestBeat * d.hopSeconds;
 }
 
-// How strongly the accent repeats at one, two and four beats (its normalised autocorrelation). Noise
-// and held sounds measure about 0.02 or less, the music measured so far 0.04 and more.
-double pulseStrength(const Decoded& d, double period) {
-    const std::size_t n = d.lowFlux.size();
-    std::vector<float> e(n);
-    double mean = 0;
-    for (std::size_t k = 0; k < n; ++k) mean += e[k] = static_cast<float>(accentAt(d, k));
-    mean /= static_cast<double>(std::max<std::size_t>(n, 1));
-    double energy = 0;
-    for (float& v : e) {
-        v -= static_cast<float>(mean);
-        energy += static_cast<double>(v) * v;
+// The accent's normalised autocorrelation, its mean taken out: how strongly it repeats after a lag.
+class AccentRepetition {
+public:
+    explicit AccentRepetition(const Decoded& d) : hop_(d.hopSeconds), e_(d.lowFlux.size()) {
+        double mean = 0;
+        for (std::size_t k = 0; k < e_.size(); ++k) mean += e_[k] = static_cast<float>(accentAt(d, k));
+        mean /= static_cast<double>(std::max<std::size_t>(e_.size(), 1));
+        for (float& v : e_) {
+            v -= static_cast<float>(mean);
+            energy_ += static_cast<double>(v) * v;
+        }
     }
-    auto r = [&](double lag) {
+    double operator()(double lagSeconds) const {
+        const std::size_t n = e_.size();
+        const double lag = lagSeconds / hop_;
         const auto whole = static_cast<std::size_t>(lag);
-        if (whole + 1 >= n || energy <= 0) return 0.0;
+        if (whole + 1 >= n || energy_ <= 0) return 0.0;
         const float frac = static_cast<float>(lag - static_cast<double>(whole));
         double s = 0;
-        for (std::size_t k = 0; k + whole + 1 < n; ++k) s += e[k] * ((1 - frac) * e[k + whole] + frac * e[k + whole + 1]);
-        return s / energy * static_cast<double>(n) / static_cast<double>(n - whole - 1);
-    };
-    const double beat = period / d.hopSeconds;
-    return (r(beat) + r(2 * beat) + r(4 * beat)) / 3;
-}
+        for (std::size_t k = 0; k + whole + 1 < n; ++k) s += e_[k] * ((1 - frac) * e_[k + whole] + frac * e_[k + whole + 1]);
+        return s / energy_ * static_cast<double>(n) / static_cast<double>(n - whole - 1);
+    }
+
+private:
+    double hop_;
+    std::vector<float> e_;
+    double energy_ = 0;
+};
+
+// How strongly the accent repeats at one, two and four beats. Noise and held sounds measure about 0.02
+// or less, the music measured so far 0.04 and more.
+double pulseStrength(const AccentRepetition& r, double period) { return (r(period) + r(2 * period) + r(4 * period)) / 3; }
 
 // The tracker's beats slide against the music as its rounded period runs ahead or behind, then jump
 // back. Each beat is put where the beats around it say, on the measured period, and nudged to where the
@@ -446,6 +457,17 @@ Grid gridAround(const std::vector<double>& beats, std::size_t lo, std::size_t hi
         w += wj;
     }
     return {period, t0 + std::atan2(s, c) / kTwoPi * period / 2, std::hypot(c, s) / std::max(w, 1e-9)};
+}
+
+// How closely the beats keep to the eighth grid of the half-minute around them (0..1), over the song.
+double gridKeeping(const std::vector<double>& beats, double period) {
+    constexpr std::size_t kReach = 32, kStep = 8;
+    const std::size_t n = beats.size();
+    double sum = 0;
+    std::size_t count = 0;
+    for (std::size_t c = 0; c < n; c += kStep, ++count)
+        sum += gridAround(beats, c >= kReach ? c - kReach : 0, std::min(n, c + kReach + 1), c, period).strength;
+    return count ? sum / static_cast<double>(count) : 0;
 }
 
 // Puts every beat on the eighth grid that the beats of the half-minute around it keep to, on the beat or
@@ -538,14 +560,23 @@ std::vector<double> halveIfSlower(const Decoded& d, const std::vector<double>& b
 }
 
 // Music that groups its sixteenths in threes (3+3+2) can make a tracker beat every dotted eighth, at
-// 4/3 of the tempo. Then the accent repeats more strongly at 4/3 of the tracked period than at it. The
-// beats are then laid out afresh on the longer period, where the kick and bass line up best.
+// 4/3 of the tempo. Then the accent repeats more strongly at 4/3 of the tracked period than at it. So can
+// a song in three that the tracker counts in four. The beats are then laid out afresh on the longer
+// period, where the kick and bass line up best.
 std::vector<double> onDottedPulse(const Decoded& d, const std::vector<double>& beats, double& period, double from,
                                   double to) {
     constexpr double kLeastGain = 1.2;
     const double longer = period * 4 / 3;
-    const double atLonger = pulseStrength(d, longer);
-    if (atLonger < kLeastPulse || atLonger < kLeastGain * pulseStrength(d, period)) return beats;
+    const AccentRepetition r(d);
+    const double atLonger = pulseStrength(r, longer);
+    // Music in three whose tracker counts four to the bar: the accent repeats at the bar (four tracked
+    // beats) and at the beat (4/3 of a tracked one) more than at the tracked beat, and hardly at three
+    // tracked beats, which is no whole number of beats of the music.
+    constexpr double kBarOverThree = 3;
+    const bool inThree = r(longer) > r(period) && r(4 * period) >= kLeastPulse &&
+                         r(4 * period) > kBarOverThree * std::max(r(3 * period), 0.01);
+    const bool dotted = atLonger >= kLeastPulse && atLonger >= kLeastGain * pulseStrength(r, period);
+    if (!dotted && !inThree) return beats;
     // Period and phase together: the grid whose beats gather the most accent over the whole song.
     const double w = std::min(0.035, longer / 8);
     double best = -1, bestStart = from, p = longer;
@@ -717,7 +748,7 @@ AudioAnalysis analyzeAudio(const fs::path& file, const AnalysisOptions& options,
     }
     a.tempo = period > 0 ? 60.0 / period : 0;
     a.confidence = gaps.empty() ? 0 : static_cast<double>(steady) / static_cast<double>(gaps.size());
-    if (a.confidence < options.minConfidence || period <= 0)
+    if (period <= 0)
         throw AnalysisError(AnalysisFailure::NoSteadyBeat,
                             name + ": no steady beat was found (beat steadiness " + formatTime(a.confidence) + ")");
     a.beats = onDottedPulse(d, a.beats, period, musicStart, musicEnd);
@@ -734,6 +765,11 @@ AudioAnalysis analyzeAudio(const fs::path& file, const AnalysisOptions& options,
         a.beats = halveIfSlower(d, a.beats, period);
         a.tempo = 60 / period;
     }
+    // A tracker that wavers between readings of a steady song still leaves beats the grid holds: only
+    // unsteady beats that no grid holds either are refused.
+    if (a.confidence < options.minConfidence && gridKeeping(a.beats, period) < kSteadyGrid)
+        throw AnalysisError(AnalysisFailure::NoSteadyBeat,
+                            name + ": no steady beat was found (beat steadiness " + formatTime(a.confidence) + ")");
     // Noise and beatless textures still give a tracker something to follow: a real beat is accented
     // against the sixteenths between beats.
     {
@@ -750,8 +786,11 @@ AudioAnalysis analyzeAudio(const fs::path& file, const AnalysisOptions& options,
         mean /= static_cast<double>(d.lowFlux.size());
         for (std::size_t k = 0; k < d.lowFlux.size(); ++k) var += (accentAt(d, k) - mean) * (accentAt(d, k) - mean);
         const double variation = mean > 0 ? std::sqrt(var / static_cast<double>(d.lowFlux.size())) / mean : 0;
-        // Noise has neither; a song whose sounds swell more than they strike still repeats at its beat.
-        if (variation < kLeastVariation && pulseStrength(d, period) < kLeastPulse)
+        // Noise has neither; a song whose sounds swell more than they strike still repeats at its beat
+        // (over two and four beats, or over three).
+        const AccentRepetition rep(d);
+        const double pulse = std::max(pulseStrength(rep, period), (rep(period) + rep(3 * period)) / 2);
+        if (variation < kLeastVariation && pulse < kLeastPulse)
             throw AnalysisError(AnalysisFailure::NoSteadyBeat, name + ": no steady beat was found (the sound has no "
                                                                       "attacks to land on)");
         if (clarity < kLeastClarity)

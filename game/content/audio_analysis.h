@@ -40,7 +40,7 @@ struct AnalysisOptions {
     double minGap = 0.37;          // seconds; closest two beat-string times (the level builder drops closer ones)
     double maxGap = 3.0;           // seconds; widest gap the string leaves while music plays
     double leadIn = 1.5;           // seconds; no beat-string time before this
-    double minConfidence = 0.5;    // below it the song has no steady beat
+    double minConfidence = 0.5;    // below it the song has no steady beat, unless its beats keep to one grid
     double warnConfidence = 0.75;  // below it the result carries a warning
 };
 

@@ -130,6 +130,16 @@ TEST_F(AudioAnalysisTest, FilesThatCannotMakeALevelAreRefusedByName) {
         s.resize(40 * rate, 0.f);
         testaudio::write(dir_ / "mostly_silent.wav", s, rate);
     }
+    {  // struck hard, but at no steady tempo: the tracker wavers and no grid holds its beats
+        std::vector<float> s(40 * rate, 0.f);
+        std::minstd_rand gaps(3);
+        std::uniform_real_distribution<double> gap(0.28, 0.95);
+        for (double t = 0.5; t < 39.5; t += gap(gaps))
+            for (int i = 0; i < rate / 5; ++i)
+                s[static_cast<std::size_t>(t * rate) + static_cast<std::size_t>(i)] +=
+                    static_cast<float>(0.7 * std::exp(-i * 18.0 / rate) * std::sin(6.2832 * 60 * i / rate));
+        testaudio::write(dir_ / "stumbling.wav", s, rate);
+    }
     AnalysisOptions shortLimit;
     shortLimit.maxSeconds = 25;
 
@@ -146,6 +156,7 @@ TEST_F(AudioAnalysisTest, FilesThatCannotMakeALevelAreRefusedByName) {
         {"mostly_silent.wav", AnalysisFailure::TooShort, {}},
         {"silent.wav", AnalysisFailure::Silent, {}},
         {"noise.wav", AnalysisFailure::NoSteadyBeat, {}},
+        {"stumbling.wav", AnalysisFailure::NoSteadyBeat, {}},
         {"long.wav", AnalysisFailure::TooLong, shortLimit},
         {"cut.wav", AnalysisFailure::Truncated, {}},
     };
