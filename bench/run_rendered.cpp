@@ -13,7 +13,8 @@
 //                           label names the GL renderer.
 //   bench_run_rendered [--benchmark_filter=BM_RunRendered/1]
 //   SKYBEAT_BENCH_FRAME_LOG=file: one line per frame (times, draws, uploads, chunk rebuilds) and one
-//   "#fill" line per count, to find the frames over budget.
+//   "#fill" line per count, to find the frames over budget. SKYBEAT_BENCH_WORST=n (default 0) prints
+//   the n slowest frames of each run to stderr the same way.
 // For a 4-core phone-class figure on a bigger machine: taskset -c 0-3 bench_run_rendered.
 #include <benchmark/benchmark.h>
 
@@ -49,10 +50,37 @@ int usableCores() {
     return static_cast<int>(std::thread::hardware_concurrency());
 }
 
-double threadCpuMs() {
+double cpuMs(clockid_t clock) {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// One drawn frame, as the log and the worst-frame list show it.
+struct FrameRecord {
+    std::int64_t step;
+    double frameMs, updateMs, submitMs, finishMs;
+    double cpuMs;  // CPU time of the whole process (llvmpipe's threads too): the frame's work, less
+                   // disturbed by other load than its wall time
+    sb::RenderStats stats;
+    std::uint64_t rebuilds;
+    double endS;  // CLOCK_MONOTONIC at the frame's end, to line it up with a profile (perf -k mono)
+};
+
+void printFrame(FILE* f, const FrameRecord& r) {
+    const sb::RenderStats& st = r.stats;
+    std::fprintf(f, "%lld %.3f %.3f %.3f %.3f %d %d %d %d %d %d %lld %llu %.3f %.4f\n", static_cast<long long>(r.step),
+                 r.frameMs, r.updateMs, r.submitMs, r.finishMs, st.drawCalls, st.instances, st.triangles, st.meshUploads,
+                 st.textureUploads, st.chunkUploads, static_cast<long long>(st.uploadBytes / 1024),
+                 static_cast<unsigned long long>(r.rebuilds), r.cpuMs, r.endS);
+}
+constexpr const char* kFrameHeader =
+    "step frame_ms update_ms submit_ms finish_ms draws visible tris mesh_up tex_up chunk_up up_kb rebuilds cpu_ms end_s\n";
+
+double monotonicS() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 double percentile(std::vector<double> v, double p) {
@@ -69,8 +97,11 @@ void BM_RunRendered(benchmark::State& state) {
     FILE* log = nullptr;
     if (const char* path = std::getenv("SKYBEAT_BENCH_FRAME_LOG")) {
         log = std::fopen(path, "w");
-        if (log) std::fprintf(log, "step frame_ms update_ms submit_ms finish_ms draws visible tris mesh_up tex_up chunk_up up_kb rebuilds\n");
+        if (log) std::fputs(kFrameHeader, log);
     }
+    const char* worstEnv = std::getenv("SKYBEAT_BENCH_WORST");
+    const std::size_t worstCount = worstEnv ? static_cast<std::size_t>(std::max(0, std::atoi(worstEnv))) : 0;
+    std::vector<FrameRecord> records;
     std::string error, renderer;
     RunSummary last;
     for (auto _ : state) {
@@ -78,6 +109,7 @@ void BM_RunRendered(benchmark::State& state) {
         updateMs.clear();
         submitMs.clear();
         fills.clear();
+        records.clear();
         sb::ScopedPreferences prefs;
         RunOptions o;
         o.song = static_cast<int>(state.range(0));
@@ -87,6 +119,7 @@ void BM_RunRendered(benchmark::State& state) {
         o.maxContinues = 1;
         std::unique_ptr<sb::Display> display;
         Clock::time_point frameStart{};
+        double processCpu = 0;
         std::uint64_t rebuilds = 0;
         std::unique_ptr<sb::RenderTarget> fillTarget;
         o.onStep = [&](std::int64_t step) {
@@ -105,26 +138,26 @@ void BM_RunRendered(benchmark::State& state) {
                 updateMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count());
             }
             sb::World& world = sb::World::current();
-            const double cpu0 = threadCpuMs();
+            const double cpu0 = cpuMs(CLOCK_THREAD_CPUTIME_ID);
             display->render(world);
-            const double cpu1 = threadCpuMs();
+            const double cpu1 = cpuMs(CLOCK_THREAD_CPUTIME_ID);
             const auto submitted = Clock::now();
             glFinish();
             const auto now = Clock::now();
             if (!updateMs.empty()) {
                 frameMs.push_back(std::chrono::duration<double, std::milli>(now - frameStart).count());
                 submitMs.push_back(cpu1 - cpu0);
-                const auto& st = display->stats();
                 const std::uint64_t rb = sb::RenderWorld::of(world).staticBatches().rebuilds();
-                if (log)
-                    std::fprintf(log, "%lld %.3f %.3f %.3f %.3f %d %d %d %d %d %d %lld %llu\n", static_cast<long long>(step),
-                                 frameMs.back(), updateMs.back(), submitMs.back(),
-                                 std::chrono::duration<double, std::milli>(now - submitted).count(), st.drawCalls,
-                                 st.instances, st.triangles, st.meshUploads, st.textureUploads, st.chunkUploads,
-                                 static_cast<long long>(st.uploadBytes / 1024), static_cast<unsigned long long>(rb - rebuilds));
+                const double cpu = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+                const FrameRecord rec{step, frameMs.back(), updateMs.back(), submitMs.back(),
+                                      std::chrono::duration<double, std::milli>(now - submitted).count(),
+                                      cpu - processCpu, display->stats(), rb - rebuilds, monotonicS()};
+                if (log) printFrame(log, rec);
+                if (worstCount) records.push_back(rec);
                 rebuilds = rb;
             }
             frameStart = now;
+            processCpu = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
             if (step % kFillEvery == 0) {
                 if (!fillTarget) fillTarget = std::make_unique<sb::RenderTarget>(display->target().width(), display->target().height(), 0, true);
                 fills.push_back(display->renderer().countFill(world, *fillTarget));
@@ -134,9 +167,17 @@ void BM_RunRendered(benchmark::State& state) {
                                  static_cast<long long>(step), f.perPixel(f.total()), f.perPixel(f.staticBatches),
                                  f.perPixel(f.meshes), f.perPixel(f.sky), f.perPixel(f.transparent), f.perPixel(f.overlay));
                 frameStart = Clock::now();
+                processCpu = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
             }
         };
         last = runHeadless(o);
+        if (worstCount && !records.empty()) {
+            const std::size_t n = std::min(worstCount, records.size());
+            std::partial_sort(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(n), records.end(),
+                              [](const FrameRecord& a, const FrameRecord& b) { return a.frameMs > b.frameMs; });
+            std::fprintf(stderr, "song %d, slowest frames:\n%s", o.song, kFrameHeader);
+            for (std::size_t i = 0; i < n; ++i) printFrame(stderr, records[i]);
+        }
         fillTarget.reset();
         display.reset();
         if (last.cause == RunCause::Error) error = last.error;

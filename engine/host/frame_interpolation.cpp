@@ -13,9 +13,17 @@ void FrameInterpolator::capture(std::vector<Pose>& into) const {
     for (std::size_t i = 0; i < objects.size(); ++i) {
         GameObject* g = objects[i];
         Pose& p = into[i];
-        if (p.life != g->lifetime()) p.life = g->lifetime();
-        p.object = g;
         const Transform& t = g->transform();
+        // Most of a level stands still: the same object with the same change count as when this
+        // slot was read last still has that pose.
+        const std::uint64_t changes = t.changeCount();
+        if (p.life == g->lifetime()) {
+            if (p.changes == changes && p.object == g) continue;
+        } else {
+            p.life = g->lifetime();
+        }
+        p.object = g;
+        p.changes = changes;
         p.position = t.localPosition();
         p.rotation = t.localRotation();
         p.scale = t.localScale();
@@ -53,9 +61,9 @@ int FrameInterpolator::apply(float alpha) {
     const float jump2 = maxJump * maxJump;
     for (std::size_t i = 0; i < current_.size(); ++i) {
         const Pose& now = current_[i];
-        if (!now.life->alive || !now.object->activeInHierarchy()) continue;
         const Pose* before = previousOf(i, now);
-        if (!before) continue;
+        if (!before || before->changes == now.changes) continue;  // not moved (or new)
+        if (!now.life->alive || !now.object->activeInHierarchy()) continue;
         if (before->position == now.position && before->rotation == now.rotation && before->scale == now.scale) continue;
         const Vec3 d = now.position - before->position;
         if (glm::dot(d, d) > jump2) continue;

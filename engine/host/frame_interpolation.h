@@ -6,6 +6,7 @@
 // update, so gameplay never sees a blended pose. Objects made or woken during the last update, and
 // moves longer than `maxJump` in one update (a teleport: a reset to a checkpoint, a pooled piece
 // placed), are shown where they are.
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -40,6 +41,7 @@ private:
         Vec3 position{0};
         Quat rotation{1, 0, 0, 0};
         Vec3 scale{1};
+        std::uint64_t changes = 0;  // the transform's change count when the pose was read
     };
     void capture(std::vector<Pose>& into) const;
     const Pose* previousOf(std::size_t index, const Pose& now);

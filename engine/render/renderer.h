@@ -8,7 +8,8 @@
 // `RenderWorld::batching` off there are no static batches and every object is its own draw); then
 // the transparent pass back to front (transparent meshes, sprites, particle systems), ordered by
 // sorting order first. After the last camera the UI overlay is drawn on top: screen-space triangles
-// in draw order, straight (not premultiplied) alpha, each batch clipped by its scissor rectangle. When
+// in draw order, straight (not premultiplied) alpha, each batch clipped by its scissor rectangle
+// (triangles with alpha 0 at every corner change no pixel and are left out). When
 // the UI holds an opaque quad over the whole screen (overlayCover), the cameras and the UI under it
 // are not drawn at all: the picture is the same.
 //

@@ -182,9 +182,15 @@ struct Renderer::Impl {
         GLint viewProj, texture, color, additive, farPlane;
         FogUniforms fog;
     } qu{};
+    struct UiProgram {
+        GLuint id = 0;
+        GLint viewProj = -1, texture = -1;
+    } uiPrograms[2];  // [textured]
     StreamBuffer instanceBuffers[2];  // alternate frames: a frame still being drawn keeps its data
     int frameParity = 0;
     bool inRender = false;
+    bool uiWarmed = false;  // see warmUi (renderer_overlay.cpp)
+    void warmUi(int width, int height);
     RenderStats* stats = nullptr;  // the renderer's, for the upload counts
     // While Renderer::countFill draws: the count, and its program (made on first use).
     FillCount* fill = nullptr;
@@ -246,6 +252,13 @@ struct Renderer::Impl {
         qu.additive = q("uAdditive");
         qu.farPlane = q("uFarPlane");
         qu.fog.locate(quadProgram);
+        for (int t = 0; t < 2; ++t) {
+            const ShaderProgramSource& src = sources[t ? 5 : 6];
+            UiProgram& u = uiPrograms[t];
+            u.id = gl::link(src.vertex.c_str(), src.fragment.c_str(), src.name.c_str());
+            u.viewProj = glGetUniformLocation(u.id, "uViewProj");
+            u.texture = glGetUniformLocation(u.id, "uTexture");
+        }
 
         for (auto& b : instanceBuffers) glGenBuffers(1, &b.id);
         glGenVertexArrays(1, &quadVao);
@@ -287,6 +300,7 @@ struct Renderer::Impl {
         for (auto& [k, c] : chunks) freeChunk(c);
         for (auto& p : programs) glDeleteProgram(p.id);
         glDeleteProgram(quadProgram);
+        for (auto& u : uiPrograms) glDeleteProgram(u.id);
         if (fillProgram) glDeleteProgram(fillProgram);
         if (fillVao) glDeleteVertexArrays(1, &fillVao);
         GLuint buffers[] = {instanceBuffers[0].id, instanceBuffers[1].id, quadVbo, quadIbo, uiVbo, uiIbo};

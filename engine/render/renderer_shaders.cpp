@@ -1,5 +1,6 @@
-// The renderer's GLSL ES 3.0 programs: one source for the four mesh programs, and the quad program
-// (sprites, particles, the UI overlay). What the renderer links is what the shader tests validate.
+// The renderer's GLSL ES 3.0 programs: one source for the four mesh programs, the quad program
+// (sprites, particles) and the two UI programs. What the renderer links is what the shader tests
+// validate.
 #include <string>
 #include <vector>
 
@@ -180,6 +181,41 @@ void main() {
 }
 )";
 
+// The UI overlay: screen pixels, straight texture x vertex colour, no fog. The quad program's fog
+// term is zero there but a software rasteriser still works it out per pixel; an untextured batch
+// (white) needs no texture read either.
+const char* kUiVertex = R"(#version 300 es
+layout(location = 0) in vec2 aPosition;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uViewProj;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+    vUv = aUv;
+    vColor = aColor;
+    gl_Position = uViewProj * vec4(aPosition, 0.0, 1.0);
+}
+)";
+
+std::string uiFragmentSource(bool textured) {
+    return std::string("#version 300 es\nprecision highp float;\n#define TEXTURED ") + (textured ? "1" : "0") + R"(
+in vec2 vUv;
+in vec4 vColor;
+#if TEXTURED
+uniform sampler2D uTexture;
+#endif
+out vec4 fragColor;
+void main() {
+#if TEXTURED
+    fragColor = texture(uTexture, vUv) * vColor;
+#else
+    fragColor = vColor;
+#endif
+}
+)";
+}
+
 }  // namespace
 
 std::vector<ShaderProgramSource> rendererShaderSources() {
@@ -187,6 +223,8 @@ std::vector<ShaderProgramSource> rendererShaderSources() {
     std::vector<ShaderProgramSource> out;
     for (int k = 0; k < 4; ++k) out.push_back({names[k], meshVertexSource(k), meshFragmentSource(k)});
     out.push_back({"quad", kQuadVertex, kQuadFragment});
+    out.push_back({"ui", kUiVertex, uiFragmentSource(true)});
+    out.push_back({"ui (untextured)", kUiVertex, uiFragmentSource(false)});
     return out;
 }
 

@@ -176,8 +176,10 @@ void StaticBatches::update(const std::vector<MeshRenderer*>& renderers, std::vec
         if (opaque && s.settled >= kSettleFrames) join(*r, *mat, *mesh);
         else loose.push_back(r);
     }
+    std::size_t built = 0;  // vertices
     for (auto it = byKey_.begin(); it != byKey_.end();) {
         StaticChunk& c = *it->second;
+        if (c.dirty && !c.shrunk && built >= kBuildBudget) deferJoins(c, loose);
         if (c.members.empty()) {
             std::erase(list_, it->second);
             it = byKey_.erase(it);
@@ -185,10 +187,22 @@ void StaticBatches::update(const std::vector<MeshRenderer*>& renderers, std::vec
         }
         if (c.dirty) {
             rebuild(c);
+            built += c.vertices.size();
             ++rebuilds_;
         }
         ++it;
     }
+}
+
+void StaticBatches::deferJoins(StaticChunk& c, std::vector<MeshRenderer*>& loose) {
+    while (c.members.size() > c.builtMembers) {
+        MeshRenderer* r = c.members.back();
+        c.members.pop_back();
+        r->staticSlot.chunk = nullptr;
+        r->staticSlot.index = -1;  // still settled: it joins next frame
+        loose.push_back(r);
+    }
+    c.dirty = false;
 }
 
 void StaticBatches::join(MeshRenderer& r, const Material& material, const Mesh& mesh) {
@@ -223,6 +237,7 @@ void StaticBatches::leave(MeshRenderer& r) {
         m.pop_back();
     }
     c->dirty = true;
+    c->shrunk = true;
     s.chunk = nullptr;
     s.index = -1;
     s.settled = 0;
@@ -278,6 +293,8 @@ void StaticBatches::rebuild(StaticChunk& c) {
     groupByFacing(c);
     ++c.version;
     c.dirty = false;
+    c.shrunk = false;
+    c.builtMembers = c.members.size();
 }
 
 }  // namespace sb

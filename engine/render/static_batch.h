@@ -12,6 +12,9 @@
 // its own (instanced) until it has settled again. A chunk whose members changed is rebuilt before it is
 // drawn; each chunk keeps its world bounds, so chunks out of view are culled like single objects, and
 // its triangles sorted into facing groups (FacingGroup), so the ones turned away are not sent.
+// A frame builds about `kBuildBudget` vertices of chunks that only gained members (a whole level
+// settles in one frame otherwise); the joiners of the chunks left over stay on their own one more
+// frame. A chunk that lost a member is always rebuilt at once, as what left must not be drawn there.
 //
 // Moving objects never settle, so they keep the per-object path. With batching off the world's chunks
 // are dissolved and every object is its own draw.
@@ -72,6 +75,8 @@ struct StaticChunk {
     Vec3 boundsMin{0}, boundsMax{0};
     std::uint64_t version = 0;  // counts rebuilds, for the GPU copy
     bool dirty = true;
+    bool shrunk = false;        // a member left since the last rebuild
+    std::size_t builtMembers = 0;  // members at the last rebuild: later ones only joined since
 
     // The members' material (they all share it), or the default one.
     const Material& material() const;
@@ -81,6 +86,7 @@ class StaticBatches {
 public:
     static constexpr int kSettleFrames = 10;
     static constexpr float kCellSize = 16.f;  // world units
+    static constexpr std::size_t kBuildBudget = 4096;  // vertices per frame of chunks that only grew
 
     StaticBatches() = default;
     ~StaticBatches();
@@ -106,6 +112,8 @@ private:
     void leave(MeshRenderer& r);
     void join(MeshRenderer& r, const Material& material, const Mesh& mesh);
     static void rebuild(StaticChunk& c);
+    // Takes the members that joined since the chunk was built out again, into `loose`.
+    static void deferJoins(StaticChunk& c, std::vector<MeshRenderer*>& loose);
 
     std::map<Key, std::shared_ptr<StaticChunk>> byKey_;
     std::vector<std::shared_ptr<StaticChunk>> list_;  // drawing order: creation

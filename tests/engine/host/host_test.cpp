@@ -125,6 +125,22 @@ TEST(FrameInterpolation, BlendsMovedObjectsAndRestoresThemExactly) {
     blend.capturePrevious();
     blend.captureCurrent();
     EXPECT_EQ(blend.apply(0.5f), 0);
+
+    // Updates that move, rest, move again: poses kept from earlier captures stay true.
+    struct Update {
+        float x;        // where the update leaves `still`; NAN: it does not touch it
+        int blended;    // objects apply(0.5) moves
+        float shownX;   // where it shows `still` meanwhile
+    };
+    const Update updates[] = {{6, 1, 5.5f}, {NAN, 0, 6}, {NAN, 0, 6}, {7, 1, 6.5f}, {7, 0, 7}, {5, 1, 6}};
+    for (const Update& u : updates) {
+        blend.capturePrevious();
+        if (!std::isnan(u.x)) still.transform().setLocalPosition({u.x, 0, 0});
+        blend.captureCurrent();
+        EXPECT_EQ(blend.apply(0.5f), u.blended) << u.shownX;
+        EXPECT_FLOAT_EQ(still.transform().localPosition().x, u.shownX);
+        blend.restore();
+    }
 }
 
 TEST(Headless, RunsFramesUntilCountPredicateOrQuit) {

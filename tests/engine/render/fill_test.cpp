@@ -104,6 +104,12 @@ TEST_F(Fill, TransparentAndUiPassesCountWhatTheyCover) {
     rect.setAnchors({0, 0}, {1, 0.5f});
     rect.setSizeDelta({0, 0});
     panel.addComponent<Image>().color = {0, 0, 0, 0.5f};
+    // A clear layer over the whole screen (a hit area) changes no pixel: it is not drawn at all.
+    auto& clear = w->create("Hit area", &canvas.transform());
+    auto& clearRect = clear.addComponent<RectTransform>();
+    clearRect.setAnchors({0, 0}, {1, 1});
+    clearRect.setSizeDelta({0, 0});
+    clear.addComponent<Image>().color = {1, 1, 1, 0};
     w->step(1.0 / 60);
     // One frame short of settling: counting draws the frame again, but does not settle the box.
     auto& batches = RenderWorld::of(*w).staticBatches();

@@ -22,9 +22,15 @@ constexpr int kW = 270, kH = 480;
 class StaticBatch : public OffscreenRender<kW, kH> {
 protected:
     RenderWorld& rw() { return RenderWorld::of(*w); }
-    // Enough frames for everything unchanged to settle into batches.
+    // Enough frames for everything unchanged to settle into batches (a large field is built over a
+    // few frames).
     Texture settled() {
         for (int i = 0; i < StaticBatches::kSettleFrames; ++i) display_->render(*w);
+        std::size_t before;
+        do {
+            before = rw().staticBatches().memberCount();
+            display_->render(*w);
+        } while (rw().staticBatches().memberCount() != before);
         return frame();
     }
     Texture unbatched() {
@@ -212,6 +218,54 @@ TEST_F(StaticBatch, MembersThatMoveChangeOrGoAwayLeaveTheirBatch) {
     frame();
     EXPECT_EQ(rw().staticBatches().memberCount(), 0u);
     EXPECT_EQ(stats().drawCalls, 7);
+}
+
+// A level that settles all at once is built over a few frames: the pieces not built yet are drawn on
+// their own meanwhile, so every frame looks the same; a chunk that loses a member meanwhile is
+// rebuilt at once.
+TEST_F(StaticBatch, ALargeFieldIsBuiltOverAFewFramesAndLooksTheSameThroughout) {
+    Camera& cam = camera({0, 40, -40}, {45, 0, 0});
+    cam.farClipPlane = 400;
+    auto mat = lit({0.7f, 0.6f, 0.8f, 1});
+    std::vector<MeshRenderer*> pieces;
+    for (int cx = -3; cx <= 3; ++cx)
+        for (int cz = 0; cz < 4; ++cz)
+            for (int i = 0; i < 4; ++i)
+                pieces.push_back(&piece("sphere", {cx * StaticBatches::kCellSize + i * 2.f, 0, cz * StaticBatches::kCellSize}, mat));
+    const auto total = pieces.size();
+    for (int i = 0; i + 1 < StaticBatches::kSettleFrames; ++i) frame();
+    const Texture reference = unbatched();
+    std::uint64_t rebuilds = rw().staticBatches().rebuilds();
+    int frames = 0;
+    bool movedOne = false;
+    while (rw().staticBatches().memberCount() < total && frames < 30) {
+        Texture now = frame();
+        ++frames;
+        EXPECT_EQ(stats().instances + stats().culled, static_cast<int>(total));
+        EXPECT_LE(differing(now, reference), kRoundingSlack) << "frame " << frames;
+        std::size_t vertices = 0, largest = 0;
+        for (const auto& c : rw().staticBatches().chunks()) largest = std::max(largest, c->vertices.size());
+        vertices = (rw().staticBatches().rebuilds() - rebuilds) * largest;
+        EXPECT_LE(vertices, StaticBatches::kBuildBudget + 2 * largest) << "frame " << frames;
+        rebuilds = rw().staticBatches().rebuilds();
+        if (!movedOne && rw().staticBatches().memberCount() > 0) {
+            // A built member goes while other chunks still wait: it must vanish from its chunk now.
+            movedOne = true;
+            pieces.front()->gameObject().setActive(false);
+            Texture gone = frame();
+            ++frames;
+            EXPECT_EQ(stats().instances + stats().culled, static_cast<int>(total) - 1);
+            rw().batching = false;
+            EXPECT_LE(differing(gone, frame()), kRoundingSlack);
+            rw().batching = true;
+            pieces.front()->gameObject().setActive(true);
+            rebuilds = rw().staticBatches().rebuilds();
+        }
+    }
+    EXPECT_GT(frames, 1) << "the field is large enough to need more than one frame";
+    settled();
+    EXPECT_EQ(rw().staticBatches().memberCount(), total);
+    EXPECT_LE(differing(frame(), reference), kRoundingSlack);
 }
 
 TEST_F(StaticBatch, ChunksOutOfViewAreCulledWithAllTheirMembers) {
