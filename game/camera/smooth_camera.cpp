@@ -197,8 +197,14 @@ float SmoothCamera::backOffToFrameRunner(const sb::Vec3& eye) {
     bounds.clear();
     sb::Vec3 allLo(std::numeric_limits<float>::max()), allHi(-std::numeric_limits<float>::max());
     bool finite = true;
-    for (auto* mr : figure->gameObject().getComponentsInChildren<sb::MeshRenderer>()) {
-        if (!mr->enabled() || !mr->gameObject().activeInHierarchy()) continue;
+    if (figure != partsOf_ || sb::GameObject::activityChanges() != partsAt_) {
+        parts_.clear();
+        for (auto* mr : figure->gameObject().getComponentsInChildren<sb::MeshRenderer>())
+            if (mr->enabled() && mr->gameObject().activeInHierarchy()) parts_.push_back(mr);
+        partsOf_ = figure;
+        partsAt_ = sb::GameObject::activityChanges();
+    }
+    for (sb::MeshRenderer* mr : parts_) {
         sb::Vec3 lo, hi;
         mr->worldBounds(lo, hi);
         bounds.push_back(lo);
