@@ -31,12 +31,13 @@ public:
 private:
     void step() {
         const float dt = world_.clock().deltaTime();
-        snapshot_ = list_;  // handlers may enable or disable animators
+        // Handlers may enable or disable animators. The copy is kept to the next step: assigning the
+        // same references over it then costs no count of their lifetimes.
+        snapshot_ = list_;
         for (auto& r : snapshot_) {
             Animator* a = r.get();
             if (a && a->isActiveAndEnabled()) world_.guard(*a, "animator", [&] { a->evaluate(dt); });
         }
-        snapshot_.clear();
     }
     World& world_;
     std::vector<Ref<Animator>> list_;
@@ -100,6 +101,7 @@ void Animator::rebind() {
     for (std::size_t l = 0; l < layers_.size(); ++l)
         enter(layers_[l], layers_[l].current, built_->layers()[l].defaultState, 0.f);
     targets_.clear();
+    stateTargets_.clear();
 }
 
 const AnimatorParameter* Animator::param(std::string_view name, ParameterType wanted, int* index) {
@@ -342,6 +344,19 @@ Transform* Animator::trackTarget(const TransformTrack& t) {
     return tr;
 }
 
+std::vector<Ref<Transform>>& Animator::stateTargets(const AnimatorState& s) {
+    auto& v = stateTargets_[&s];
+    if (v.size() != s.tracks.size()) v.assign(s.tracks.size(), Ref<Transform>{});
+    return v;
+}
+
+Transform* Animator::targetOf(std::vector<Ref<Transform>>& targets, const AnimatorState& s, std::size_t track) {
+    if (Transform* t = targets[track].get()) return t;
+    Transform* t = trackTarget(s.tracks[track]);
+    if (t) targets[track] = Ref<Transform>(t);
+    return t;
+}
+
 namespace {
 float clipSeconds(const AnimatorState& s, double normalized) {
     double u = s.loop ? normalized - std::floor(normalized) : std::clamp(normalized, 0.0, 1.0);
@@ -368,8 +383,10 @@ void Animator::applyTracks(const AnimatorLayer& layer, const LayerRun& run) {
             if (o.path == t.path && o.property == t.property) return &o;
         return nullptr;
     };
-    for (const auto& t : cur.tracks) {
-        Transform* target = trackTarget(t);
+    std::vector<Ref<Transform>>& curTargets = stateTargets(cur);
+    for (std::size_t i = 0; i < cur.tracks.size(); ++i) {
+        const TransformTrack& t = cur.tracks[i];
+        Transform* target = targetOf(curTargets, cur, i);
         if (!target) continue;
         Vec3 a = t.sample(tc);
         const TransformTrack* o = nxt ? match(*nxt, t) : nullptr;
@@ -385,10 +402,14 @@ void Animator::applyTracks(const AnimatorLayer& layer, const LayerRun& run) {
             writeTrack(*target, t.property, glm::mix(a, b, w), nullptr);
         }
     }
-    if (nxt)
-        for (const auto& t : nxt->tracks)
+    if (nxt) {
+        std::vector<Ref<Transform>>& nextTargets = stateTargets(*nxt);
+        for (std::size_t i = 0; i < nxt->tracks.size(); ++i) {
+            const TransformTrack& t = nxt->tracks[i];
             if (!match(cur, t))
-                if (Transform* target = trackTarget(t)) writeTrack(*target, t.property, t.sample(tn), nullptr);
+                if (Transform* target = targetOf(nextTargets, *nxt, i)) writeTrack(*target, t.property, t.sample(tn), nullptr);
+        }
+    }
 }
 
 void Animator::evaluate(float dt) {
