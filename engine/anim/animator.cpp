@@ -1,6 +1,7 @@
 #include "engine/anim/animator.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/assets/assets.h"
 #include "engine/base/log.h"
@@ -102,6 +103,8 @@ void Animator::rebind() {
         enter(layers_[l], layers_[l].current, built_->layers()[l].defaultState, 0.f);
     targets_.clear();
     stateTargets_.clear();
+    lastState_ = nullptr;
+    lastTargets_ = nullptr;
 }
 
 const AnimatorParameter* Animator::param(std::string_view name, ParameterType wanted, int* index) {
@@ -345,8 +348,11 @@ Transform* Animator::trackTarget(const TransformTrack& t) {
 }
 
 std::vector<Ref<Transform>>& Animator::stateTargets(const AnimatorState& s) {
+    if (&s == lastState_) return *lastTargets_;
     auto& v = stateTargets_[&s];
     if (v.size() != s.tracks.size()) v.assign(s.tracks.size(), Ref<Transform>{});
+    lastState_ = &s;
+    lastTargets_ = &v;  // the map's nodes stay where they are
     return v;
 }
 
@@ -414,11 +420,22 @@ void Animator::applyTracks(const AnimatorLayer& layer, const LayerRun& run) {
 
 void Animator::evaluate(float dt) {
     if (!controller || !ensure()) return;
-    Ref<Animator> self(this);
-    const auto controllerNow = built_;  // keeps the controller alive while handlers run
+    // Event handlers may destroy this animator or change its controller. What must outlive them is
+    // held from the first state with events on: most animators have none, and each hold is a shared
+    // count taken and given back.
+    const AnimatorController* controllerNow = built_.get();
+    std::optional<Ref<Animator>> self;
+    std::shared_ptr<AnimatorController> held;
+    auto holdForHandlers = [&](const AnimatorState& s) {
+        if (self || s.events.empty()) return;
+        self.emplace(this);
+        held = built_;
+    };
     const std::uint32_t epoch = epoch_;
     // After a handler stopped a layer's events: go on only if this animator is still the same one.
-    auto stillHere = [&] { return self && built_ == controllerNow && epoch_ == epoch && isActiveAndEnabled(); };
+    auto stillHere = [&] {
+        return (!self || *self) && built_.get() == controllerNow && epoch_ == epoch && isActiveAndEnabled();
+    };
     for (std::size_t l = 0; l < layers_.size(); ++l) {
         const AnimatorLayer& layer = controllerNow->layers()[l];
         LayerRun& run = layers_[l];
@@ -431,6 +448,7 @@ void Animator::evaluate(float dt) {
         run.current.time += static_cast<double>(dt) * speed * stateSpeed(cur) / cur.length;
         run.current.fresh = false;
         const double to = run.current.time;
+        holdForHandlers(cur);
         if (!fireEvents(cur, from, to, fresh, l)) {
             if (!stillHere()) return;
             continue;
@@ -441,6 +459,7 @@ void Animator::evaluate(float dt) {
             const bool nFresh = run.next.fresh;
             run.next.time += static_cast<double>(dt) * speed * stateSpeed(nxt) / nxt.length;
             run.next.fresh = false;
+            holdForHandlers(nxt);
             if (!fireEvents(nxt, nFrom, run.next.time, nFresh, l)) {
                 if (!stillHere()) return;
                 continue;

@@ -163,6 +163,8 @@ private:
     std::set<std::string> warned_;
     std::unordered_map<const TransformTrack*, Ref<Transform>> targets_;
     std::unordered_map<const AnimatorState*, std::vector<Ref<Transform>>> stateTargets_;
+    const AnimatorState* lastState_ = nullptr;  // the last one asked for, and its entry
+    std::vector<Ref<Transform>>* lastTargets_ = nullptr;
 };
 
 // Registers Animator with the component registry and the AnimatorController asset loader
