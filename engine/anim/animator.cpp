@@ -1,6 +1,7 @@
 #include "engine/anim/animator.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "engine/assets/assets.h"
@@ -368,10 +369,24 @@ float clipSeconds(const AnimatorState& s, double normalized) {
     double u = s.loop ? normalized - std::floor(normalized) : std::clamp(normalized, 0.0, 1.0);
     return static_cast<float>(u) * s.length;
 }
+// Animators that share a controller and a clock (a level's stars) write the same angles one after the
+// other: the last conversion is kept.
+Quat eulerToQuatOnce(const Vec3& v) {
+    thread_local bool held = false;
+    thread_local Vec3 lastIn;
+    thread_local Quat lastOut;
+    if (!held || std::memcmp(&v, &lastIn, sizeof v) != 0) {
+        lastOut = eulerToQuat(v);
+        lastIn = v;
+        held = true;
+    }
+    return lastOut;
+}
+
 void writeTrack(Transform& t, TransformTrack::Property p, const Vec3& v, const Quat* q) {
     switch (p) {
         case TransformTrack::Property::Position: t.setLocalPosition(v); break;
-        case TransformTrack::Property::Rotation: t.setLocalRotation(q ? *q : eulerToQuat(v)); break;
+        case TransformTrack::Property::Rotation: t.setLocalRotation(q ? *q : eulerToQuatOnce(v)); break;
         case TransformTrack::Property::Scale: t.setLocalScale(v); break;
     }
 }
@@ -402,7 +417,7 @@ void Animator::applyTracks(const AnimatorLayer& layer, const LayerRun& run) {
         }
         Vec3 b = o->sample(tn);
         if (t.property == TransformTrack::Property::Rotation) {
-            Quat q = glm::slerp(eulerToQuat(a), eulerToQuat(b), w);
+            Quat q = glm::slerp(eulerToQuatOnce(a), eulerToQuatOnce(b), w);
             writeTrack(*target, t.property, a, &q);
         } else {
             writeTrack(*target, t.property, glm::mix(a, b, w), nullptr);
