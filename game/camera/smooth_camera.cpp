@@ -210,8 +210,8 @@ float SmoothCamera::backOffToFrameRunner(const sb::Vec3& eye) {
         bounds.push_back(lo);
         bounds.push_back(hi);
         finite = finite && std::isfinite(lo.x + lo.y + lo.z + hi.x + hi.y + hi.z);
-        allLo = glm::min(allLo, lo);
-        allHi = glm::max(allHi, hi);
+        allLo = glm::min(allLo, glm::min(lo, hi));  // a box given inside out still lies within
+        allHi = glm::max(allHi, glm::max(lo, hi));
     }
     if (bounds.empty()) return 0;
     const sb::Quat toView = glm::conjugate(transform().rotation());
