@@ -51,6 +51,19 @@ int runPlanMode(const Options& o) {
     return runPlanCommand(r, std::cout, std::cerr);
 }
 
+// A leak checker would see the world left for the exit as lost: sanitized builds free it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLeaveWorldToExit = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kLeaveWorldToExit = false;
+#else
+constexpr bool kLeaveWorldToExit = true;
+#endif
+#else
+constexpr bool kLeaveWorldToExit = true;
+#endif
+
 int runHeadlessMode(const Options& o) {
     RunOptions r;
     r.song = o.song.value_or(0);
@@ -67,6 +80,7 @@ int runHeadlessMode(const Options& o) {
     r.level = o.level;
     r.piece = o.piece.value_or(0);
     r.preferenceFile = true;
+    r.exitAfter = kLeaveWorldToExit;
     if (!r.framesDir.empty()) std::filesystem::create_directories(r.framesDir);
     const auto before = std::filesystem::file_time_type::clock::now();
     const RunSummary s = runHeadless(r);

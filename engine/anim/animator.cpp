@@ -1,6 +1,8 @@
 #include "engine/anim/animator.h"
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 
 #include "engine/assets/assets.h"
 #include "engine/base/log.h"
@@ -31,12 +33,13 @@ public:
 private:
     void step() {
         const float dt = world_.clock().deltaTime();
-        snapshot_ = list_;  // handlers may enable or disable animators
+        // Handlers may enable or disable animators. The copy is kept to the next step: assigning the
+        // same references over it then costs no count of their lifetimes.
+        snapshot_ = list_;
         for (auto& r : snapshot_) {
             Animator* a = r.get();
             if (a && a->isActiveAndEnabled()) world_.guard(*a, "animator", [&] { a->evaluate(dt); });
         }
-        snapshot_.clear();
     }
     World& world_;
     std::vector<Ref<Animator>> list_;
@@ -100,6 +103,9 @@ void Animator::rebind() {
     for (std::size_t l = 0; l < layers_.size(); ++l)
         enter(layers_[l], layers_[l].current, built_->layers()[l].defaultState, 0.f);
     targets_.clear();
+    stateTargets_.clear();
+    lastState_ = nullptr;
+    lastTargets_ = nullptr;
 }
 
 const AnimatorParameter* Animator::param(std::string_view name, ParameterType wanted, int* index) {
@@ -342,15 +348,45 @@ Transform* Animator::trackTarget(const TransformTrack& t) {
     return tr;
 }
 
+std::vector<Ref<Transform>>& Animator::stateTargets(const AnimatorState& s) {
+    if (&s == lastState_) return *lastTargets_;
+    auto& v = stateTargets_[&s];
+    if (v.size() != s.tracks.size()) v.assign(s.tracks.size(), Ref<Transform>{});
+    lastState_ = &s;
+    lastTargets_ = &v;  // the map's nodes stay where they are
+    return v;
+}
+
+Transform* Animator::targetOf(std::vector<Ref<Transform>>& targets, const AnimatorState& s, std::size_t track) {
+    if (Transform* t = targets[track].get()) return t;
+    Transform* t = trackTarget(s.tracks[track]);
+    if (t) targets[track] = Ref<Transform>(t);
+    return t;
+}
+
 namespace {
 float clipSeconds(const AnimatorState& s, double normalized) {
     double u = s.loop ? normalized - std::floor(normalized) : std::clamp(normalized, 0.0, 1.0);
     return static_cast<float>(u) * s.length;
 }
+// Animators that share a controller and a clock (a level's stars) write the same angles one after the
+// other: the last conversion is kept.
+Quat eulerToQuatOnce(const Vec3& v) {
+    thread_local bool held = false;
+    thread_local Vec3 lastIn;
+    thread_local Quat lastOut;
+    if (!held || std::memcmp(&v, &lastIn, sizeof v) != 0) {
+        lastOut = eulerToQuat(v);
+        lastIn = v;
+        held = true;
+    }
+    return lastOut;
+}
+
 void writeTrack(Transform& t, TransformTrack::Property p, const Vec3& v, const Quat* q) {
     switch (p) {
         case TransformTrack::Property::Position: t.setLocalPosition(v); break;
-        case TransformTrack::Property::Rotation: t.setLocalRotation(q ? *q : eulerToQuat(v)); break;
+        case TransformTrack::Property::Rotation: t.setLocalRotation(q ? *q : eulerToQuatOnce(v)); break;
         case TransformTrack::Property::Scale: t.setLocalScale(v); break;
     }
 }
@@ -368,8 +404,10 @@ void Animator::applyTracks(const AnimatorLayer& layer, const LayerRun& run) {
             if (o.path == t.path && o.property == t.property) return &o;
         return nullptr;
     };
-    for (const auto& t : cur.tracks) {
-        Transform* target = trackTarget(t);
+    std::vector<Ref<Transform>>& curTargets = stateTargets(cur);
+    for (std::size_t i = 0; i < cur.tracks.size(); ++i) {
+        const TransformTrack& t = cur.tracks[i];
+        Transform* target = targetOf(curTargets, cur, i);
         if (!target) continue;
         Vec3 a = t.sample(tc);
         const TransformTrack* o = nxt ? match(*nxt, t) : nullptr;
@@ -379,25 +417,40 @@ void Animator::applyTracks(const AnimatorLayer& layer, const LayerRun& run) {
         }
         Vec3 b = o->sample(tn);
         if (t.property == TransformTrack::Property::Rotation) {
-            Quat q = glm::slerp(eulerToQuat(a), eulerToQuat(b), w);
+            Quat q = glm::slerp(eulerToQuatOnce(a), eulerToQuatOnce(b), w);
             writeTrack(*target, t.property, a, &q);
         } else {
             writeTrack(*target, t.property, glm::mix(a, b, w), nullptr);
         }
     }
-    if (nxt)
-        for (const auto& t : nxt->tracks)
+    if (nxt) {
+        std::vector<Ref<Transform>>& nextTargets = stateTargets(*nxt);
+        for (std::size_t i = 0; i < nxt->tracks.size(); ++i) {
+            const TransformTrack& t = nxt->tracks[i];
             if (!match(cur, t))
-                if (Transform* target = trackTarget(t)) writeTrack(*target, t.property, t.sample(tn), nullptr);
+                if (Transform* target = targetOf(nextTargets, *nxt, i)) writeTrack(*target, t.property, t.sample(tn), nullptr);
+        }
+    }
 }
 
 void Animator::evaluate(float dt) {
     if (!controller || !ensure()) return;
-    Ref<Animator> self(this);
-    const auto controllerNow = built_;  // keeps the controller alive while handlers run
+    // Event handlers may destroy this animator or change its controller. What must outlive them is
+    // held from the first state with events on: most animators have none, and each hold is a shared
+    // count taken and given back.
+    const AnimatorController* controllerNow = built_.get();
+    std::optional<Ref<Animator>> self;
+    std::shared_ptr<AnimatorController> held;
+    auto holdForHandlers = [&](const AnimatorState& s) {
+        if (self || s.events.empty()) return;
+        self.emplace(this);
+        held = built_;
+    };
     const std::uint32_t epoch = epoch_;
     // After a handler stopped a layer's events: go on only if this animator is still the same one.
-    auto stillHere = [&] { return self && built_ == controllerNow && epoch_ == epoch && isActiveAndEnabled(); };
+    auto stillHere = [&] {
+        return (!self || *self) && built_.get() == controllerNow && epoch_ == epoch && isActiveAndEnabled();
+    };
     for (std::size_t l = 0; l < layers_.size(); ++l) {
         const AnimatorLayer& layer = controllerNow->layers()[l];
         LayerRun& run = layers_[l];
@@ -410,6 +463,7 @@ void Animator::evaluate(float dt) {
         run.current.time += static_cast<double>(dt) * speed * stateSpeed(cur) / cur.length;
         run.current.fresh = false;
         const double to = run.current.time;
+        holdForHandlers(cur);
         if (!fireEvents(cur, from, to, fresh, l)) {
             if (!stillHere()) return;
             continue;
@@ -420,6 +474,7 @@ void Animator::evaluate(float dt) {
             const bool nFresh = run.next.fresh;
             run.next.time += static_cast<double>(dt) * speed * stateSpeed(nxt) / nxt.length;
             run.next.fresh = false;
+            holdForHandlers(nxt);
             if (!fireEvents(nxt, nFrom, run.next.time, nFresh, l)) {
                 if (!stillHere()) return;
                 continue;

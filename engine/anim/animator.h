@@ -151,6 +151,10 @@ private:
     bool fireEvents(const AnimatorState& state, double from, double to, bool fresh, std::size_t layer);
     void applyTracks(const AnimatorLayer& layer, const LayerRun& run);
     Transform* trackTarget(const TransformTrack& t);
+    // A state's targets in the order of its tracks, found once (trackTarget finds again one missing
+    // or gone): one look-up a state and step instead of one a track.
+    std::vector<Ref<Transform>>& stateTargets(const AnimatorState& s);
+    Transform* targetOf(std::vector<Ref<Transform>>& targets, const AnimatorState& s, std::size_t track);
 
     std::shared_ptr<AnimatorController> built_;
     std::vector<LayerRun> layers_;
@@ -158,6 +162,9 @@ private:
     std::uint32_t epoch_ = 0;  // bumped by rebind()
     std::set<std::string> warned_;
     std::unordered_map<const TransformTrack*, Ref<Transform>> targets_;
+    std::unordered_map<const AnimatorState*, std::vector<Ref<Transform>>> stateTargets_;
+    const AnimatorState* lastState_ = nullptr;  // the last one asked for, and its entry
+    std::vector<Ref<Transform>>* lastTargets_ = nullptr;
 };
 
 // Registers Animator with the component registry and the AnimatorController asset loader

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -178,6 +179,17 @@ std::uint32_t animatorHash(std::string_view name) {
 }
 
 Vec3 TransformTrack::sample(float seconds) const {
+    if (sampledKeys_ == keys.data() && sampledCount_ == keys.size() && sampledKeys_ &&
+        std::memcmp(&sampledAt_, &seconds, sizeof seconds) == 0)
+        return sampled_;
+    sampled_ = interpolate(seconds);
+    sampledKeys_ = keys.data();
+    sampledCount_ = keys.size();
+    sampledAt_ = seconds;
+    return sampled_;
+}
+
+Vec3 TransformTrack::interpolate(float seconds) const {
     if (keys.empty()) return Vec3(0);
     if (seconds <= keys.front().first) return keys.front().second;
     if (seconds >= keys.back().first) return keys.back().second;

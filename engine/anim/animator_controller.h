@@ -56,6 +56,15 @@ struct TransformTrack {
     Property property = Property::Position;
     std::vector<std::pair<float, Vec3>> keys;  // (seconds into the clip, value), sorted by time
     Vec3 sample(float seconds) const;
+
+private:
+    // Animators that share a controller and a clock (a level's stars) sample the same time in a row:
+    // the last sample is kept, for these keys.
+    Vec3 interpolate(float seconds) const;
+    mutable const void* sampledKeys_ = nullptr;
+    mutable std::size_t sampledCount_ = 0;
+    mutable float sampledAt_ = 0;
+    mutable Vec3 sampled_{0};
 };
 
 struct AnimatorState {

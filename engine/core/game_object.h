@@ -36,7 +36,8 @@ public:
     // active" objects tell when it may be stale.
     static std::uint64_t deactivationCount() { return deactivations_; }
     // Counts every change that may start or stop a component's update: activity of an object,
-    // a component enabled, disabled, started, destroyed or registered. Process-wide.
+    // a component enabled, disabled, started, destroyed or registered, an object moved to another
+    // parent. Process-wide.
     static std::uint64_t activityChanges() { return activityChanges_; }
     static void noteActivityChange() { ++activityChanges_; }
     bool compareTag(std::string_view t) const { return tag == t; }

@@ -191,6 +191,7 @@ void Transform::setParent(Transform* newParent, bool worldPositionStays) {
     }
     dirty_ = false;
     markDirty();
+    GameObject::noteActivityChange();  // what lies under an object changed
     owner_->refreshActiveInHierarchy(parent_ ? parent_->owner_->activeInHierarchy_ : (scene && true));
     if (wasActive != owner_->activeInHierarchy_) World::current().activationChanged(*owner_, wasActive);
 }

@@ -71,8 +71,24 @@ WorldScope::WorldScope() : previous_(g_current) {
     g_current = w_.get();
 }
 WorldScope::~WorldScope() {
-    w_.reset();
+    if (w_->leaveMemory_) {
+        w_->runTeardownHooks();
+        (void)w_.release();
+    } else {
+        w_.reset();
+    }
     g_current = previous_;
+}
+
+void World::runTeardownHooks() {
+    World* prev = g_current;
+    g_current = this;
+    for (Scene* s : {building_.get(), active_.get(), keepAlive_.get(), templates_.get()}) {
+        if (!s) continue;
+        std::erase_if(pendingDestroy_, [&](GameObject* g) { return g->scene_ == s; });
+        for (std::size_t i = 0; i < s->roots_.size(); ++i) destroyTree(*s->roots_[i]);
+    }
+    g_current = prev == this ? nullptr : prev;
 }
 
 World::World() : clock_(std::make_unique<Clock>()), delayed_(std::make_unique<DelayedCalls>(*clock_)) {

@@ -33,6 +33,10 @@ class World {
 public:
     World();
     ~World();
+    // The process ends right after this world: its WorldScope runs every object's teardown hooks as
+    // a normal end would, then leaves the objects and modules in memory for the exit to take back
+    // (freeing them one by one costs a headless run more than its whole last second of play).
+    void leaveMemoryToExit() { leaveMemory_ = true; }
     World(const World&) = delete;
     World& operator=(const World&) = delete;
 
@@ -206,6 +210,9 @@ private:
     int pendingLoad_ = -1;
     bool inStep_ = false;
     bool dirtyComponents_ = false;
+    bool leaveMemory_ = false;
+    friend class WorldScope;
+    void runTeardownHooks();
 };
 
 // The world the game runs in. Tests make their own with `WorldScope`.

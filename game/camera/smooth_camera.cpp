@@ -164,28 +164,70 @@ void SmoothCamera::lateUpdate() {
     t.setPosition(t.position() + shownBackOff_);
 }
 
+namespace {
+// Whether the whole box is inside the frame's margins, by more than float rounding could take back,
+// with the eye where it is. The frame is convex in view space (each margin a plane once the depth is
+// positive) and the box's view is its corners' hull: corners inside with room put every point of the
+// box inside, so each part's own test would pass too.
+bool boxWellInFrame(const sb::Vec3& lo, const sb::Vec3& hi, const sb::Vec3& eye, const sb::Quat& toView,
+                    const sb::Mat4& proj) {
+    constexpr float kRoom = 1e-3f;  // of the frame; rounding moves a point by far less
+    constexpr float kNear = 0.05f;  // depth and w kept well off zero, where the division grows rounding
+    for (int i = 0; i < 8; ++i) {
+        const sb::Vec3 p(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z);
+        const sb::Vec3 q = toView * (p - eye);
+        const sb::Vec4 clip = proj * sb::Vec4(q, 1);
+        if (!(q.z > kNear && clip.w > kNear)) return false;
+        const float x = clip.x / clip.w * 0.5f + 0.5f, y = 0.5f - clip.y / clip.w * 0.5f;
+        if (!(x > kFrameSide + kRoom && x < 1 - kFrameSide - kRoom && y > kFrameTop + kRoom &&
+              y < 1 - kFrameBottom - kRoom))
+            return false;
+    }
+    return true;
+}
+}  // namespace
+
 float SmoothCamera::backOffToFrameRunner(const sb::Vec3& eye) {
     ControlPlayer* p = ControlPlayer::Instance();
     sb::Camera* cam = gameObject().getComponent<sb::Camera>();
     if (!p || !p->Player || !cam) return 0;
     sb::Transform* figure = p->Player->find("Model/Figure");
     if (!figure || !figure->gameObject().activeInHierarchy()) return 0;
-    static std::vector<sb::Vec3> points;
-    points.clear();
-    for (auto* mr : figure->gameObject().getComponentsInChildren<sb::MeshRenderer>()) {
-        if (!mr->enabled() || !mr->gameObject().activeInHierarchy()) continue;
+    static std::vector<sb::Vec3> bounds;  // low and high corner of each part
+    bounds.clear();
+    sb::Vec3 allLo(std::numeric_limits<float>::max()), allHi(-std::numeric_limits<float>::max());
+    bool finite = true;
+    if (figure != partsOf_ || sb::GameObject::activityChanges() != partsAt_) {
+        parts_.clear();
+        for (auto* mr : figure->gameObject().getComponentsInChildren<sb::MeshRenderer>())
+            if (mr->enabled() && mr->gameObject().activeInHierarchy()) parts_.push_back(mr);
+        partsOf_ = figure;
+        partsAt_ = sb::GameObject::activityChanges();
+    }
+    for (sb::MeshRenderer* mr : parts_) {
         sb::Vec3 lo, hi;
         mr->worldBounds(lo, hi);
+        bounds.push_back(lo);
+        bounds.push_back(hi);
+        finite = finite && std::isfinite(lo.x + lo.y + lo.z + hi.x + hi.y + hi.z);
+        allLo = glm::min(allLo, glm::min(lo, hi));  // a box given inside out still lies within
+        allHi = glm::max(allHi, glm::max(lo, hi));
+    }
+    if (bounds.empty()) return 0;
+    const sb::Quat toView = glm::conjugate(transform().rotation());
+    const sb::Mat4 proj = cam->projectionMatrix();
+    if (finite && boxWellInFrame(allLo, allHi, eye, toView, proj)) return 0;
+    static std::vector<sb::Vec3> points;
+    points.clear();
+    for (std::size_t i = 0; i < bounds.size(); i += 2) {
+        const sb::Vec3 lo = bounds[i], hi = bounds[i + 1];
         const sb::Vec3 c = (lo + hi) * 0.5f;
         points.insert(points.end(), {{lo.x, c.y, c.z}, {hi.x, c.y, c.z}, {c.x, lo.y, c.z}, {c.x, hi.y, c.z},
                                      {c.x, c.y, lo.z}, {c.x, c.y, hi.z}});
     }
-    if (points.empty()) return 0;
     // Backing away along the view only deepens every point by the same amount: take them into view
     // space once, and project each trial distance with the one projection.
-    const sb::Quat toView = glm::conjugate(transform().rotation());
     for (sb::Vec3& q : points) q = toView * (q - eye);
-    const sb::Mat4 proj = cam->projectionMatrix();
     auto fits = [&](float back) {
         for (const sb::Vec3& q : points) {
             const sb::Vec4 clip = proj * sb::Vec4(q.x, q.y, q.z + back, 1);

@@ -2,7 +2,9 @@
 // The gameplay follow camera and its action modes. A mode is only a new offset, stiffness and rotation
 // or field-of-view tween plus a routine that later brings the default pose back; nothing is cancelled
 // when another mode starts, so the camera's state is whatever its fields and live tweens say.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/core/fields.h"
 #include "engine/core/game_object.h"
@@ -13,6 +15,7 @@
 
 namespace sb {
 class Camera;
+class MeshRenderer;
 }
 class ManagerCop;
 
@@ -86,6 +89,11 @@ private:
     float shownDip_ = 0;  // the dip's part of the camera's height this frame
     sb::Vec3 shownBackOff_{0};  // the part of the camera's position that keeps the runner in frame
     float backOff_ = 0;
+    // The figure's shown parts as of the activity count they were gathered at (GameObject::
+    // activityChanges): no part is made, destroyed, enabled, shown or moved without it moving on.
+    std::vector<sb::MeshRenderer*> parts_;
+    const sb::Transform* partsOf_ = nullptr;
+    std::uint64_t partsAt_ = ~std::uint64_t{0};
     bool followed_ = false;     // lastFollowed_ is where lookAt was at the last followed step
     sb::Vec3 lastFollowed_{0};
     float winAge_ = -1;         // seconds into the win's fly-around, -1 when none

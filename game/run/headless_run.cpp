@@ -89,6 +89,9 @@ public:
         : options_(options), summary_(summary), process_(options.quiet, options.preferenceFile) {
         summary_.song = options.song;
     }
+    ~HeadlessRun() {
+        if (options_.exitAfter && world_) world().leaveMemoryToExit();
+    }
 
     // False with the summary's cause and error set when the run cannot be played.
     bool setUp() {

@@ -46,6 +46,9 @@ struct RunOptions {
     int piece = 0;                         // every obstacle slot of the plan uses this piece (0: chosen)
     bool preferenceFile = false;           // open "prefs.db" in the user folder for the run
     bool quiet = true;                     // raise the log level to warnings for the run
+    // The process exits right after the run: the world's objects are not freed one by one
+    // (sb::World::leaveMemoryToExit).
+    bool exitAfter = false;
     // Called after every step with the frame number (tests reach into the scene here).
     std::function<void(std::int64_t frame)> onStep;
 };
