@@ -38,19 +38,6 @@
 #include "game/run/run_observer.h"
 #include "game/run/run_setup.h"
 
-int runPlanMode(const Options& o) {
-    PlanRequest r;
-    r.song = o.song;
-    if (!o.beats.empty()) r.beats = o.beats;
-    r.minGap = o.minGap;
-    r.level = o.level.value_or(0);
-    r.seed = o.seed;
-    r.piece = o.piece.value_or(0);
-    r.json = o.json;
-    if (!r.song && !r.beats) r.song = 0;
-    return runPlanCommand(r, std::cout, std::cerr);
-}
-
 // A leak checker would see the world left for the exit as lost: sanitized builds free it.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kLeaveWorldToExit = false;
@@ -63,6 +50,20 @@ constexpr bool kLeaveWorldToExit = true;
 #else
 constexpr bool kLeaveWorldToExit = true;
 #endif
+
+int runPlanMode(const Options& o) {
+    PlanRequest r;
+    r.song = o.song;
+    if (!o.beats.empty()) r.beats = o.beats;
+    r.minGap = o.minGap;
+    r.level = o.level.value_or(0);
+    r.seed = o.seed;
+    r.piece = o.piece.value_or(0);
+    r.json = o.json;
+    r.exitAfter = kLeaveWorldToExit;
+    if (!r.song && !r.beats) r.song = 0;
+    return runPlanCommand(r, std::cout, std::cerr);
+}
 
 int runHeadlessMode(const Options& o) {
     RunOptions r;

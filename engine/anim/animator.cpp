@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <unordered_map>
 
 #include "engine/assets/assets.h"
 #include "engine/base/log.h"
@@ -22,16 +23,47 @@ public:
     explicit AnimatorSystem(World& w) : world_(w) {
         w.addSystem(Phase::AfterUpdate, 300, "animators", [this] { step(); });
     }
+    // Adding and removing find the animator through its slot: a level holds thousands, and a scan
+    // each made building or tearing one down quadratic. A removed animator leaves a hole, closed at
+    // the next step, so the order of the rest is kept.
     void add(Animator& a) {
-        if (std::none_of(list_.begin(), list_.end(), [&](const Ref<Animator>& r) { return r.raw() == &a; }))
-            list_.emplace_back(&a);
+        const auto [it, fresh] = slots_.try_emplace(&a, list_.size());
+        if (!fresh) {
+            if (list_[it->second].get() == &a) return;
+            list_[it->second] = Ref<Animator>{};  // a ref left behind by an earlier object here
+            ++holes_;
+            it->second = list_.size();
+        }
+        list_.emplace_back(&a);
     }
     void remove(Animator& a) {
-        std::erase_if(list_, [&](const Ref<Animator>& r) { return r.raw() == &a || !r; });
+        const auto it = slots_.find(&a);
+        if (it == slots_.end()) return;
+        list_[it->second] = Ref<Animator>{};
+        ++holes_;
+        slots_.erase(it);
     }
 
 private:
+    void closeHoles() {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < list_.size(); ++i) {
+            Animator* a = list_[i].get();
+            if (!a) {
+                // One destroyed unseen: its slot goes, unless a new animator took its address since.
+                const auto it = slots_.find(list_[i].raw());
+                if (it != slots_.end() && it->second == i) slots_.erase(it);
+                continue;
+            }
+            slots_[a] = kept;
+            if (kept != i) list_[kept] = std::move(list_[i]);
+            ++kept;
+        }
+        list_.resize(kept);
+        holes_ = 0;
+    }
     void step() {
+        if (holes_) closeHoles();
         const float dt = world_.clock().deltaTime();
         // Handlers may enable or disable animators. The copy is kept to the next step: assigning the
         // same references over it then costs no count of their lifetimes.
@@ -43,6 +75,8 @@ private:
     }
     World& world_;
     std::vector<Ref<Animator>> list_;
+    std::unordered_map<const Animator*, std::size_t> slots_;  // index in list_ of each animator added
+    std::size_t holes_ = 0;
     std::vector<Ref<Animator>> snapshot_;
 };
 

@@ -319,6 +319,7 @@ int runPlanCommand(const PlanRequest& request, std::ostream& out, std::ostream& 
         err << "plan: " << gm->levelError << '\n';
         return 2;
     }
+    if (request.exitAfter) world->leaveMemoryToExit();
     if (request.inspect) request.inspect(*gm);
     if (request.json) printJson(out, *gm, request.level, request.seed);
     else printText(out, *gm, request.level, request.seed);

@@ -17,6 +17,9 @@ struct PlanRequest {
     std::optional<std::uint64_t> seed; // random seed (--seed N); unseeded draws otherwise
     int piece = 0;                     // every obstacle slot uses this piece id (--piece ID); 0: chosen
     bool json = false;                 // --json
+    // The process ends after the command: the world's memory is left to the exit
+    // (sb::World::leaveMemoryToExit).
+    bool exitAfter = false;
     // Called with the built level before it is printed (tests look at the plan here).
     std::function<void(const GameManager&)> inspect;
 };

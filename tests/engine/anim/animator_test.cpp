@@ -442,4 +442,36 @@ TEST(AnimatorControllerJson, LoadsThroughTheAssetLoaders) {
 }
 
 }  // namespace
+// Animators run in the order they were enabled: one disabled and enabled again goes last, one
+// destroyed drops out, and the rest keep their order.
+TEST(AnimatorOrder, EnabledOrderHoldsThroughDisablesAndDestroys) {
+    WorldScope w;
+    const auto controller = AnimatorController::load(fixture("sample_controller.json"));
+    std::vector<int> order;
+    std::vector<GameObject*> objects;
+    std::vector<Animator*> anims;
+    for (int i = 0; i < 5; ++i) {
+        GameObject& go = w->create("runner" + std::to_string(i));
+        w->create("Model").transform().setParent(&go.transform());
+        go.addComponent<Relay>().onSmoke = [&order, i] { order.push_back(i); };
+        anims.push_back(&go.addComponent<Animator>());
+        anims.back()->setController(controller, "sample_controller.json");
+        objects.push_back(&go);
+    }
+    auto untilSmoke = [&] {
+        order.clear();
+        for (int k = 0; k < 200 && order.empty(); ++k) w->step(kStep);
+    };
+    untilSmoke();
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+    anims[1]->setEnabled(false);
+    w->destroy(*objects[2]);
+    w->step(kStep);
+    anims[1]->setEnabled(true);
+    anims[1]->play("Run", 0, 0);
+    for (int i : {0, 3, 4}) anims[i]->play("Run", 0, 0);
+    untilSmoke();
+    EXPECT_EQ(order, (std::vector<int>{0, 3, 4, 1}));
+}
+
 }  // namespace sb
