@@ -107,11 +107,12 @@ public:
     void endObject() { close('}'); }
     void beginArray() { open('['); }
     void endArray() { close(']'); }
-    // Keys must come in the order a sorted map dumps them.
+    // Keys must come in the order a sorted map dumps them, and be plain names (written unescaped).
     JsonWriter& key(const char* k) {
         item();
-        scalars_.dump(nlohmann::json(k), false, false, 0);
-        out_ += ": ";
+        out_ += '"';
+        out_ += k;
+        out_ += "\": ";
         keyed_ = true;
         return *this;
     }
