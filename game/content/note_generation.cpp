@@ -61,15 +61,13 @@ constexpr std::array<const char*, 5> kDifficultyNames{"SuperEasy", "Easy", "Norm
 // in another band, so the walk selects instead of branching: every channel note event
 // writes the slot above its key's open stack and a note past the end of the list, which
 // only a note-off of the band that closes an open note then keeps.
-constexpr std::uint32_t kSlots = 8;  // open notes per key kept in the table
-
 struct Walk {
     float secondsPerTick;
     std::int32_t difficulty;
     NoteData* first;  // the list
     NoteData* next;   // where the next note goes; a pointer, so that no number store aliases it
     std::array<std::uint32_t, 256> depth{};
-    std::array<std::uint64_t, 256 * kSlots> slots{};  // per key, ticks of the open note-ons
+    std::array<std::uint64_t, 256 * detail::kOpenSlots> slots{};  // per key, ticks of the open note-ons
     std::array<std::vector<std::uint64_t>, 256> spill;  // deeper open notes, rarely any
 
     void write(std::uint8_t key, std::uint64_t start, std::uint64_t end, bool keep) {
@@ -101,29 +99,18 @@ struct Walk {
     void note(std::uint8_t key, std::uint64_t tick, bool on, bool off) {
         const std::uint32_t d = depth[key];
         const bool inBand = detail::kBand[key] == difficulty;
-        if (d < kSlots) [[likely]] {
-            std::uint64_t* stack = &slots[std::size_t{key} * kSlots];
+        if (d < detail::kOpenSlots) [[likely]] {
+            std::uint64_t* stack = &slots[std::size_t{key} * detail::kOpenSlots];
             const bool closes = off && d != 0;  // a note-off with nothing open makes no note
-            const std::uint64_t start = stack[(d - 1) & (kSlots - 1)];  // read before the write
+            const std::uint64_t start = stack[(d - 1) & (detail::kOpenSlots - 1)];  // read before the write
             stack[d] = tick;  // above the stack: a push keeps it, anything else ignores it
             depth[key] = d + on - closes;
             write(key, start, tick, closes && inBand);
             return;
         }
-        if (on) {
-            spill[key].push_back(tick);
-            depth[key] = d + 1;
-            return;
-        }
-        std::uint64_t start;
-        if (d > kSlots) {
-            start = spill[key].back();
-            spill[key].pop_back();
-        } else {
-            start = slots[std::size_t{key} * kSlots + kSlots - 1];
-        }
-        depth[key] = d - 1;
-        write(key, start, tick, inBand);
+        std::uint64_t start = 0;
+        const std::uint64_t* table = &slots[std::size_t{key} * detail::kOpenSlots];
+        if (detail::deepNoteEvent(depth[key], table, spill[key], tick, on, start)) write(key, start, tick, inBand);
     }
 };
 

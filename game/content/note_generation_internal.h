@@ -4,6 +4,7 @@
 #include <bit>
 #include <bitset>
 #include <cstdint>
+#include <vector>
 
 #include "game/content/note_generation.h"
 
@@ -33,6 +34,29 @@ inline NoteData makeNote(std::uint8_t key, std::uint64_t start, std::uint64_t en
     note.noteOrder = order;
     note.type = static_cast<std::int32_t>(note.duration > 0);  // Multi, else Single
     return note;
+}
+
+// Open notes per key kept in the readers' tables; deeper ones spill into a vector (rarely any).
+constexpr std::uint32_t kOpenSlots = 8;
+
+// A note event of a key whose table slots are all open (`depth` >= kOpenSlots): a note-on goes to the
+// spill; a note-off closes the newest open note, from the spill or the table's top slot (`table`, the
+// key's kOpenSlots), and gives its start. False for a note-on.
+inline bool deepNoteEvent(std::uint32_t& depth, const std::uint64_t* table, std::vector<std::uint64_t>& spill,
+                          std::uint64_t tick, bool on, std::uint64_t& start) {
+    if (on) {
+        spill.push_back(tick);
+        ++depth;
+        return false;
+    }
+    if (depth > kOpenSlots) {
+        start = spill.back();
+        spill.pop_back();
+    } else {
+        start = table[kOpenSlots - 1];
+    }
+    --depth;
+    return true;
 }
 
 }  // namespace Belvoric::Data::detail

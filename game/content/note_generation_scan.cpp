@@ -139,7 +139,6 @@ struct ToText {
 };
 
 // The walk of one part, with an empty stack of open notes per key.
-constexpr std::uint32_t kSlots = 8;  // open notes per key kept in the table
 template <class Out>
 struct PartWalk {
     Out out;
@@ -150,7 +149,7 @@ struct PartWalk {
     float secondsPerTick = 0;
     bool first = false;  // the first part: nothing is open before it
     std::array<std::uint32_t, 256> depth{};
-    std::array<std::uint64_t, 256 * kSlots> slots{};  // per key, ticks of the open note-ons
+    std::array<std::uint64_t, 256 * detail::kOpenSlots> slots{};  // per key, ticks of the open note-ons
     std::array<std::vector<std::uint64_t>, 256> spill;  // deeper open notes, rarely any
 
     void start(Part& p, std::size_t events, std::span<char> region) {
@@ -168,10 +167,10 @@ struct PartWalk {
         const std::uint64_t tick = v >> 9;
         const std::uint32_t on = static_cast<std::uint32_t>(v & 1);
         const std::uint32_t d = depth[key];
-        if (d < kSlots) [[likely]] {
-            std::uint64_t* stack = &slots[std::size_t{key} * kSlots];
+        if (d < detail::kOpenSlots) [[likely]] {
+            std::uint64_t* stack = &slots[std::size_t{key} * detail::kOpenSlots];
             const std::uint32_t closes = (on ^ 1) & static_cast<std::uint32_t>(d != 0);
-            const std::uint64_t start = stack[(d - 1) & (kSlots - 1)];  // read before the write
+            const std::uint64_t start = stack[(d - 1) & (detail::kOpenSlots - 1)];  // read before the write
             stack[d] = tick;  // above the stack: a push keeps it, anything else ignores it
             depth[key] = d + on - closes;
             *next = ClosedNote{start << 8 | key, tick};
@@ -195,29 +194,18 @@ struct PartWalk {
 
     // A key with all its table slots open.
     [[gnu::noinline]] void deep(std::uint32_t key, std::uint64_t tick, std::uint32_t on) {
-        const std::uint32_t d = depth[key];
-        if (on) {
-            spill[key].push_back(tick);
-            depth[key] = d + 1;
-            return;
-        }
-        std::uint64_t start;
-        if (d > kSlots) {
-            start = spill[key].back();
-            spill[key].pop_back();
-        } else {
-            start = slots[std::size_t{key} * kSlots + kSlots - 1];
-        }
-        depth[key] = d - 1;
-        *next++ = ClosedNote{start << 8 | key, tick};
+        std::uint64_t start = 0;
+        const std::uint64_t* table = &slots[std::size_t{key} * detail::kOpenSlots];
+        if (detail::deepNoteEvent(depth[key], table, spill[key], tick, on != 0, start))
+            *next++ = ClosedNote{start << 8 | key, tick};
     }
 
     void finish() {
         out.finish(*part, next, secondsPerTick);
         for (std::uint32_t key = 0; key < 256; ++key) {
             const std::uint32_t d = depth[key];
-            for (std::uint32_t i = 0; i < std::min(d, kSlots); ++i)
-                part->open.push_back(slots[std::size_t{key} * kSlots + i] << 8 | key);
+            for (std::uint32_t i = 0; i < std::min(d, detail::kOpenSlots); ++i)
+                part->open.push_back(slots[std::size_t{key} * detail::kOpenSlots + i] << 8 | key);
             for (std::uint64_t tick : spill[key]) part->open.push_back(tick << 8 | key);
         }
     }
