@@ -104,13 +104,9 @@ TEST(FrameCheck, AWholeRunThatDiesContinuesAndWinsReads) {
         watch.step(step, Moments::runnerShown());
         const std::string moment = moments.at(step);
         if (moment.empty() || !shot) return;
-        const support::Frame img = shot.take();
         ++rendered[moment];
-        const std::string file = moment + "_" + std::to_string(step) + ".png";
-        if (keep) shot.saveLast((std::filesystem::path(keep) / file).string());
-        const std::vector<std::string> faults = support::gameplayFrameFaults(img);
-        if (!faults.empty()) shot.saveLast((folder.path() / file).string());
-        for (const std::string& f : faults) pixels.add(step, moment + ": " + f);
+        support::checkGameplayFrame(shot, step, moment + "_" + std::to_string(step) + ".png", keep, folder.path(),
+                                    pixels, moment + ": ");
     };
     const RunSummary s = runHeadless(o);
     ASSERT_TRUE(s.error.empty()) << s.error;
@@ -163,12 +159,8 @@ TEST(FrameCheck, AMixedLevelAndTheHandSyncMapsRead) {
             const bool offer = offered >= 0 && step == offered + 60;
             offers += offer;
             if (!shot || (step % 900 != 0 && !offer)) return;
-            const support::Frame img = shot.take();
-            const std::string file = name + "_" + std::to_string(step) + ".png";
-            if (keep) shot.saveLast((std::filesystem::path(keep) / file).string());
-            const std::vector<std::string> faults = support::gameplayFrameFaults(img);
-            if (!faults.empty()) shot.saveLast((folder.path() / file).string());
-            for (const std::string& f : faults) pixels.add(step, f);
+            support::checkGameplayFrame(shot, step, name + "_" + std::to_string(step) + ".png", keep, folder.path(),
+                                        pixels);
         };
         const RunSummary s = runHeadless(o);
         ASSERT_TRUE(s.error.empty()) << s.error;

@@ -76,13 +76,9 @@ TEST(PieceFrames, EveryPieceKindKeepsTheRunnerInFrameAndReads) {
             for (const auto& [name, n] : runstats::actions())
                 if (seen.insert(name).second) due.insert(step + kShotDelay);
             if (!shot || (!due.erase(step) && (every <= 0 || step % every != 0))) return;
-            const support::Frame img = shot.take();
             ++shots;
             const std::string file = "piece" + std::to_string(piece) + "_" + std::to_string(step) + ".png";
-            if (keep) shot.saveLast((std::filesystem::path(keep) / file).string());
-            const std::vector<std::string> faults = support::gameplayFrameFaults(img);
-            if (!faults.empty()) shot.saveLast((folder.path() / file).string());
-            for (const std::string& f : faults) pixels.add(step, f);
+            support::checkGameplayFrame(shot, step, file, keep, folder.path(), pixels);
         };
         const RunSummary s = runHeadless(o);
         ASSERT_TRUE(s.error.empty()) << s.error;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -273,6 +274,17 @@ inline std::vector<std::string> gameplayFrameFaults(const Frame& img) {
         }
     }
     return faults;
+}
+
+// Takes the frame of `step` and checks it by those rules: kept in `keep` when set (to look at), saved
+// in `failed` when it has faults, and each fault added to `pixels` after `prefix`.
+inline void checkGameplayFrame(FrameShot& shot, std::int64_t step, const std::string& file, const char* keep,
+                               const std::filesystem::path& failed, Fault& pixels, const std::string& prefix = "") {
+    const Frame img = shot.take();
+    if (keep) shot.saveLast((std::filesystem::path(keep) / file).string());
+    const std::vector<std::string> faults = gameplayFrameFaults(img);
+    if (!faults.empty()) shot.saveLast((failed / file).string());
+    for (const std::string& f : faults) pixels.add(step, prefix + f);
 }
 
 }  // namespace support
